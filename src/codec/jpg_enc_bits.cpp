@@ -1,0 +1,41 @@
+#include "codec/jpg_enc_bits.h"
+
+#include <algorithm>
+
+#include "codec/jpg_enc_sink.h"
+
+void BitWriter::Setup(ByteSink* sink, std::int32_t bufferBytes, std::int32_t blocksPerMcu) {
+    sink_ = sink;
+    reserve_ = 64 * static_cast<std::size_t>(blocksPerMcu);
+    const std::size_t capacity = std::max<std::size_t>(static_cast<std::size_t>(std::max(bufferBytes, 0) >> 2),
+                                                       256 * static_cast<std::size_t>(blocksPerMcu));
+    words_.assign(capacity, 0);
+    cursor_ = 0;
+    Reset();
+}
+
+void BitWriter::Out(std::uint8_t byte) {
+    sink_->PutByte(byte);
+    if (byte == 0xFF) sink_->PutByte(0);
+}
+
+void BitWriter::Flush() {
+    for (std::size_t i = 0; i < cursor_; ++i) {
+        const std::uint32_t w = words_[i];
+        Out(static_cast<std::uint8_t>(w >> 24));
+        Out(static_cast<std::uint8_t>(w >> 16));
+        Out(static_cast<std::uint8_t>(w >> 8));
+        Out(static_cast<std::uint8_t>(w));
+    }
+    cursor_ = 0;
+}
+
+void BitWriter::Finish() {
+    Flush();
+    if (free_ < 32) {
+        const int bytes = (32 - free_ + 7) / 8;
+        const std::uint32_t padded = acc_ | ((1u << free_) - 1u);
+        for (int i = 0; i < bytes; ++i) Out(static_cast<std::uint8_t>(padded >> (24 - 8 * i)));
+    }
+    Reset();
+}

@@ -1,0 +1,57 @@
+// Entropy coders: one scan MCU of blocks to Huffman-coded bits (one pass),
+// to symbol records with counts (gathering pass), or from the records to
+// bits with the optimised tables (emitting pass).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "codec/jpg_enc_dct.h"
+
+class BitWriter;
+struct BlockDescriptor;
+struct ScanSpec;
+
+// Records of the gathering pass in chunks; one scan MCU's records never
+// cross a chunk.
+class SymbolBuffer {
+public:
+    void SetReserve(std::size_t bytes) { reserve_ = bytes; }
+    // Before gathering an MCU.
+    void BeginRecord();
+    void Put(std::uint8_t b) { chunks_.back().push_back(b); }
+    // Before emitting an MCU.
+    void OpenRecord();
+    std::uint8_t Get() { return chunks_[readChunk_][readPos_++]; }
+
+private:
+    std::size_t reserve_ = 0;
+    std::vector<std::vector<std::uint8_t>> chunks_;
+    std::size_t readChunk_ = 0;
+    std::size_t readPos_ = 0;
+    bool reading_ = false;
+};
+
+struct CoderState {
+    BitWriter* writer = nullptr;
+    SymbolBuffer* symbols = nullptr;
+    std::int32_t ss = 0, se = 63, al = 0;
+    std::int32_t transformMode = 0;
+    WorkBlock work{};
+    CoefBlock coef{};
+};
+
+class EntropyCoder {
+public:
+    virtual ~EntropyCoder() = default;
+    virtual void Encode(CoderState& state, std::vector<BlockDescriptor>& blocks) = 0;
+};
+
+// Pass 0 one pass, 1 gathering, anything else emitting.
+std::unique_ptr<EntropyCoder> CreateSequential(std::int32_t inputMode, std::int32_t pass);
+std::unique_ptr<EntropyCoder> CreateProgressive(const ScanSpec& spec, std::int32_t pass);
+
+// Quantised coefficients of the block at a descriptor's sample cursor (or
+// its stored block, in input mode 1); the cursor moves on.
+void TransformBlock(CoderState& state, BlockDescriptor& d, std::int32_t inputMode, CoefBlock out);

@@ -1,0 +1,312 @@
+#include "codec/jpg_enc_huff.h"
+
+#include <algorithm>
+
+#include "codec/jpg_enc_common.h"
+#include "codec/jpg_enc_geometry.h"
+#include "codec/jpg_enc_sink.h"
+
+namespace {
+
+// ISO/IEC 10918-1 Tables K.3 to K.6.
+constexpr std::int32_t kDcLumaBits[17] = {0, 0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+constexpr std::int32_t kDcChromaBits[17] = {0, 0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0};
+constexpr std::uint8_t kDcValues[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+constexpr std::int32_t kAcLumaBits[17] = {0, 0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d};
+constexpr std::uint8_t kAcLumaValues[162] = {
+    0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61, 0x07,
+    0x22, 0x71, 0x14, 0x32, 0x81, 0x91, 0xa1, 0x08, 0x23, 0x42, 0xb1, 0xc1, 0x15, 0x52, 0xd1, 0xf0,
+    0x24, 0x33, 0x62, 0x72, 0x82, 0x09, 0x0a, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x25, 0x26, 0x27, 0x28,
+    0x29, 0x2a, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3a, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49,
+    0x4a, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5a, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69,
+    0x6a, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7a, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89,
+    0x8a, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9a, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7,
+    0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3, 0xc4, 0xc5,
+    0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe1, 0xe2,
+    0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8,
+    0xf9, 0xfa};
+constexpr std::int32_t kAcChromaBits[17] = {0, 0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77};
+constexpr std::uint8_t kAcChromaValues[162] = {
+    0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07, 0x61, 0x71,
+    0x13, 0x22, 0x32, 0x81, 0x08, 0x14, 0x42, 0x91, 0xa1, 0xb1, 0xc1, 0x09, 0x23, 0x33, 0x52, 0xf0,
+    0x15, 0x62, 0x72, 0xd1, 0x0a, 0x16, 0x24, 0x34, 0xe1, 0x25, 0xf1, 0x17, 0x18, 0x19, 0x1a, 0x26,
+    0x27, 0x28, 0x29, 0x2a, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3a, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48,
+    0x49, 0x4a, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5a, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68,
+    0x69, 0x6a, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7a, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87,
+    0x88, 0x89, 0x8a, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9a, 0xa2, 0xa3, 0xa4, 0xa5,
+    0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3,
+    0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda,
+    0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8,
+    0xf9, 0xfa};
+
+// Progressive tables.
+constexpr std::int32_t kProgDcLumaBits[17] = {0, 0, 2, 3, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0};
+constexpr std::int32_t kProgDcChromaBits[17] = {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 3, 0, 0, 0, 0, 0};
+constexpr std::int32_t kProgAcFirstLumaBits[17] = {0, 1, 0, 2, 1, 3, 2, 3, 4, 6, 5, 7, 5, 0, 2, 0, 135};
+constexpr std::uint8_t kProgAcFirstLumaValues[176] = {
+    0x00, 0x01, 0x02, 0x11, 0x03, 0x12, 0x21, 0x04, 0x31, 0x13, 0x22, 0x41, 0x05, 0x32, 0x51, 0x61,
+    0x06, 0x14, 0x23, 0x71, 0x81, 0x91, 0x33, 0x42, 0xA1, 0xB1, 0xF0, 0x07, 0x34, 0x52, 0x62, 0x72,
+    0xC1, 0xD1, 0x15, 0x24, 0x43, 0x73, 0x82, 0x92, 0xE1, 0x35, 0x53, 0x63, 0x83, 0x93, 0xA2, 0xB2,
+    0xF1, 0x16, 0x44, 0xA3, 0xC2, 0x25, 0x54, 0x94, 0xB3, 0xB4, 0xD2, 0xD3, 0x17, 0x37, 0x64, 0x74,
+    0x75, 0x84, 0xA4, 0xB5, 0xC3, 0xE2, 0x08, 0x26, 0x36, 0x77, 0x86, 0xC4, 0xD4, 0xE3, 0x27, 0x45,
+    0x55, 0x96, 0xD5, 0xE4, 0x46, 0x66, 0x67, 0x76, 0xF2, 0xF3, 0xF4, 0x65, 0xA5, 0xB6, 0xC5, 0x09,
+    0x0A, 0x10, 0x18, 0x19, 0x85, 0x1A, 0x20, 0x28, 0x29, 0x2A, 0x30, 0x38, 0x39, 0x3A, 0x40, 0x47,
+    0x48, 0x49, 0x4A, 0x50, 0x56, 0x57, 0x58, 0x59, 0x5A, 0x60, 0x68, 0x69, 0x6A, 0x70, 0x78, 0x79,
+    0x7A, 0x80, 0x87, 0x88, 0x89, 0x8A, 0x90, 0x95, 0x97, 0x98, 0x99, 0x9A, 0xA0, 0xA6, 0xA7, 0xA8,
+    0xA9, 0xAA, 0xB0, 0xB7, 0xB8, 0xB9, 0xBA, 0xC0, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xD0, 0xD6, 0xD7,
+    0xD8, 0xD9, 0xDA, 0xE0, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA};
+constexpr std::int32_t kProgAcFirstChromaBits[17] = {0, 1, 0, 2, 1, 3, 2, 4, 3, 3, 9, 5, 1, 0, 0, 1, 141};
+constexpr std::uint8_t kProgAcFirstChromaValues[176] = {
+    0x00, 0x01, 0x11, 0x02, 0x03, 0x12, 0x21, 0x04, 0x31, 0x05, 0x13, 0x41, 0x51, 0x22, 0x61, 0xF0,
+    0x14, 0x32, 0x71, 0x06, 0x23, 0x33, 0x81, 0x91, 0xA1, 0xB1, 0xC1, 0xD1, 0x15, 0x42, 0x52, 0xE1,
+    0xF1, 0x07, 0x24, 0x34, 0x62, 0x25, 0x43, 0x44, 0x54, 0x16, 0x35, 0x53, 0x64, 0x74, 0xC2, 0x45,
+    0x55, 0x72, 0x82, 0x84, 0x92, 0xA4, 0xB2, 0xB4, 0xD2, 0x63, 0x94, 0xA2, 0xC4, 0x17, 0xD4, 0xE2,
+    0x26, 0x46, 0xE4, 0xF4, 0x08, 0x09, 0x0A, 0x10, 0x18, 0x19, 0x1A, 0x20, 0x27, 0x28, 0x29, 0x2A,
+    0x30, 0x36, 0x37, 0x38, 0x39, 0x3A, 0x40, 0x47, 0x48, 0x49, 0x4A, 0x50, 0x56, 0x57, 0x58, 0x59,
+    0x5A, 0x60, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x70, 0x73, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A,
+    0x80, 0x83, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x90, 0x93, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9A,
+    0xA0, 0xA3, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xB0, 0xB3, 0xB5, 0xB6, 0xB7, 0xB8, 0xB9, 0xBA,
+    0xC0, 0xC3, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xD0, 0xD3, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xDA,
+    0xE0, 0xE3, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xF2, 0xF3, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA};
+constexpr std::int32_t kProgAcRefineLumaBits[17] = {0, 1, 0, 2, 2, 2, 1, 4, 2, 3, 1, 0, 0, 1, 13, 0, 0};
+constexpr std::uint8_t kProgAcRefineLumaValues[32] = {
+    0x01, 0x00, 0x11, 0x21, 0x31, 0x41, 0x51, 0x61, 0x71, 0x81, 0x91, 0xF0, 0xA1, 0xB1, 0xC1, 0xD1,
+    0xE1, 0xF1, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0};
+constexpr std::int32_t kProgAcRefineChromaBits[17] = {0, 1, 1, 1, 0, 2, 1, 3, 4, 3, 1, 1, 0, 0, 1, 13, 0};
+constexpr std::uint8_t kProgAcRefineChromaValues[32] = {
+    0x00, 0x01, 0x11, 0x21, 0x31, 0x41, 0x51, 0x61, 0xF0, 0x71, 0x81, 0x91, 0xA1, 0xB1, 0xC1, 0xD1,
+    0xE1, 0xF1, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0};
+
+// The least frequency above 0 (ties to the higher symbol), skipping `excluded`; -1 when none.
+std::int32_t Least(const std::int32_t* freq, std::int32_t excluded) {
+    std::int32_t best = 1000000000, found = -1;
+    for (std::int32_t s = 0; s <= 256; ++s)
+        if (s != excluded && freq[s] > 0 && freq[s] <= best) {
+            best = freq[s];
+            found = s;
+        }
+    return found;
+}
+
+}  // namespace
+
+void FixedTable(HuffKind kind, std::int32_t index, std::int32_t bits17[17], const std::uint8_t** symbols) {
+    const bool chroma = index != 0;
+    const std::int32_t* bits = nullptr;
+    switch (kind) {
+    case HuffKind::SeqDc:
+        bits = chroma ? kDcChromaBits : kDcLumaBits;
+        *symbols = kDcValues;
+        break;
+    case HuffKind::SeqAc:
+        bits = chroma ? kAcChromaBits : kAcLumaBits;
+        *symbols = chroma ? kAcChromaValues : kAcLumaValues;
+        break;
+    case HuffKind::ProgDcFirst:
+        bits = chroma ? kProgDcChromaBits : kProgDcLumaBits;
+        *symbols = kDcValues;
+        break;
+    case HuffKind::ProgAcFirst:
+        bits = chroma ? kProgAcFirstChromaBits : kProgAcFirstLumaBits;
+        *symbols = chroma ? kProgAcFirstChromaValues : kProgAcFirstLumaValues;
+        break;
+    case HuffKind::ProgAcRefine:
+        bits = chroma ? kProgAcRefineChromaBits : kProgAcRefineLumaBits;
+        *symbols = chroma ? kProgAcRefineChromaValues : kProgAcRefineLumaValues;
+        break;
+    }
+    std::copy(bits, bits + 17, bits17);
+}
+
+void HuffmanCodeTable::Build(const std::int32_t bits17[17], const std::uint8_t* symbols) {
+    for (int i = 0; i < 17; ++i) bits[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits17[i]);
+    lengths.fill(0);
+    codes.fill(0);
+    valueCount = 0;
+    std::uint32_t code = 0;
+    for (std::int32_t size = 1; size <= 16; ++size) {
+        for (std::int32_t n = 0; n < bits[static_cast<std::size_t>(size)] && valueCount < 256; ++n) {
+            const std::uint8_t s = symbols[valueCount];
+            values[static_cast<std::size_t>(valueCount++)] = s;
+            lengths[s] = size;
+            codes[s] = code++;
+        }
+        code <<= 1;
+    }
+}
+
+void HuffmanCodeTable::Optimise() {
+    std::int32_t newBits[17];
+    std::uint8_t newValues[256];
+    std::int32_t count = 0;
+    GenerateOptimal(counts.data(), newBits, newValues, &count);
+    Build(newBits, newValues);
+}
+
+namespace {
+
+constexpr std::int64_t kMaxTotal = 1000000000;
+
+// Code sizes of the Huffman tree over freq[0..256] (K.2 Figure K.1); false when
+// a code would be longer than 32 bits.
+bool TreeSizes(std::int32_t* freq, std::int32_t* codeSize) {
+    std::int32_t others[257];
+    std::fill(codeSize, codeSize + 257, 0);
+    std::fill(others, others + 257, -1);
+    for (;;) {
+        std::int32_t c1 = Least(freq, -1);
+        const std::int32_t c2 = Least(freq, c1);
+        if (c2 < 0) break;
+        freq[c1] += freq[c2];
+        freq[c2] = 0;
+        ++codeSize[c1];
+        while (others[c1] >= 0) {
+            c1 = others[c1];
+            ++codeSize[c1];
+        }
+        others[c1] = c2;
+        for (std::int32_t c = c2;; c = others[c]) {
+            ++codeSize[c];
+            if (others[c] < 0) break;
+        }
+    }
+    return *std::max_element(codeSize, codeSize + 257) <= 32;
+}
+
+}  // namespace
+
+void GenerateOptimal(const std::int32_t counts[256], std::int32_t bits[17], std::uint8_t values[256],
+                     std::int32_t* valueCount) {
+    std::int32_t scaled[256], freq[257], codeSize[257], lengthCount[33] = {};
+    std::copy(counts, counts + 256, scaled);
+    for (;;) {
+        // Merged frequencies above 10^9 are never picked, and a tree deeper
+        // than 32 needs extremely skewed counts: halving the counts (keeping
+        // every used symbol) avoids both.
+        std::int64_t total = 1;
+        for (std::int32_t c : scaled) total += c;
+        if (total <= kMaxTotal) {
+            std::copy(scaled, scaled + 256, freq);
+            freq[256] = 1;
+            if (TreeSizes(freq, codeSize)) break;
+        }
+        for (std::int32_t& c : scaled)
+            if (c > 0) c = (c + 1) / 2;
+    }
+    for (int s = 0; s <= 256; ++s)
+        if (codeSize[s] > 0) ++lengthCount[codeSize[s]];
+    for (int i = 32; i > 16; --i) {
+        while (lengthCount[i] > 0) {
+            int j = i - 2;
+            while (lengthCount[j] == 0) --j;
+            lengthCount[i] -= 2;
+            lengthCount[i - 1] += 1;
+            lengthCount[j + 1] += 2;
+            lengthCount[j] -= 1;
+        }
+    }
+    int i = 16;
+    while (i > 0 && lengthCount[i] == 0) --i;
+    if (i > 0) --lengthCount[i];
+    bits[0] = 0;
+    for (int k = 1; k <= 16; ++k) bits[k] = lengthCount[k];
+    std::int32_t n = 0;
+    for (int size = 1; size <= 32; ++size)
+        for (int s = 0; s < 256; ++s)
+            if (codeSize[s] == size) values[n++] = static_cast<std::uint8_t>(s);
+    *valueCount = n;
+}
+
+void ScanTables::Create(bool ac, std::int32_t index, HuffKind kind) {
+    auto table = std::make_unique<HuffmanCodeTable>();
+    std::int32_t bits[17];
+    const std::uint8_t* symbols = nullptr;
+    FixedTable(kind, index, bits, &symbols);
+    table->Build(bits, symbols);
+    (ac ? ac_ : dc_)[static_cast<std::size_t>(index)] = std::move(table);
+}
+
+void ScanTables::Choose(const ScanComponentList& components, bool progressive, std::int32_t ss, std::int32_t ah) {
+    bool luma = false, chroma = false;
+    for (std::int32_t i = 0; i < components.Count(); ++i) {
+        const std::int32_t id = components.Item(i).id;
+        luma = luma || id == 1 || id == 4;
+        chroma = chroma || id == 2 || id == 3;
+    }
+    for (std::int32_t index = 0; index < 2; ++index) {
+        if (!(index == 0 ? luma : chroma)) continue;
+        if (!progressive) {
+            Create(false, index, HuffKind::SeqDc);
+            Create(true, index, HuffKind::SeqAc);
+        } else if (ss == 0 && ah == 0) {
+            Create(false, index, HuffKind::ProgDcFirst);
+        } else if (ss > 0) {
+            Create(true, index, ah == 0 ? HuffKind::ProgAcFirst : HuffKind::ProgAcRefine);
+        }
+    }
+}
+
+HuffmanCodeTable& ScanTables::Dc(std::int32_t i) const {
+    if (i < 0 || i > 3 || !dc_[static_cast<std::size_t>(i)]) JpgRaise(JpgCode::NoDcTable);
+    return *dc_[static_cast<std::size_t>(i)];
+}
+
+HuffmanCodeTable& ScanTables::Ac(std::int32_t i) const {
+    if (i < 0 || i > 3 || !ac_[static_cast<std::size_t>(i)]) JpgRaise(JpgCode::NoAcTable);
+    return *ac_[static_cast<std::size_t>(i)];
+}
+
+bool ScanTables::AnyTable() const {
+    for (std::size_t i = 0; i < 4; ++i)
+        if (dc_[i] || ac_[i]) return true;
+    return false;
+}
+
+void ScanTables::WriteDht(ByteSink& sink) const {
+    std::int32_t length = 2;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (dc_[i]) length += dc_[i]->valueCount + 17;
+        if (ac_[i]) length += ac_[i]->valueCount + 17;
+    }
+    sink.Put16(length);
+    const auto put = [&sink](const HuffmanCodeTable& t, int id) {
+        sink.PutByte(id);
+        sink.PutBytes(t.bits.data() + 1, 16);
+        sink.PutBytes(t.values.data(), t.valueCount);
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (dc_[i]) put(*dc_[i], static_cast<int>(i));
+        if (ac_[i]) put(*ac_[i], 16 + static_cast<int>(i));
+    }
+}
+
+TableSet* ScanTables::Lookup(HuffmanCodeTable* dc, HuffmanCodeTable* ac, const QuantTable* quant,
+                             std::int32_t transformChoice) {
+    for (const auto& set : sets_)
+        if ((!dc || dc == set->dc) && (!ac || ac == set->ac) && quant == set->quant) return set.get();
+    if (sets_.size() == 4) JpgRaise(JpgCode::CacheFull);
+    auto set = std::make_unique<TableSet>();
+    set->dc = dc;
+    set->ac = ac;
+    set->quant = quant;
+    BuildQuantisers(*quant, transformChoice, &set->quantisers);
+    sets_.push_back(std::move(set));
+    return sets_.back().get();
+}
+
+void ScanTables::AssignTableSets(ScanComponentList& components, const QuantTables& quant,
+                                 std::int32_t transformChoice, bool needDc, bool needAc) {
+    for (std::int32_t i = 0; i < components.Count(); ++i) {
+        EncComponent& c = components.Item(i);
+        HuffmanCodeTable* dc = needDc ? &Dc(c.dcTable) : nullptr;
+        HuffmanCodeTable* ac = needAc ? &Ac(c.acTable) : nullptr;
+        c.tableSet = Lookup(dc, ac, &quant.TableOf(c.quantSlot), transformChoice);
+    }
+}
+
+void ScanTables::OptimiseAll() {
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (dc_[i]) dc_[i]->Optimise();
+        if (ac_[i]) ac_[i]->Optimise();
+    }
+}

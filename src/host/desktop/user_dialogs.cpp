@@ -1,0 +1,242 @@
+// Message boxes, beeps, the common dialogs with scripted answers, and the
+// clipboard held in memory.
+#include <algorithm>
+#include <cstring>
+
+#include "host/desktop/window_state.h"
+#include "host/kernel/memory.h"
+
+using namespace host;
+
+namespace {
+
+int DefaultButton(UINT type) {
+    static const std::vector<int> kButtons[] = {
+        {IDOK}, {IDOK, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO}, {IDRETRY, IDCANCEL},
+    };
+    const UINT kind = type & 0xF;
+    const std::vector<int>& buttons = kind < 6 ? kButtons[kind] : kButtons[0];
+    const std::size_t index = std::min<std::size_t>((type >> 8) & 3, buttons.size() - 1);
+    return buttons[index];
+}
+
+std::vector<std::string> SplitFilter(LPCSTR filter) {
+    std::vector<std::string> parts;
+    if (!filter) return parts;
+    for (const char* p = filter; *p; p += std::strlen(p) + 1) parts.emplace_back(p);
+    return parts;
+}
+
+void FreeClipboardLocked() {
+    for (auto& [format, handle] : Desk().clipboard) GlobalFree(handle);
+    Desk().clipboard.clear();
+}
+
+bool OpenedByCaller() {
+    const DesktopState& d = Desk();
+    return d.clipboardOpen && d.clipboardThread == std::this_thread::get_id();
+}
+
+}  // namespace
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    BoxAnswer answer{DefaultButton(type), 0};
+    {
+        std::lock_guard lock(Desk().mutex);
+        DesktopState& d = Desk();
+        d.boxes.push_back(MessageBoxRecord{owner, text ? text : "", caption ? caption : "Error", type});
+        if (!d.boxAnswers.empty()) {
+            answer = d.boxAnswers.front();
+            d.boxAnswers.pop_front();
+        }
+    }
+    RunModalUntil(ClockNowNs() + ClockNs(answer.openMs) * kNsPerMs);
+    return answer.answer;
+}
+
+BOOL MessageBeep(UINT type) {
+    std::lock_guard lock(Desk().mutex);
+    Desk().beeps.push_back(type);
+    return TRUE;
+}
+
+BOOL GetSaveFileNameA(OPENFILENAMEA* ofn) {
+    if (!ofn || !ofn->lpstrFile || ofn->nMaxFile == 0) return FALSE;
+    SaveAnswer answer;
+    {
+        std::lock_guard lock(Desk().mutex);
+        DesktopState& d = Desk();
+        d.dialogError = 0;
+        d.saveDialogs.push_back(SaveDialogRecord{ofn->hwndOwner, SplitFilter(ofn->lpstrFilter),
+                                                 std::string(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile)),
+                                                 ofn->nMaxFile, ofn->Flags});
+        if (d.saveAnswers.empty()) return FALSE;
+        answer = d.saveAnswers.front();
+        d.saveAnswers.pop_front();
+        if (!answer.confirm) return FALSE;
+        if (answer.path.size() + 1 > ofn->nMaxFile) {
+            d.dialogError = FNERR_BUFFERTOOSMALL;
+            return FALSE;
+        }
+    }
+    std::memcpy(ofn->lpstrFile, answer.path.c_str(), answer.path.size() + 1);
+    const std::size_t slash = answer.path.find_last_of("\\/");
+    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = answer.path.find_last_of('.');
+    ofn->nFileOffset = WORD(nameAt);
+    ofn->nFileExtension = WORD(dot != std::string::npos && dot >= nameAt ? dot + 1 : answer.path.size());
+    if (ofn->lpstrFileTitle && ofn->nMaxFileTitle > 0) {
+        const std::string title = answer.path.substr(nameAt);
+        const std::size_t n = std::min<std::size_t>(title.size(), ofn->nMaxFileTitle - 1);
+        std::memcpy(ofn->lpstrFileTitle, title.data(), n);
+        ofn->lpstrFileTitle[n] = 0;
+    }
+    return TRUE;
+}
+
+BOOL PrintDlgA(PRINTDLGA* pd) {
+    if (!pd) return FALSE;
+    HDC (*createDc)() = nullptr;
+    {
+        std::lock_guard lock(Desk().mutex);
+        DesktopState& d = Desk();
+        d.dialogError = 0;
+        d.printDialogs.push_back(
+            PrintDialogRecord{pd->hwndOwner, pd->Flags, pd->nFromPage, pd->nToPage, pd->nMinPage, pd->nMaxPage});
+        if (d.printAnswers.empty()) return FALSE;
+        const bool confirm = d.printAnswers.front();
+        d.printAnswers.pop_front();
+        if (!confirm) return FALSE;
+        createDc = d.hooks.createPrinterDc;
+    }
+    if (pd->Flags & PD_RETURNDC) {
+        pd->hDC = createDc ? createDc() : 0;
+        if (!pd->hDC) {
+            std::lock_guard lock(Desk().mutex);
+            Desk().dialogError = PDERR_NODEFAULTPRN;
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+DWORD CommDlgExtendedError() {
+    std::lock_guard lock(Desk().mutex);
+    return Desk().dialogError;
+}
+
+// --- Clipboard -------------------------------------------------------------------
+
+BOOL OpenClipboard(HWND owner) {
+    std::lock_guard lock(Desk().mutex);
+    DesktopState& d = Desk();
+    if (d.clipboardOpen && d.clipboardThread != std::this_thread::get_id()) return FALSE;
+    d.clipboardOpen = true;
+    d.clipboardThread = std::this_thread::get_id();
+    d.clipboardOwner = owner;
+    d.clipboardEmptiedByOpener = false;
+    return TRUE;
+}
+
+BOOL CloseClipboard() {
+    std::lock_guard lock(Desk().mutex);
+    if (!OpenedByCaller()) return FALSE;
+    Desk().clipboardOpen = false;
+    return TRUE;
+}
+
+BOOL EmptyClipboard() {
+    std::lock_guard lock(Desk().mutex);
+    if (!OpenedByCaller()) return FALSE;
+    FreeClipboardLocked();
+    Desk().clipboardEmptiedByOpener = true;
+    return TRUE;
+}
+
+HANDLE SetClipboardData(UINT format, HANDLE data) {
+    std::lock_guard lock(Desk().mutex);
+    DesktopState& d = Desk();
+    if (!OpenedByCaller() || !d.clipboardEmptiedByOpener || !data) return 0;
+    auto [it, added] = d.clipboard.try_emplace(format, data);
+    if (!added && it->second != data) {
+        GlobalFree(it->second);
+        it->second = data;
+    }
+    return data;
+}
+
+HANDLE GetClipboardData(UINT format) {
+    std::lock_guard lock(Desk().mutex);
+    if (!OpenedByCaller()) return 0;
+    auto it = Desk().clipboard.find(format);
+    return it == Desk().clipboard.end() ? 0 : it->second;
+}
+
+BOOL IsClipboardFormatAvailable(UINT format) {
+    std::lock_guard lock(Desk().mutex);
+    return Desk().clipboard.count(format) ? TRUE : FALSE;
+}
+
+HWND GetClipboardOwner() {
+    std::lock_guard lock(Desk().mutex);
+    return Desk().clipboardOwner;
+}
+
+// --- Test controls ----------------------------------------------------------------------
+
+namespace host {
+
+void ScriptMessageBoxAnswer(int answer, DWORD openMs) {
+    std::lock_guard lock(Desk().mutex);
+    Desk().boxAnswers.push_back(BoxAnswer{answer, openMs});
+}
+
+std::vector<MessageBoxRecord> RecordedMessageBoxes() {
+    std::lock_guard lock(Desk().mutex);
+    return Desk().boxes;
+}
+
+std::vector<UINT> RecordedBeeps() {
+    std::lock_guard lock(Desk().mutex);
+    return Desk().beeps;
+}
+
+void ScriptSaveDialog(bool confirm, const std::string& path) {
+    std::lock_guard lock(Desk().mutex);
+    Desk().saveAnswers.push_back(SaveAnswer{confirm, path});
+}
+
+std::vector<SaveDialogRecord> RecordedSaveDialogs() {
+    std::lock_guard lock(Desk().mutex);
+    return Desk().saveDialogs;
+}
+
+void ScriptPrintDialog(bool confirm) {
+    std::lock_guard lock(Desk().mutex);
+    Desk().printAnswers.push_back(confirm);
+}
+
+std::vector<PrintDialogRecord> RecordedPrintDialogs() {
+    std::lock_guard lock(Desk().mutex);
+    return Desk().printDialogs;
+}
+
+std::vector<BYTE> ClipboardBytes(UINT format) {
+    HANDLE handle = 0;
+    {
+        std::lock_guard lock(Desk().mutex);
+        auto it = Desk().clipboard.find(format);
+        if (it == Desk().clipboard.end()) return {};
+        handle = it->second;
+    }
+    const SIZE_T size = GlobalSize(handle);
+    const auto* bytes = static_cast<const BYTE*>(GlobalLock(handle));
+    if (!bytes) return {};
+    std::vector<BYTE> out(bytes, bytes + size);
+    GlobalUnlock(handle);
+    return out;
+}
+
+void FreeClipboardForReset() { FreeClipboardLocked(); }
+
+}  // namespace host

@@ -1,0 +1,75 @@
+// Test controls of USER: scripted answers of message boxes and common
+// dialogs with the record of what was asked, the beeps, the clipboard's bytes,
+// synthetic input, and windows that belong to another program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/base.h"
+
+namespace host {
+
+// What MessageBoxA was asked.
+struct MessageBoxRecord {
+    HWND owner = 0;
+    std::string text;
+    std::string caption;
+    UINT type = 0;
+};
+// The next message box answers `answer` after staying open for `openMs`
+// host milliseconds, dispatching the thread's messages and timers meanwhile.
+// Answers are used in order; without one a box answers its default button
+// at once.
+void ScriptMessageBoxAnswer(int answer, DWORD openMs = 0);
+std::vector<MessageBoxRecord> RecordedMessageBoxes();
+// The types given to MessageBeep, in order.
+std::vector<UINT> RecordedBeeps();
+
+// What GetSaveFileNameA was asked.
+struct SaveDialogRecord {
+    HWND owner = 0;
+    std::vector<std::string> filter;  // description, pattern, description, ...
+    std::string initialFile;
+    DWORD maxFile = 0;
+    DWORD flags = 0;
+};
+// The next save dialog confirms `path`, or is cancelled when `confirm` is
+// false. Without a scripted answer the dialog is cancelled.
+void ScriptSaveDialog(bool confirm, const std::string& path = {});
+std::vector<SaveDialogRecord> RecordedSaveDialogs();
+
+struct PrintDialogRecord {
+    HWND owner = 0;
+    DWORD flags = 0;
+    WORD fromPage = 0, toPage = 0, minPage = 0, maxPage = 0;
+};
+// The next print dialog is confirmed or cancelled; without a scripted answer
+// it is cancelled.
+void ScriptPrintDialog(bool confirm);
+std::vector<PrintDialogRecord> RecordedPrintDialogs();
+
+// The bytes of a clipboard format; empty when the clipboard does not hold it.
+std::vector<BYTE> ClipboardBytes(UINT format);
+
+// Synthetic input, queued as input to the thread of the receiving window:
+// keys go to the focus window (else the active window); mouse input goes to
+// the capturing window, else to the window under the cursor. Button presses
+// within the double-click time and distance of the previous press on the
+// same window come as double clicks for classes with CS_DBLCLKS.
+enum class MouseButton { Left, Right, Middle };
+void InputKey(UINT virtualKey, bool down);
+// Moves the cursor to a screen point.
+void InputMouseMove(LONG x, LONG y);
+void InputButton(MouseButton button, bool down);
+// Turns the wheel by `delta` (WHEEL_DELTA per notch, positive away from the
+// user); goes to the focus window.
+void InputWheel(int delta);
+
+// A top-level window of another program: it exists, has a rectangle, can be
+// a parent of the program's windows, and gets no messages of its own.
+// Destroying it destroys the program's windows under it.
+HWND CreateForeignWindow(const RECT& rect, bool visible = true);
+bool DestroyForeignWindow(HWND hwnd);
+
+}  // namespace host

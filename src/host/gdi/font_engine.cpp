@@ -1,0 +1,321 @@
+#include "host/gdi/font_engine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+namespace host::gdi {
+
+namespace {
+
+// Unicode of the Windows-1252 bytes 0x80 to 0x9F; the five unassigned
+// bytes keep their own value (and find no glyph).
+constexpr char32_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char32_t FromCp1252(BYTE c) { return c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : char32_t(c); }
+
+std::string Utf8FromCp1252(const char* text) {
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        const char32_t u = FromCp1252(BYTE(*p));
+        if (u < 0x80) {
+            out += char(u);
+        } else if (u < 0x800) {
+            out += char(0xC0 | (u >> 6));
+            out += char(0x80 | (u & 0x3F));
+        } else {
+            out += char(0xE0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Sizes beyond this are drawn at this size: keeps glyph images bounded.
+constexpr LONG kMaxPixelSize = 2048;
+// The cell height of a font that asks for height 0.
+constexpr LONG kDefaultCellHeight = 16;
+
+struct Glyph {
+    LONG advance = 0;
+    LONG left = 0, top = 0;  // image position: right of the pen, above the baseline
+    LONG width = 0, height = 0;
+    std::vector<BYTE> coverage;  // 0 to 255, top row first
+};
+
+struct Sizing {
+    FT_Face face = nullptr;
+    FT_UInt ppemX = 0, ppemY = 0;
+    FontMetrics metrics;
+    LONG underlineTop = 0, underlineSize = 0;  // below the cell top
+    LONG strikeTop = 0, strikeSize = 0;
+};
+
+LONG Scale(long units, long pixels, long perEm) {
+    // Rounded to the nearest pixel, halves away from zero.
+    const long long v = (long long)units * pixels;
+    return LONG(v >= 0 ? (v + perEm / 2) / perEm : -((-v + perEm / 2) / perEm));
+}
+
+class Engine {
+public:
+    static Engine& Get() {
+        static Engine engine;
+        return engine;
+    }
+    std::mutex mutex;
+
+    std::string FileFor(const LOGFONTA& font) {
+        const auto* match = Match(font);
+        return match ? match->first : std::string();
+    }
+
+    bool Size(const LOGFONTA& font, Sizing& sizing) {
+        FT_Face face = FaceFor(font);
+        if (!face || face->units_per_EM == 0) return false;
+        const long perEm = face->units_per_EM;
+        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        long winAscent = os2 ? os2->usWinAscent : face->ascender;
+        long winDescent = os2 ? os2->usWinDescent : -face->descender;
+        if (winAscent + winDescent <= 0) {
+            winAscent = face->ascender;
+            winDescent = -face->descender;
+        }
+        if (winAscent + winDescent <= 0) return false;
+        FontMetrics& m = sizing.metrics;
+        // Negative heights give the character (em) height, positive ones the
+        // cell height (ascent plus descent).
+        if (font.lfHeight < 0) {
+            const LONG em = std::min<LONG>(-std::max<LONG>(font.lfHeight, -kMaxPixelSize), kMaxPixelSize);
+            sizing.ppemY = FT_UInt(em);
+            m.ascent = Scale(winAscent, em, perEm);
+            m.descent = Scale(winDescent, em, perEm);
+        } else {
+            const LONG cell = std::min(font.lfHeight == 0 ? kDefaultCellHeight : font.lfHeight,
+                                       kMaxPixelSize);
+            sizing.ppemY = FT_UInt(std::max<LONG>(1, Scale(cell, perEm, winAscent + winDescent)));
+            m.ascent = Scale(winAscent, cell, winAscent + winDescent);
+            m.descent = cell - m.ascent;
+        }
+        m.height = m.ascent + m.descent;
+        m.internalLeading = std::max<LONG>(0, m.height - LONG(sizing.ppemY));
+        const long averageUnits = os2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : perEm / 2;
+        // A width asks for that average character width.
+        const LONG width = std::min<LONG>(std::abs(font.lfWidth), kMaxPixelSize);
+        sizing.ppemX = width == 0 ? sizing.ppemY
+                                  : FT_UInt(std::max<LONG>(1, Scale(width, perEm, averageUnits)));
+        m.averageWidth = Scale(averageUnits, LONG(sizing.ppemX), perEm);
+        m.maxWidth = Scale(face->max_advance_width, LONG(sizing.ppemX), perEm);
+        const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+        if (hhea) {
+            const long gap = hhea->Line_Gap -
+                             ((winAscent + winDescent) - (hhea->Ascender - hhea->Descender));
+            m.externalLeading = std::max<LONG>(0, Scale(gap, LONG(sizing.ppemY), perEm));
+        }
+        m.weight = font.lfWeight == FW_DONTCARE ? FW_NORMAL : font.lfWeight;
+        const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST));
+        const long lineUnits = post && post->underlineThickness > 0 ? post->underlineThickness : perEm / 14;
+        const long underUnits = post ? post->underlinePosition : -perEm / 10;
+        sizing.underlineSize = std::max<LONG>(1, Scale(lineUnits, LONG(sizing.ppemY), perEm));
+        sizing.underlineTop = m.ascent - Scale(underUnits, LONG(sizing.ppemY), perEm);
+        const long strikeUnits = os2 && os2->yStrikeoutSize > 0 ? os2->yStrikeoutSize : lineUnits;
+        const long strikePos = os2 ? os2->yStrikeoutPosition : perEm / 4;
+        sizing.strikeSize = std::max<LONG>(1, Scale(strikeUnits, LONG(sizing.ppemY), perEm));
+        sizing.strikeTop = m.ascent - Scale(strikePos, LONG(sizing.ppemY), perEm);
+        sizing.face = face;
+        return FT_Set_Pixel_Sizes(face, sizing.ppemX, sizing.ppemY) == 0;
+    }
+
+    // The glyph of one byte at the sizing's size; control bytes have none.
+    const Glyph& GlyphFor(const Sizing& sizing, BYTE byte, bool mono) {
+        const auto key = std::make_tuple(sizing.face, sizing.ppemX, sizing.ppemY, byte, mono);
+        auto it = glyphs_.find(key);
+        if (it != glyphs_.end()) return it->second;
+        Glyph glyph;
+        if (byte >= 0x20) Rasterise(sizing, FromCp1252(byte), mono, glyph);
+        return glyphs_.emplace(key, std::move(glyph)).first->second;
+    }
+
+private:
+    Engine() {
+        FcInit();
+        if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
+    }
+
+    using MatchKey = std::tuple<std::string, bool, bool>;
+    using FaceFile = std::pair<std::string, int>;
+
+    const FaceFile* Match(const LOGFONTA& font) {
+        char name[LF_FACESIZE + 1] = {};
+        std::memcpy(name, font.lfFaceName, LF_FACESIZE);
+        const bool bold = font.lfWeight >= 600;
+        const bool italic = font.lfItalic != 0;
+        MatchKey key{name, bold, italic};
+        auto it = matches_.find(key);
+        if (it != matches_.end()) return it->second.first.empty() ? nullptr : &it->second;
+        FaceFile found;
+        // The platform's name in the font's code page; an empty name takes
+        // the default sans-serif face.
+        const std::string family = name[0] ? Utf8FromCp1252(name) : std::string("sans-serif");
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+        FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result;
+        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        if (match) {
+            FcChar8* file = nullptr;
+            int index = 0;
+            if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
+                FcPatternGetInteger(match, FC_INDEX, 0, &index);
+                found = {reinterpret_cast<const char*>(file), index};
+            }
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(pattern);
+        auto& stored = matches_[key] = found;
+        return stored.first.empty() ? nullptr : &stored;
+    }
+
+    FT_Face FaceFor(const LOGFONTA& font) {
+        if (!library_) return nullptr;
+        const FaceFile* file = Match(font);
+        if (!file) return nullptr;
+        auto it = faces_.find(*file);
+        if (it != faces_.end()) return it->second;
+        FT_Face face = nullptr;
+        if (FT_New_Face(library_, file->first.c_str(), file->second, &face) != 0) face = nullptr;
+        faces_[*file] = face;
+        return face;
+    }
+
+    void Rasterise(const Sizing& sizing, char32_t code, bool mono, Glyph& glyph) {
+        FT_Face face = sizing.face;
+        const FT_UInt index = FT_Get_Char_Index(face, FT_ULong(code));
+        // Advances come from the normally hinted outline in both modes, so
+        // layout does not depend on the rendering.
+        if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) return;
+        glyph.advance = LONG((face->glyph->advance.x + 32) >> 6);
+        if (FT_Load_Glyph(face, index, mono ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT) != 0) return;
+        if (FT_Render_Glyph(face->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
+            return;
+        const FT_Bitmap& bitmap = face->glyph->bitmap;
+        glyph.left = face->glyph->bitmap_left;
+        glyph.top = face->glyph->bitmap_top;
+        glyph.width = LONG(bitmap.width);
+        glyph.height = LONG(bitmap.rows);
+        glyph.coverage.assign(std::size_t(glyph.width) * std::size_t(glyph.height), 0);
+        for (LONG y = 0; y < glyph.height; ++y) {
+            const BYTE* row = bitmap.buffer + std::ptrdiff_t(y) * bitmap.pitch;
+            for (LONG x = 0; x < glyph.width; ++x) {
+                BYTE value;
+                if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
+                    value = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+                else if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.num_grays > 1)
+                    value = BYTE(row[x] * 255 / (bitmap.num_grays - 1));
+                else
+                    value = 0;
+                glyph.coverage[std::size_t(y) * std::size_t(glyph.width) + std::size_t(x)] = value;
+            }
+        }
+    }
+
+    FT_Library library_ = nullptr;
+    std::map<MatchKey, FaceFile> matches_;
+    std::map<FaceFile, FT_Face> faces_;
+    std::map<std::tuple<FT_Face, FT_UInt, FT_UInt, BYTE, bool>, Glyph> glyphs_;
+};
+
+void FillRows(TextImage& image, LONG top, LONG size, LONG width) {
+    for (LONG y = std::max<LONG>(top, image.inkTop); y < std::min(top + size, image.inkTop + image.coverHeight); ++y)
+        for (LONG x = 0; x < width; ++x)
+            image.coverage[std::size_t(y - image.inkTop) * std::size_t(image.coverWidth) +
+                           std::size_t(x - image.inkLeft)] = 255;
+}
+
+}  // namespace
+
+std::string MatchedFontFile(const LOGFONTA& font) {
+    Engine& engine = Engine::Get();
+    std::lock_guard lock(engine.mutex);
+    return engine.FileFor(font);
+}
+
+bool GetFontMetrics(const LOGFONTA& font, FontMetrics& metrics) {
+    Engine& engine = Engine::Get();
+    std::lock_guard lock(engine.mutex);
+    Sizing sizing;
+    if (!engine.Size(font, sizing)) return false;
+    metrics = sizing.metrics;
+    return true;
+}
+
+bool MeasureText(const LOGFONTA& font, const std::string& text, std::vector<LONG>& advances) {
+    Engine& engine = Engine::Get();
+    std::lock_guard lock(engine.mutex);
+    Sizing sizing;
+    if (!engine.Size(font, sizing)) return false;
+    advances.clear();
+    for (char c : text) advances.push_back(engine.GlyphFor(sizing, BYTE(c), false).advance);
+    return true;
+}
+
+bool RenderText(const LOGFONTA& font, const std::string& text, bool mono, TextImage& image) {
+    Engine& engine = Engine::Get();
+    std::lock_guard lock(engine.mutex);
+    Sizing sizing;
+    if (!engine.Size(font, sizing)) return false;
+    const LONG ascent = sizing.metrics.ascent;
+    // First pass: the advance width and the box holding the cell and all ink.
+    LONG pen = 0, left = 0, top = 0, right = 0, bottom = sizing.metrics.height;
+    for (char c : text) {
+        const Glyph& g = engine.GlyphFor(sizing, BYTE(c), mono);
+        if (g.width > 0 && g.height > 0) {
+            left = std::min(left, pen + g.left);
+            right = std::max(right, pen + g.left + g.width);
+            top = std::min(top, ascent - g.top);
+            bottom = std::max(bottom, ascent - g.top + g.height);
+        }
+        pen += g.advance;
+    }
+    right = std::max(right, pen);
+    image.width = pen;
+    image.inkLeft = left;
+    image.inkTop = top;
+    image.coverWidth = right - left;
+    image.coverHeight = bottom - top;
+    image.coverage.assign(std::size_t(image.coverWidth) * std::size_t(image.coverHeight), 0);
+    pen = 0;
+    for (char c : text) {
+        const Glyph& g = engine.GlyphFor(sizing, BYTE(c), mono);
+        for (LONG y = 0; y < g.height; ++y) {
+            const LONG cy = ascent - g.top + y - top;
+            for (LONG x = 0; x < g.width; ++x) {
+                BYTE& cell = image.coverage[std::size_t(cy) * std::size_t(image.coverWidth) +
+                                            std::size_t(pen + g.left + x - left)];
+                cell = std::max(cell, g.coverage[std::size_t(y) * std::size_t(g.width) + std::size_t(x)]);
+            }
+        }
+        pen += g.advance;
+    }
+    if (font.lfUnderline) FillRows(image, sizing.underlineTop, sizing.underlineSize, image.width);
+    if (font.lfStrikeOut) FillRows(image, sizing.strikeTop, sizing.strikeSize, image.width);
+    return true;
+}
+
+}  // namespace host::gdi

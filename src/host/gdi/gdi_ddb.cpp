@@ -1,0 +1,171 @@
+// Device-dependent bitmaps, BitBlt and StretchBlt.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/gdi/canvas.h"
+#include "host/gdi/gdi.h"
+
+using namespace host::gdi;
+
+namespace {
+
+// Largest pixel block of one bitmap (256 MiB): refuses sizes that would
+// overflow or exhaust memory instead of failing later.
+constexpr std::int64_t kMaxBitmapBytes = std::int64_t(1) << 28;
+
+std::shared_ptr<Bitmap> NewBitmap(int width, int height, UINT planes, UINT bitsPerPixel) {
+    if (width < 0 || height < 0 || planes != 1) return nullptr;
+    auto bitmap = std::make_shared<Bitmap>();
+    if (width == 0 || height == 0) {
+        // The platform answers an empty size with a 1 x 1 monochrome bitmap.
+        width = height = 1;
+        bitsPerPixel = 1;
+    }
+    if (bitsPerPixel != 1 && !LayoutForDepth(int(bitsPerPixel), bitmap->layout)) return nullptr;
+    const std::int64_t storedBits = bitsPerPixel == 15 ? 16 : bitsPerPixel;
+    const std::int64_t widthBytes = (std::int64_t(width) * storedBits + 15) / 16 * 2;
+    if (widthBytes * height > kMaxBitmapBytes) return nullptr;
+    bitmap->width = width;
+    bitmap->height = height;
+    bitmap->bitsPerPixel = int(bitsPerPixel);
+    bitmap->widthBytes = LONG(widthBytes);
+    bitmap->bits.assign(std::size_t(widthBytes * height), 0);
+    return bitmap;
+}
+
+}  // namespace
+
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
+    auto bitmap = NewBitmap(width, height, planes, bitsPerPixel);
+    if (!bitmap) return 0;
+    if (bits) std::memcpy(bitmap->bits.data(), bits, bitmap->bits.size());
+    return AddObject(std::move(bitmap));
+}
+
+HBITMAP CreateBitmapIndirect(const BITMAP* description) {
+    if (!description) return 0;
+    auto bitmap = NewBitmap(description->bmWidth, description->bmHeight, description->bmPlanes,
+                            description->bmBitsPixel);
+    if (!bitmap) return 0;
+    if (description->bmBits) {
+        // The given rows are bmWidthBytes apart; they must hold a whole row.
+        const LONG sourceBytes = description->bmWidthBytes;
+        if (sourceBytes < bitmap->widthBytes || (sourceBytes & 1)) return 0;
+        const BYTE* source = static_cast<const BYTE*>(description->bmBits);
+        for (LONG y = 0; y < bitmap->height; ++y)
+            std::memcpy(bitmap->bits.data() + std::size_t(y) * bitmap->widthBytes,
+                        source + std::size_t(y) * sourceBytes, std::size_t(bitmap->widthBytes));
+    }
+    return AddObject(std::move(bitmap));
+}
+
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
+    DcView view;
+    if (!ViewDc(dc, view)) return 0;
+    int bits = view.bitsPerPixel;
+    if (view.dc.kind == DcKind::Memory && view.bitmap) bits = view.bitmap->bitsPerPixel;
+    if (view.dc.kind == DcKind::Printer) bits = 24;
+    return CreateBitmap(width, height, 1, UINT(bits), nullptr);
+}
+
+LONG SetBitmapBits(HBITMAP handle, DWORD size, const void* bits) {
+    if (!bits) return 0;
+    std::lock_guard lock(TableMutex());
+    auto bitmap = FindBitmap(handle);
+    if (!bitmap) return 0;
+    const std::size_t n = std::min<std::size_t>(size, bitmap->bits.size());
+    std::memcpy(bitmap->bits.data(), bits, n);
+    return LONG(n);
+}
+
+LONG GetBitmapBits(HBITMAP handle, LONG size, void* bits) {
+    if (!bits || size <= 0) return 0;
+    std::lock_guard lock(TableMutex());
+    auto bitmap = FindBitmap(handle);
+    if (!bitmap) return 0;
+    const std::size_t n = std::min<std::size_t>(std::size_t(size), bitmap->bits.size());
+    std::memcpy(bits, bitmap->bits.data(), n);
+    return LONG(n);
+}
+
+namespace {
+
+bool IsMonoDc(const DcView& view) {
+    return view.dc.kind == DcKind::Memory && view.bitmap && view.bitmap->bitsPerPixel == 1;
+}
+
+// Copies a source rectangle into a destination rectangle of the same or
+// another size; `pick` maps a destination offset (u, v) to a source offset.
+template <class Pick>
+BOOL Blit(HDC dest, const RECT& destRect, HDC src, const RECT& srcRect, Pick&& pick) {
+    DcView to, from;
+    if (!ViewDc(dest, to) || !ViewDc(src, from)) return FALSE;
+    bool sourceMono = false;
+    const std::vector<COLORREF> pixels = ReadRect(from, srcRect, sourceMono);
+    const LONG srcWidth = srcRect.right - srcRect.left;
+    const bool destMono = IsMonoDc(to);
+    // Monochrome to colour: black takes the destination's text colour and
+    // white its background colour. Colour to monochrome: the source's
+    // background colour becomes white, everything else black.
+    const COLORREF text = ResolveColour(to.dc.textColour, to.palette);
+    const COLORREF back = ResolveColour(to.dc.bkColour, to.palette);
+    const COLORREF sourceBack = ResolveColour(from.dc.bkColour, from.palette);
+    PaintRect(to, destRect, [&](LONG x, LONG y) {
+        const auto [u, v] = pick(x - destRect.left, y - destRect.top);
+        COLORREF colour = pixels[std::size_t(v) * std::size_t(srcWidth) + std::size_t(u)];
+        if (sourceMono && !destMono)
+            colour = colour == RGB(0, 0, 0) ? text : back;
+        else if (!sourceMono && destMono)
+            colour = colour == sourceBack ? RGB(255, 255, 255) : RGB(0, 0, 0);
+        return std::pair{true, colour};
+    });
+    return TRUE;
+}
+
+BOOL FillConstant(HDC dest, const RECT& rect, COLORREF colour) {
+    DcView view;
+    if (!ViewDc(dest, view)) return FALSE;
+    PaintRect(view, rect, [colour](LONG, LONG) { return std::pair{true, colour}; });
+    return TRUE;
+}
+
+constexpr LONG kMaxBlitSide = 1 << 16;
+
+}  // namespace
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, DWORD rop) {
+    if (width <= 0 || height <= 0 || width > kMaxBlitSide || height > kMaxBlitSide) return FALSE;
+    const RECT destRect{x, y, x + width, y + height};
+    if (rop == BLACKNESS) return FillConstant(dest, destRect, RGB(0, 0, 0));
+    if (rop == WHITENESS) return FillConstant(dest, destRect, RGB(255, 255, 255));
+    if (rop != SRCCOPY) return FALSE;
+    const RECT srcRect{xSrc, ySrc, xSrc + width, ySrc + height};
+    return Blit(dest, destRect, src, srcRect, [](LONG u, LONG v) { return std::pair{u, v}; });
+}
+
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc,
+                int srcWidth, int srcHeight, DWORD rop) {
+    const LONG dw = std::abs(width), dh = std::abs(height);
+    const LONG sw = std::abs(srcWidth), sh = std::abs(srcHeight);
+    if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return FALSE;
+    if (dw > kMaxBlitSide || dh > kMaxBlitSide || sw > kMaxBlitSide || sh > kMaxBlitSide)
+        return FALSE;
+    const LONG left = std::min(x, x + width), top = std::min(y, y + height);
+    const RECT destRect{left, top, left + dw, top + dh};
+    if (rop == BLACKNESS) return FillConstant(dest, destRect, RGB(0, 0, 0));
+    if (rop == WHITENESS) return FillConstant(dest, destRect, RGB(255, 255, 255));
+    if (rop != SRCCOPY) return FALSE;
+    const LONG srcLeft = std::min(xSrc, xSrc + srcWidth), srcTop = std::min(ySrc, ySrc + srcHeight);
+    const RECT srcRect{srcLeft, srcTop, srcLeft + sw, srcTop + sh};
+    const bool mirrorX = (width < 0) != (srcWidth < 0);
+    const bool mirrorY = (height < 0) != (srcHeight < 0);
+    // Each destination pixel takes the source pixel under its centre.
+    return Blit(dest, destRect, src, srcRect, [=](LONG u, LONG v) {
+        if (mirrorX) u = dw - 1 - u;
+        if (mirrorY) v = dh - 1 - v;
+        return std::pair{LONG((2 * std::int64_t(u) + 1) * sw / (2 * dw)),
+                         LONG((2 * std::int64_t(v) + 1) * sh / (2 * dh))};
+    });
+}

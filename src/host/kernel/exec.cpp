@@ -1,0 +1,135 @@
+#include "host/kernel/exec.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "host/fs/files.h"
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+constexpr UINT kStarted = 33;
+constexpr UINT kFileNotFound = 2;
+constexpr UINT kBadFormat = 11;
+
+struct Children {
+    std::mutex mutex;
+    std::vector<pid_t> running;
+    std::optional<std::string> browser = std::string("xdg-open");
+};
+
+Children& State() {
+    static Children* children = new Children;
+    return *children;
+}
+
+// Collects the exit status of children that have ended, so none is left
+// behind as a zombie.
+void ReapEnded(Children& c) {
+    std::vector<pid_t> still;
+    for (pid_t pid : c.running) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == 0) still.push_back(pid);
+    }
+    c.running.swap(still);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(const char* commandLine) {
+    std::vector<std::string> words;
+    if (!commandLine) return words;
+    const char* p = commandLine;
+    for (;;) {
+        while (IsBlank(*p)) ++p;
+        if (!*p) break;
+        std::string word;
+        bool quoted = false;
+        while (*p && (quoted || !IsBlank(*p))) {
+            if (*p == '\\') {
+                std::size_t slashes = 0;
+                while (*p == '\\') {
+                    ++slashes;
+                    ++p;
+                }
+                if (*p == '"') {
+                    // 2n backslashes before a quote: n of them, and the quote
+                    // groups; 2n + 1: n of them and a literal quote.
+                    word.append(slashes / 2, '\\');
+                    if (slashes % 2) {
+                        word += '"';
+                        ++p;
+                    }
+                } else {
+                    word.append(slashes, '\\');
+                }
+            } else if (*p == '"') {
+                quoted = !quoted;
+                ++p;
+            } else {
+                word += *p++;
+            }
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+UINT StartProgram(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv[0].empty()) return 0;
+    std::string program = argv[0];
+    // A Windows path names a file of the host's file system.
+    if (program.find('\\') != std::string::npos || (program.size() >= 2 && program[1] == ':')) {
+        program = FsResolvePath(program.c_str());
+        if (program.empty()) return kFileNotFound;
+    }
+    std::vector<char*> args;
+    args.push_back(program.data());
+    std::vector<std::string> rest(argv.begin() + 1, argv.end());
+    for (std::string& a : rest) args.push_back(a.data());
+    args.push_back(nullptr);
+
+    Children& c = State();
+    std::lock_guard<std::mutex> g(c.mutex);
+    ReapEnded(c);
+    pid_t pid = 0;
+    int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, args.data(), environ);
+    if (error != 0) return error == ENOENT ? kFileNotFound : kBadFormat;
+    c.running.push_back(pid);
+    return kStarted;
+}
+
+bool BrowserLookup(std::string* command) {
+    Children& c = State();
+    std::lock_guard<std::mutex> g(c.mutex);
+    if (!c.browser) return false;
+    if (command) *command = *c.browser;
+    return true;
+}
+
+UINT OpenInBrowser(const char* url) {
+    std::string browser;
+    if (!BrowserLookup(&browser)) return 0;
+    return StartProgram({browser, url ? url : ""});
+}
+
+void SetBrowserProgram(std::optional<std::string> program) {
+    Children& c = State();
+    std::lock_guard<std::mutex> g(c.mutex);
+    c.browser = std::move(program);
+}
+
+void ResetBrowserProgram() { SetBrowserProgram(std::string("xdg-open")); }
+
+}  // namespace host
+
+UINT WinExec(const char* commandLine, UINT /*show*/) {
+    return host::StartProgram(host::SplitCommandLine(commandLine));
+}

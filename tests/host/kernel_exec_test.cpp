@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/kernel/exec.h"
+#include "support/support.h"
+
+namespace {
+
+// The started program runs on its own; wait (in real time) for its file.
+bool AppearsSoon(const std::filesystem::path& file) {
+    for (int i = 0; i < 500; ++i) {
+        if (std::filesystem::exists(file)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(KernelExec, SplitsLikeThePlatform) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {"prog a  b\tc", {"prog", "a", "b", "c"}},
+        {"\"C:\\Program Files\\x.exe\" -nohome \"http://a/b c\"",
+         {"C:\\Program Files\\x.exe", "-nohome", "http://a/b c"}},
+        {"a\"b c\"d", {"ab cd"}},
+        {"a\\\\b \\\"q\\\" \\\\\"x y\"", {"a\\\\b", "\"q\"", "\\x y"}},
+        {"\"\" end", {"", "end"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::SplitCommandLine(c.line), c.words) << c.line;
+}
+
+TEST(KernelExec, StartsWithoutAShell) {
+    if (!support::HaveTool("touch")) FAIL() << "touch (coreutils) is needed";
+    support::TempDir dir;
+    // A shell would split at the blank, expand $(...) and run what follows ';'.
+    std::string odd = dir.prefix() + "a b;$(echo x)";
+    std::string line = "touch \"" + odd + "\"";
+    EXPECT_EQ(WinExec(line.c_str(), 1), 33u);
+    EXPECT_TRUE(AppearsSoon(odd));
+    EXPECT_FALSE(std::filesystem::exists(dir.prefix() + "a"));
+    EXPECT_FALSE(std::filesystem::exists(dir.prefix() + "x"));
+}
+
+TEST(KernelExec, FailuresAreSmallResults) {
+    EXPECT_EQ(WinExec("", 1), 0u);
+    EXPECT_EQ(WinExec("kalidor-no-such-program --x", 1), 2u);
+    EXPECT_EQ(WinExec("/nonexistent/prog", 1), 2u);
+    support::TempDir dir;
+    support::WriteFileText(dir / "plain", "not a program");  // not executable
+    EXPECT_LE(WinExec((dir.prefix() + "plain").c_str(), 1), 31u);
+}
+
+TEST(KernelExec, BrowserGetsTheLinkAsOneArgument) {
+    if (!support::HaveTool("touch")) FAIL() << "touch (coreutils) is needed";
+    std::string command;
+    EXPECT_TRUE(host::BrowserLookup(&command));
+    EXPECT_EQ(command, "xdg-open");
+
+    support::TempDir dir;
+    host::SetBrowserProgram(std::string("touch"));
+    std::string link = dir.prefix() + "page.html?q=\"1 2\"&x=$(id)";
+    EXPECT_EQ(host::OpenInBrowser(link.c_str()), 33u);
+    EXPECT_TRUE(AppearsSoon(link));
+
+    host::SetBrowserProgram(std::nullopt);
+    EXPECT_FALSE(host::BrowserLookup(&command));
+    EXPECT_LE(host::OpenInBrowser("http://example.invalid/"), 31u);
+    host::ResetBrowserProgram();
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <latch>
+#include <string>
+#include <thread>
+
+#include "host/kernel/clock.h"
+#include "host/kernel/errors.h"
+#include "host/kernel/handles.h"
+#include "host/kernel/sync.h"
+#include "host/kernel/time.h"
+#include "support/support.h"
+
+namespace {
+
+TEST(KernelMutex, RecursiveOwnershipBelongsToOneThread) {
+    HANDLE m = CreateMutexA(nullptr, TRUE, nullptr);
+    ASSERT_NE(m, 0u);
+    EXPECT_EQ(GetLastError(), 0u);
+    EXPECT_EQ(WaitForSingleObject(m, INFINITE), WAIT_OBJECT_0);  // owned twice now
+
+    auto otherTry = [m] {
+        DWORD result = 0, error = 0;
+        BOOL released = TRUE;
+        std::thread([&] {
+            result = WaitForSingleObject(m, 0);
+            released = ReleaseMutex(m);
+            error = GetLastError();
+        }).join();
+        return std::tuple(result, released, error);
+    };
+    EXPECT_EQ(otherTry(), std::tuple(WAIT_TIMEOUT, FALSE, ERROR_NOT_OWNER));
+    EXPECT_TRUE(ReleaseMutex(m));
+    EXPECT_EQ(otherTry(), std::tuple(WAIT_TIMEOUT, FALSE, ERROR_NOT_OWNER));
+    EXPECT_TRUE(ReleaseMutex(m));
+    EXPECT_FALSE(ReleaseMutex(m));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_OWNER);
+    // Free now: another thread takes it (and its release succeeds).
+    EXPECT_EQ(std::get<0>(otherTry()), WAIT_OBJECT_0);
+    EXPECT_TRUE(CloseHandle(m));
+}
+
+TEST(KernelMutex, TimedWaitUsesTheHostClockAndReleaseWakesWaiters) {
+    host::VirtualClockScope clock(0);
+    HANDLE m = CreateMutexA(nullptr, TRUE, nullptr);
+    ASSERT_NE(m, 0u);
+    DWORD timedOut = 0, later = 0;
+    DWORD wokeAtMs = 0;
+    std::latch registered(1);
+    std::thread waiter([&] {
+        host::ManagedThread managed;
+        registered.count_down();
+        timedOut = WaitForSingleObject(m, 100);
+        later = WaitForSingleObject(m, INFINITE);
+        wokeAtMs = DWORD(host::ClockNowNs() / host::kNsPerMs);
+        ReleaseMutex(m);
+    });
+    registered.wait();
+    Sleep(250);
+    ReleaseMutex(m);
+    waiter.join();
+    EXPECT_EQ(timedOut, WAIT_TIMEOUT);
+    EXPECT_EQ(later, WAIT_OBJECT_0);
+    EXPECT_EQ(wokeAtMs, 250u);
+    EXPECT_TRUE(CloseHandle(m));
+}
+
+TEST(KernelMutex, BadHandles) {
+    EXPECT_EQ(WaitForSingleObject(0x1234u, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(ReleaseMutex(0x1234u));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    HANDLE m = CreateMutexA(nullptr, FALSE, nullptr);
+    int open = host::HandleCount();
+    EXPECT_TRUE(CloseHandle(m));
+    EXPECT_EQ(host::HandleCount(), open - 1);
+    EXPECT_FALSE(CloseHandle(m));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_FAILED);
+    int dummy = 0;
+    EXPECT_EQ(CreateMutexA(&dummy, FALSE, nullptr), 0u);
+}
+
+// ---- named mutexes across processes -----------------------------------------
+
+constexpr const char* kFolderVariable = "KALIDOR_TEST_MUTEX_FOLDER";
+constexpr const char* kName = "KalidorTestMutex";
+
+std::string SelfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
+// Runs the helper below in a new process of this test program; it prints
+// "exists" or "new" and, with `keep`, ends without closing its handle.
+std::string RunChild(bool keep) {
+    support::ToolRun run = support::RunTool(
+        {SelfPath(), "--gtest_also_run_disabled_tests",
+         std::string("--gtest_filter=KernelNamedMutexChild.DISABLED_") + (keep ? "Keep" : "Close")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    if (run.out.find("state=exists") != std::string::npos) return "exists";
+    if (run.out.find("state=new") != std::string::npos) return "new";
+    return "none: " + run.out;
+}
+
+void ChildCreate(bool keep) {
+    const char* folder = std::getenv(kFolderVariable);
+    ASSERT_NE(folder, nullptr);
+    host::SetNamedObjectFolder(folder);
+    HANDLE m = CreateMutexA(nullptr, FALSE, kName);
+    ASSERT_NE(m, 0u);
+    std::printf("state=%s\n", GetLastError() == ERROR_ALREADY_EXISTS ? "exists" : "new");
+    std::fflush(stdout);
+    if (keep) _exit(0);  // the process ends holding the mutex
+    CloseHandle(m);
+}
+
+TEST(KernelNamedMutexChild, DISABLED_Keep) { ChildCreate(true); }
+TEST(KernelNamedMutexChild, DISABLED_Close) { ChildCreate(false); }
+
+TEST(KernelNamedMutex, AnotherLiveProcessHoldingTheNameIsSeen) {
+    support::TempDir dir;
+    setenv(kFolderVariable, dir.path().c_str(), 1);
+    host::SetNamedObjectFolder(dir.path().string());
+
+    // Nobody holds it; a process that ended holding it releases it.
+    EXPECT_EQ(RunChild(false), "new");
+    EXPECT_EQ(RunChild(true), "new");
+
+    HANDLE mine = CreateMutexA(nullptr, TRUE, kName);
+    ASSERT_NE(mine, 0u);
+    EXPECT_EQ(GetLastError(), 0u);
+    EXPECT_EQ(RunChild(false), "exists");
+
+    // The same name again in this process: the same mutex, already existing.
+    HANDLE again = CreateMutexA(nullptr, FALSE, kName);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(WaitForSingleObject(again, 0), WAIT_OBJECT_0);  // this thread owns it
+    ReleaseMutex(again);
+    EXPECT_TRUE(CloseHandle(again));
+    EXPECT_EQ(RunChild(false), "exists");
+
+    ReleaseMutex(mine);
+    EXPECT_TRUE(CloseHandle(mine));
+    EXPECT_EQ(RunChild(false), "new");
+
+    host::SetNamedObjectFolder("");
+    unsetenv(kFolderVariable);
+}
+
+TEST(KernelNamedMutex, NamesStayInsideTheFolder) {
+    host::SetNamedObjectFolder("/run/x");
+    EXPECT_EQ(host::NamedObjectPath("../a b/Global\\c"), "/run/x/mutex-%2E%2E%2Fa%20b%2FGlobal%5Cc");
+    host::SetNamedObjectFolder("");
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+#include "picture/bitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "bitmap_testing.h"
+#include "script/keywords.h"
+#include "script/object_store.h"
+#include "support/support.h"
+
+namespace {
+
+using bitmap_testing::BitmapPtr;
+using bitmap_testing::Diff;
+
+TEST(BitCreate, LayoutOfTheRecord) {
+    struct Case {
+        int width, height, bits, stride;
+    };
+    for (const Case c : {Case{5, 3, 24, 15}, Case{5, 3, 8, 5}, Case{1, 1, 24, 3}, Case{7, 0, 8, 7}, Case{0, 4, 24, 0}}) {
+        BitmapPtr bmp(BitCreate("pic", c.width, c.height, c.bits));
+        ASSERT_TRUE(bmp) << c.width << "x" << c.height << "x" << c.bits;
+        EXPECT_STREQ(bmp->name, "pic");
+        EXPECT_EQ(bmp->width, c.width);
+        EXPECT_EQ(bmp->height, c.height);
+        EXPECT_EQ(bmp->bits, c.bits);
+        EXPECT_EQ(bmp->stride, c.stride);
+        ASSERT_NE(bmp->rows, nullptr);
+        // One block, rows unpadded, and the three spare bytes after the last row
+        // are writable (the sanitizer build checks the block's extent).
+        for (int y = 0; y < c.height; ++y) EXPECT_EQ(bmp->rows[y], bmp->rows[0] + y * c.stride);
+        std::memset(bmp->rows[0], 0xAB, std::size_t(c.stride) * c.height + kBitSpareBytes);
+    }
+}
+
+TEST(BitCreate, PaletteIsGreyForEightBitsAndZeroForTwentyFour) {
+    BitmapPtr grey(BitCreate("g", 5, 1, 8));
+    BitmapPtr colour(BitCreate("c", 5, 1, 24));
+    ASSERT_TRUE(grey && colour);
+    for (int i = 0; i < 256; ++i) {
+        const BitPaletteEntry& g = grey->palette[i];
+        EXPECT_EQ((std::array<int, 4>{g.red, g.green, g.blue, g.reserved}), (std::array<int, 4>{i, i, i, 0}));
+        const BitPaletteEntry& z = colour->palette[i];
+        EXPECT_EQ(z.red | z.green | z.blue | z.reserved, 0);
+    }
+}
+
+TEST(BitCreate, RefusesBadArguments) {
+    struct Case {
+        std::int32_t width, height, bits;
+    };
+    const Case cases[] = {
+        {5, 5, 16}, {5, 5, 32}, {5, 5, 0}, {-1, 5, 8}, {5, -1, 24},
+        // Larger than the 1 GiB cap or than any size can represent.
+        {65536, 16385, 8}, {2147483647, 2, 24}, {2147483647, 2147483647, 24}, {0, 2147483647, 8},
+        {1 << 30, 1, 24},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BitCreate("x", c.width, c.height, c.bits), nullptr)
+        << c.width << "x" << c.height << "x" << c.bits;
+    // Just under the cap is made.
+    BitmapPtr big(BitCreate("big", 16384, 16384, 8));
+    EXPECT_TRUE(big);
+}
+
+TEST(BitAllocLines, RefusesSizesThatOverflowAndKeepsTheOldTable) {
+    BitmapPtr bmp(BitCreate("x", 2, 2, 8));
+    ASSERT_TRUE(bmp);
+    BYTE** before = bmp->rows;
+    EXPECT_EQ(BitAllocLines(bmp.get(), SIZE_MAX / 2, 4), -1);
+    EXPECT_EQ(BitAllocLines(bmp.get(), 4, SIZE_MAX), -1);
+    EXPECT_EQ(BitAllocLines(bmp.get(), (kBitMaxBytes / 8) + 1, 0), -1);
+    EXPECT_EQ(bmp->rows, before);
+}
+
+TEST(BitDestroy, IgnoresPointersItDidNotMake) {
+    BitDestroy(nullptr);
+    Bitmap stranger;
+    BitDestroy(&stranger);  // not on the live list: left alone, not freed
+    EXPECT_EQ(stranger.rows, nullptr);
+    Bitmap* bmp = BitCreate("x", 3, 3, 24);
+    ASSERT_NE(bmp, nullptr);
+    BitDestroy(bmp);
+}
+
+TEST(BitCopy, CopiesPixelsAndNameButNotThePalette) {
+    BitmapPtr src = bitmap_testing::Pattern(7, 5, 8);
+    src->palette[3] = {9, 8, 7, 0};
+    BitmapPtr copy(BitCopy(src.get()));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(Diff(src.get(), copy.get()), "");
+    EXPECT_STREQ(copy->name, src->name);
+    EXPECT_NE(copy->rows[0], src->rows[0]);
+    EXPECT_EQ(copy->palette[3].red, 3);
+    EXPECT_EQ(BitCopy(nullptr), nullptr);
+}
+
+TEST(BitCrop, ClipsTheRectangleToThePicture) {
+    BitmapPtr bmp = bitmap_testing::Pattern(10, 10, 24);
+    BitmapPtr original(BitCopy(bmp.get()));
+    ASSERT_EQ(BitCrop(bmp.get(), RECT{-5, -5, 4, 20}), 0);
+    EXPECT_EQ(bmp->width, 4);
+    EXPECT_EQ(bmp->height, 10);
+    EXPECT_EQ(bmp->stride, 12);
+    for (int y = 0; y < 10; ++y) EXPECT_EQ(std::memcmp(bmp->rows[y], original->rows[y], 12), 0) << y;
+}
+
+TEST(BitCrop, EmptyResultLeavesThePictureAsItWas) {
+    BitmapPtr bmp = bitmap_testing::Pattern(10, 10, 8);
+    BitmapPtr original(BitCopy(bmp.get()));
+    for (const RECT r : {RECT{8, 0, 8, 10}, RECT{0, 10, 10, 20}, RECT{5, 5, 2, 2}, RECT{-9, -9, 0, 0}}) {
+        EXPECT_EQ(BitCrop(bmp.get(), r), -1);
+        EXPECT_EQ(Diff(bmp.get(), original.get()), "");
+    }
+}
+
+// Cropping is lossless: compare with ImageMagick on the same fixture.
+TEST(BitCrop, MatchesImageMagick) {
+    support::TempDir dir;
+    for (int bits : {24, 8}) {
+        BitmapPtr bmp = bitmap_testing::Pattern(23, 17, bits);
+        const std::string in = (dir / "in.pnm").string();
+        const std::string out = (dir / "out.pnm").string();
+        bitmap_testing::WritePnm(in, bmp.get());
+        ASSERT_EQ(BitCrop(bmp.get(), RECT{3, 5, 14, 16}), 0);
+        bitmap_testing::RunConvert({in, "-crop", "11x11+3+5", "+repage", out});
+        BitmapPtr reference = bitmap_testing::ReadPnm(out);
+        EXPECT_EQ(Diff(bmp.get(), reference.get()), "") << bits;
+    }
+}
+
+class BitmapType : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(BitInit(), 0); }
+    void TearDown() override {
+        ObjShutdown();
+        ScriptFreeScratchText();
+        BitShutdown();
+    }
+};
+
+TEST_F(BitmapType, AnswersItsAttributes) {
+    Bitmap* bmp = BitCreate("jpeg", 40, 30, 24);
+    ASSERT_EQ(ObjCreate("bitmap", "pic", bmp), 0);
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    for (const Case c : {Case{"pic.width", "40"}, Case{"pic.height", "30"}, Case{"pic.left", "0"},
+                         Case{"pic.top", "0"}, Case{"pic.right", "40"}, Case{"pic.bottom", "30"},
+                         Case{"pic.bits", "24"}}) {
+        EXPECT_STREQ(static_cast<const char*>(ObjGet(c.name, -1)), c.text) << c.name;
+    }
+    EXPECT_EQ(ObjGet("pic", KwBitmap), bmp);
+    EXPECT_EQ(ObjGet("pic", KwText), nullptr);
+    EXPECT_EQ(ObjSet("pic", KwWidth, "10"), -1);
+    EXPECT_EQ(ObjSet("pic", KwBits, "8"), -1);
+    EXPECT_EQ(bmp->width, 40);
+    // Deleting the object destroys the picture (the sanitizer build reports a leak otherwise).
+    EXPECT_EQ(ObjDelete("pic"), 0);
+}
+
+TEST_F(BitmapType, ProbesTheDeviceBitmapRowLength) {
+    // A one-pixel 24-bit device bitmap has rows of 4 bytes here: even.
+    EXPECT_EQ(BitGetDdbPadding(), 1);
+}
+
+}  // namespace
