@@ -28,18 +28,39 @@ void SetPixels(benchmark::State& state, const Bitmap* bmp) {
                                                     benchmark::Counter::kIsRate);
 }
 
-void BM_BitFillRectBandFullHd(benchmark::State& state) {
+// Fills a full-HD canvas with the two styles, once per iteration.
+void FillCanvas(benchmark::State& state, const RECT& rect, int thickness, const BitFillStyle& inner,
+                const BitFillStyle& outer) {
     Bitmap* canvas = Canvas();
+    for (auto _ : state) BitFillRect(canvas, rect, thickness, inner, outer);
+    SetPixels(state, canvas);
+    BitDestroy(canvas);
+}
+
+// A soft-edged translucent panel over a translucent surround.
+void BM_BitFillRectBandFullHd(benchmark::State& state) {
     BitFillStyle inner;
     inner.color = RGB(10, 20, 30);
     inner.opacity = 128;
     BitFillStyle outer;
     outer.opacity = 200;
-    for (auto _ : state) BitFillRect(canvas, RECT{100, 100, 1820, 980}, 20, inner, outer);
-    SetPixels(state, canvas);
-    BitDestroy(canvas);
+    FillCanvas(state, RECT{100, 100, 1820, 980}, 20, inner, outer);
 }
 BENCHMARK(BM_BitFillRectBandFullHd)->Unit(benchmark::kMillisecond);
+
+// A picture layer: an opaque picture copied into the canvas, nothing outside.
+void BM_BitFillRectPictureFullHd(benchmark::State& state) {
+    Bitmap* picture = Canvas();
+    BitFillStyle inner;
+    inner.bit = picture;
+    inner.bitX = 7;
+    inner.bitY = 3;
+    BitFillStyle outer;
+    outer.opacity = 0;
+    FillCanvas(state, RECT{7, 3, 1900, 1070}, 0, inner, outer);
+    BitDestroy(picture);
+}
+BENCHMARK(BM_BitFillRectPictureFullHd)->Unit(benchmark::kMillisecond);
 
 void BM_BitBlurRadius4FullHd(benchmark::State& state) {
     Bitmap* canvas = Canvas();

@@ -89,7 +89,13 @@ struct MatrixKernel {
         coef[t] = v;
         mask |= BitMasks[t];
     }
-    void Finish(std::uint8_t* out, std::int32_t stride) { IdctMatrixForm(coef, mask, out, stride); }
+    void Finish(std::uint8_t* out, std::int32_t stride) {
+#if defined(__SSE2__)
+        IdctMatrixFormSse2(coef, out, stride);
+#else
+        IdctMatrixForm(coef, mask, out, stride);
+#endif
+    }
     void Abort() { std::fill(std::begin(coef), std::end(coef), 0); }
 };
 

@@ -43,6 +43,11 @@ void IdctAccurate(std::int32_t coef[64], unsigned columns, RowSink&& row);
 // cleared as it is read) with `mask` bit 8c + r set for each coefficient
 // present. Writes 64 samples, 8 per row, rows `stride` bytes apart.
 void IdctMatrixForm(std::int32_t coef[64], std::uint64_t mask, std::uint8_t* out, std::int32_t stride);
+#if defined(__SSE2__)
+// IdctMatrixForm computed eight lanes at a time: the same samples for every
+// input (absent coefficients must be 0, as the block decoder keeps them).
+void IdctMatrixFormSse2(std::int32_t coef[64], std::uint8_t* out, std::int32_t stride);
+#endif
 // The accurate inverse DCT stored as level-shifted, clamped samples.
 void IdctAccurateStore(std::int32_t coef[64], unsigned columns, std::uint8_t* out, std::int32_t stride);
 

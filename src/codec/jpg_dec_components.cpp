@@ -7,7 +7,6 @@ void FrameComponentList::Read(ByteSource& src) {
     if (count == 0) JpgRaise(JpgCode::NoFrameComponents);
     if (count > kMaxComponents) JpgRaise(JpgCode::BadComponentCount);
     items_.assign(static_cast<std::size_t>(count), FrameComponent{});
-    std::int32_t firstBlock = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         FrameComponent& c = items_[static_cast<std::size_t>(i)];
         c.id = src.ReadByte();
@@ -18,8 +17,6 @@ void FrameComponentList::Read(ByteSource& src) {
         if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4) JpgRaise(JpgCode::BadSampling);
         c.quantId = src.ReadByte();
         std::fill(std::begin(c.quant), std::end(c.quant), 1);
-        c.firstBlock = firstBlock;
-        firstBlock += c.h * c.v;
     }
 }
 
@@ -44,12 +41,6 @@ std::int32_t FrameComponentList::MaxV() const {
     std::int32_t m = 1;
     for (const auto& c : items_) m = std::max(m, c.v);
     return m;
-}
-
-std::int32_t FrameComponentList::BlocksPerMcu() const {
-    std::int32_t n = 0;
-    for (const auto& c : items_) n += c.h * c.v;
-    return n;
 }
 
 JpgColourModel FrameComponentList::ColourModel() const {

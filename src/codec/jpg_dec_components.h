@@ -34,7 +34,6 @@ struct FrameComponent {
     std::int32_t quantId = 0;
     std::int32_t dcId = 0;
     std::int32_t acId = 0;
-    std::int32_t firstBlock = 0;
     DecodeContext* context = nullptr;
     std::int32_t quant[64] = {};
     bool seen = false;
@@ -52,7 +51,6 @@ public:
     bool AllSeen() const;
     std::int32_t MaxH() const;
     std::int32_t MaxV() const;
-    std::int32_t BlocksPerMcu() const;
 
     void SetAdobeTransform(std::int32_t transform) {
         adobePresent_ = true;

@@ -288,12 +288,17 @@ void JpegDecoder::SetUpScans() {
 void JpegDecoder::ReadRows(std::uint8_t** rows) {
     StartOnce();
     if (!stage_) JpgRaise(JpgCode::MissingBuffer);
+    // A scan that failed is never stepped again.
+    if (firstScanFailure_ != JpgCode::Ok) JpgRaise(firstScanFailure_);
     for (std::size_t i = 0; i < usableScans_; ++i) {
         try {
             scans_[i]->Step(*stage_);
-        } catch (const JpgException&) {
+        } catch (const JpgException& e) {
             // A later scan that fails is dropped; the picture is damaged.
-            if (i == 0) throw;
+            if (i == 0) {
+                firstScanFailure_ = e.Code();
+                throw;
+            }
             usableScans_ = i;
         }
     }

@@ -80,6 +80,7 @@ private:
     std::size_t scansSetUp_ = 0;
     std::size_t usableScans_ = 0;
     bool damaged_ = false;
+    JpgResult firstScanFailure_ = JpgCode::Ok;
 
     bool headerParsed_ = false;
     bool started_ = false;

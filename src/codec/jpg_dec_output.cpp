@@ -24,11 +24,9 @@ void ComputeFrameGeometry(JpegGeometry& g, std::int32_t width, std::int32_t heig
     g.maxV = frame.MaxV();
     g.mcuWidth = 8 * g.maxH;
     g.mcuHeight = 8 * g.maxV;
-    g.outputMcuWidth = g.mcuWidth / scale;
     g.outputMcuHeight = g.mcuHeight / scale;
     g.mcusPerRow = CeilDiv(width, g.mcuWidth);
     g.mcuRows = CeilDiv(height, g.mcuHeight);
-    g.blocksPerMcu = frame.BlocksPerMcu();
 }
 
 void ComputeScanGeometry(JpegGeometry& g, const ScanComponentList& scan) {

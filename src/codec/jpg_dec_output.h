@@ -18,12 +18,10 @@ struct JpegGeometry {
     std::int32_t maxV = 1;
     std::int32_t mcuWidth = 8;
     std::int32_t mcuHeight = 8;
-    std::int32_t outputMcuWidth = 8;
     std::int32_t outputMcuHeight = 8;   // rows delivered per band
     std::int32_t mcusPerRow = 0;
     std::int32_t mcuRows = 0;
     std::int32_t scale = 1;
-    std::int32_t blocksPerMcu = 0;
     // Scan part.
     std::int32_t scanMcusPerRow = 0;
     std::int32_t scanMcuRows = 0;

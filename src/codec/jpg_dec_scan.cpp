@@ -65,8 +65,8 @@ ScanDecoder::ScanDecoder(const ScanComponentList& scan, const RestartCounter& re
 }
 
 void ScanDecoder::Step(OutputStage& stage) {
+    if (rowsLeft_ <= 0 || mcusPerRow_ <= 0) return;
     for (BlockRecord& r : records_) r.out = stage.Buffer() + r.baseOffset;
-    if (rowsLeft_ <= 0) return;
     DecodeRow();
     --rowsLeft_;
 }

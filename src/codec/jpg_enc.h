@@ -6,13 +6,11 @@
 #include <cstdint>
 
 
-// Colour models of JpgPictureDesc::colourModel.
-enum JpgColourModel : std::int32_t {
-    JpgGrey = 0,
-    JpgYcbcr = 1,
-    JpgCmyk = 2,
-    JpgYcck = 1000,
-};
+// Colour models of JpgPictureDesc::colourModel (the JpgColourModel values).
+inline constexpr std::int32_t JpgEncGrey = 0;     // one component
+inline constexpr std::int32_t JpgEncYcbcr = 1;    // three
+inline constexpr std::int32_t JpgEncCmyk = 2;     // four
+inline constexpr std::int32_t JpgEncYcck = 1000;  // four
 
 // The picture handed to JpgEncCreate; copied into the encoder.
 struct JpgPictureDesc {
@@ -20,7 +18,7 @@ struct JpgPictureDesc {
     std::int32_t height = 0;
     std::int32_t outputWidth = 0;   // with outputHeight: the coded size when both > 0
     std::int32_t outputHeight = 0;
-    std::int32_t colourModel = JpgYcbcr;
+    std::int32_t colourModel = JpgEncYcbcr;
 };
 
 // Output callback: context value, bytes, count -> bytes taken. Any count but the

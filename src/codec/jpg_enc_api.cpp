@@ -6,6 +6,8 @@
 #include "codec/jpg_enc_common.h"
 #include "codec/jpg_enc_encoder.h"
 
+using namespace jpgenc;
+
 namespace {
 
 void Require(bool ok) {

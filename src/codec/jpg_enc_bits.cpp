@@ -4,6 +4,8 @@
 
 #include "codec/jpg_enc_sink.h"
 
+namespace jpgenc {
+
 void BitWriter::Setup(ByteSink* sink, std::int32_t bufferBytes, std::int32_t blocksPerMcu) {
     sink_ = sink;
     reserve_ = 64 * static_cast<std::size_t>(blocksPerMcu);
@@ -39,3 +41,5 @@ void BitWriter::Finish() {
     }
     Reset();
 }
+
+}  // namespace jpgenc

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace jpgenc {
+
 class ByteSink;
 
 class BitWriter {
@@ -57,3 +59,5 @@ private:
     std::uint32_t acc_ = 0;
     int free_ = 32;
 };
+
+}  // namespace jpgenc

@@ -8,6 +8,8 @@
 #include "codec/jpg_enc_layout.h"
 #include "codec/jpg_enc_script.h"
 
+namespace jpgenc {
+
 namespace {
 
 constexpr std::size_t kChunkBytes = 32768;
@@ -297,3 +299,5 @@ std::unique_ptr<EntropyCoder> CreateProgressive(const ScanSpec& spec, std::int32
     if (spec.ss == 0) return spec.ah == 0 ? ForPass<DcFirstKind>(pass) : ForPass<DcRefineKind>(pass);
     return spec.ah == 0 ? ForPass<AcFirstKind>(pass) : ForPass<AcRefineKind>(pass);
 }
+
+}  // namespace jpgenc

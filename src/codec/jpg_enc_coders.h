@@ -9,6 +9,8 @@
 
 #include "codec/jpg_enc_dct.h"
 
+namespace jpgenc {
+
 class BitWriter;
 struct BlockDescriptor;
 struct ScanSpec;
@@ -55,3 +57,5 @@ std::unique_ptr<EntropyCoder> CreateProgressive(const ScanSpec& spec, std::int32
 // Quantised coefficients of the block at a descriptor's sample cursor (or
 // its stored block, in input mode 1); the cursor moves on.
 void TransformBlock(CoderState& state, BlockDescriptor& d, std::int32_t inputMode, CoefBlock out);
+
+}  // namespace jpgenc

@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace jpgenc {
+
 const std::array<std::uint8_t, 4096> MagnitudeCategories = [] {
     std::array<std::uint8_t, 4096> t{};
     for (std::int32_t v = -2048; v < 2048; ++v) {
@@ -12,3 +14,5 @@ const std::array<std::uint8_t, 4096> MagnitudeCategories = [] {
     }
     return t;
 }();
+
+}  // namespace jpgenc

@@ -5,6 +5,8 @@
 #include "codec/jpg_enc_common.h"
 #include "codec/jpg_enc_geometry.h"
 
+namespace jpgenc {
+
 namespace {
 
 struct ColourTables {
@@ -183,3 +185,5 @@ void SampleBlocks(std::int32_t h, std::int32_t v, const std::uint8_t* const* src
             dest[(k / 8) * blockStride + k % 8] = src[static_cast<std::size_t>(k) * h * pixelStride];
     }
 }
+
+}  // namespace jpgenc

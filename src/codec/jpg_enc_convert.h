@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+namespace jpgenc {
+
 // Q15 colour conversion of one blue, green, red pixel.
 struct YccSums {
     std::int32_t y, cb, cr;  // Q15 sums; Y needs >> 15, chroma >> 15 per pixel averaged
@@ -35,3 +37,5 @@ void ConvertRowInterleaved(const std::uint8_t* src, std::int32_t pixels, std::ui
 void SampleBlocks(std::int32_t h, std::int32_t v, const std::uint8_t* const* srcRows, std::size_t base,
                   std::uint8_t* const* destRows, std::int32_t rows, std::int32_t samples,
                   std::int32_t pixelStride, std::int32_t blockStride);
+
+}  // namespace jpgenc

@@ -1,7 +1,11 @@
 #include "codec/jpg_enc_dct.h"
 
+#include <algorithm>
+
 #include "codec/jpg_enc_common.h"
 #include "codec/jpg_enc_quant.h"
+
+namespace jpgenc {
 
 namespace {
 
@@ -95,9 +99,21 @@ void Fdct(std::int32_t mode, const std::uint8_t* samples, std::int32_t stride, W
 }
 
 void QuantiseZigzag(const WorkBlock work, CoefBlock out, const Quantisers& q) {
-    for (int k = 0; k < 64; ++k)
-        out[k] = static_cast<std::int16_t>(QuantiseOne(work[EncNatural(k)], q.divisor[static_cast<std::size_t>(k)],
-                                                       q.half[static_cast<std::size_t>(k)]));
+    for (int k = 0; k < 64; ++k) {
+        const std::int32_t c = work[EncNatural(k)];
+        const std::int32_t d = q.divisor[static_cast<std::size_t>(k)], h = q.half[static_cast<std::size_t>(k)];
+        // Most coefficients quantise to 0; they need no division.
+        if (c + h < d && h - c < d) {
+            out[k] = 0;
+            continue;
+        }
+        std::int32_t value = QuantiseOne(c, d, h);
+        // The fast transform's divisors round its scale factors down; where a
+        // divisor of 1 or 2 results, a coefficient can exceed the 10 bits an
+        // AC value may have in 8-bit JPEG.
+        if (k > 0) value = std::clamp(value, -kMaxAcValue, kMaxAcValue);
+        out[k] = static_cast<std::int16_t>(value);
+    }
 }
 
 void ReadStoredBlock(const std::uint8_t* block, StoredView* out) {
@@ -112,7 +128,7 @@ void ReadStoredBlock(const std::uint8_t* block, StoredView* out) {
     for (std::int32_t i = 0; i < out->count; ++i, p += 3) {
         const std::int32_t position = p[0];
         const std::int32_t value = value16(p + 1);
-        if (position <= previous || position > 64 || value == 0 || value < -1023 || value > 1023)
+        if (position <= previous || position > 64 || value == 0 || value < -kMaxAcValue || value > kMaxAcValue)
             JpgRaise(JpgCode::OutOfRange);
         out->entries[i] = {position - 1, value};
         previous = position;
@@ -127,3 +143,5 @@ void ExpandStoredBlock(const std::uint8_t* block, CoefBlock out) {
     for (std::int32_t i = 0; i < view.count; ++i)
         out[view.entries[i].zigzag] = static_cast<std::int16_t>(view.entries[i].value);
 }
+
+}  // namespace jpgenc

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace jpgenc {
+
 struct Quantisers;
 
 // Work block: 64 values in natural order (8 v + u).
@@ -23,6 +25,10 @@ void Fdct(std::int32_t mode, const std::uint8_t* samples, std::int32_t stride, W
 inline std::int32_t QuantiseOne(std::int32_t c, std::int32_t d, std::int32_t h) {
     return c >= 0 ? (h + c) / d : -((h - c) / d);
 }
+// The largest AC magnitude of 8-bit JPEG (size 10).
+inline constexpr std::int32_t kMaxAcValue = 1023;
+// QuantiseOne of every coefficient, zigzag output; AC values are clamped to
+// -kMaxAcValue..kMaxAcValue.
 void QuantiseZigzag(const WorkBlock work, CoefBlock out, const Quantisers& q);
 
 // StoredBlock: 16-bit DC (little-endian), a count byte (0..63), then count
@@ -42,3 +48,5 @@ struct StoredView {
 void ReadStoredBlock(const std::uint8_t* block, StoredView* out);
 // Expands a StoredBlock into a coefficient block.
 void ExpandStoredBlock(const std::uint8_t* block, CoefBlock out);
+
+}  // namespace jpgenc

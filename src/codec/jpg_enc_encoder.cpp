@@ -4,6 +4,8 @@
 
 #include "codec/jpg_enc_common.h"
 
+using namespace jpgenc;
+
 namespace {
 
 constexpr std::int32_t kMax16 = 65535;
@@ -26,6 +28,8 @@ void CheckSampling(const JpgEncSettings& s, std::int32_t count) {
 
 }  // namespace
 
+namespace jpgenc {
+
 void DefaultSettings(JpgEncSettings* s) {
     *s = JpgEncSettings{};
     s->quality = 75;
@@ -39,8 +43,10 @@ void DefaultSettings(JpgEncSettings* s) {
 void ResetSampling(std::int32_t colourModel, JpgEncSettings* s) {
     std::fill(std::begin(s->hSampling), std::end(s->hSampling), 1);
     std::fill(std::begin(s->vSampling), std::end(s->vSampling), 1);
-    if (colourModel == JpgYcbcr) s->hSampling[0] = s->vSampling[0] = 2;
+    if (colourModel == JpgEncYcbcr) s->hSampling[0] = s->vSampling[0] = 2;
 }
+
+}  // namespace jpgenc
 
 JpegEncoder::JpegEncoder(void* context, JpgWriteFn write, const JpgPictureDesc& desc)
     : descriptor(desc), settings{}, output(context, write) {
@@ -65,6 +71,10 @@ void JpegEncoder::Build() {
     Check(s.sinkBufferSize >= 1);
     output.Allocate(s.sinkBufferSize);
     Check(descriptor.width >= 0 && descriptor.width <= kMax16 && descriptor.height >= 0 && descriptor.height <= kMax16);
+    // The coded size, when given, lays out the stored-block tables; it is a
+    // picture size like the other.
+    if (descriptor.outputWidth > 0 && descriptor.outputHeight > 0)
+        Check(descriptor.outputWidth <= kMax16 && descriptor.outputHeight <= kMax16);
     for (const auto& c : comments) Check(c.size() <= kMaxSegmentData);
     for (const auto& m : markers) Check(m.data.size() <= kMaxSegmentData);
     components.Build(descriptor.colourModel, s.hSampling, s.vSampling);
@@ -73,7 +83,7 @@ void JpegEncoder::Build() {
                             components);
     if (s.restartOn == 1) {
         const std::int64_t interval =
-            static_cast<std::int64_t>(s.restartInterval) * (s.intervalInMcus == 1 ? 1 : geometry.mcusPerRow);
+            static_cast<std::int64_t>(s.restartInterval) * (s.intervalInMcus == 0 ? geometry.mcusPerRow : 1);
         Check(interval >= 0 && interval <= kMax16);
         restart.SetInterval(static_cast<std::int32_t>(interval));
     }

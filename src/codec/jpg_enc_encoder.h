@@ -28,17 +28,17 @@ struct JpegEncoder {
 
     JpgPictureDesc descriptor;
     JpgEncSettings settings;
-    EncodeGeometry geometry;
-    EncComponentList components;
-    QuantTables quant;
-    std::unique_ptr<SampleSource> source;
-    CoefficientStore store;
-    ScanScript script;
+    jpgenc::EncodeGeometry geometry;
+    jpgenc::EncComponentList components;
+    jpgenc::QuantTables quant;
+    std::unique_ptr<jpgenc::SampleSource> source;
+    jpgenc::CoefficientStore store;
+    jpgenc::ScanScript script;
     RestartCounter restart;
-    CallbackSink output;
+    jpgenc::CallbackSink output;
     std::int32_t transformChoice = 0;
     std::int32_t rowsWritten = 0;
-    std::vector<std::unique_ptr<ScanEncoder>> scans;
+    std::vector<std::unique_ptr<jpgenc::ScanEncoder>> scans;
     std::vector<std::vector<std::uint8_t>> comments;
     struct Marker {
         std::int32_t code;
@@ -55,7 +55,11 @@ private:
     void Band(const std::uint8_t* const* rows, const JpgStoredBlockTable* planes);
 };
 
+namespace jpgenc {
+
 // The defaults of the settings record, before the sampling reset.
 void DefaultSettings(JpgEncSettings* settings);
 // All eight factors 1; YCbCr gets 2x2 for component 0 (4:2:0).
 void ResetSampling(std::int32_t colourModel, JpgEncSettings* settings);
+
+}  // namespace jpgenc

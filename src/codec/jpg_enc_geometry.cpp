@@ -6,6 +6,8 @@
 #include "codec/jpg_enc_script.h"
 #include "codec/jpg_enc_sink.h"
 
+namespace jpgenc {
+
 namespace {
 
 std::int32_t CeilDiv(std::int32_t a, std::int32_t b) { return (a + b - 1) / b; }
@@ -15,10 +17,10 @@ std::int32_t CeilDiv(std::int32_t a, std::int32_t b) { return (a + b - 1) / b; }
 void EncComponentList::Build(std::int32_t colourModel, const std::int32_t h[4], const std::int32_t v[4]) {
     std::int32_t count = 0;
     switch (colourModel) {
-    case JpgGrey: count = 1; break;
-    case JpgYcbcr: count = 3; break;
-    case JpgCmyk:
-    case JpgYcck: count = 4; break;
+    case JpgEncGrey: count = 1; break;
+    case JpgEncYcbcr: count = 3; break;
+    case JpgEncCmyk:
+    case JpgEncYcck: count = 4; break;
     default: JpgRaise(JpgCode::BadColourModel);
     }
     items_.assign(static_cast<std::size_t>(count), EncComponent{});
@@ -166,3 +168,5 @@ void EncodeGeometry::ComputeScan(const ScanComponentList& scan) {
     scanMcusPerMcu = scanRowsPerBand * scanColumnsPerMcu;
     scanBlocksPerMcu = scan.ScanBlocksPerMcu();
 }
+
+}  // namespace jpgenc

@@ -7,6 +7,8 @@
 
 #include "codec/jpg_enc.h"
 
+namespace jpgenc {
+
 class ByteSink;
 struct TableSet;
 
@@ -97,3 +99,5 @@ struct EncodeGeometry {
                         std::int32_t outputHeight, const EncComponentList& components);
     void ComputeScan(const ScanComponentList& scan);
 };
+
+}  // namespace jpgenc

@@ -6,6 +6,8 @@
 #include "codec/jpg_enc_geometry.h"
 #include "codec/jpg_enc_sink.h"
 
+namespace jpgenc {
+
 namespace {
 
 // ISO/IEC 10918-1 Tables K.3 to K.6.
@@ -310,3 +312,5 @@ void ScanTables::OptimiseAll() {
         if (ac_[i]) ac_[i]->Optimise();
     }
 }
+
+}  // namespace jpgenc

@@ -11,6 +11,8 @@
 
 #include "codec/jpg_enc_quant.h"
 
+namespace jpgenc {
+
 class ByteSink;
 class ScanComponentList;
 
@@ -73,3 +75,5 @@ private:
     std::array<std::unique_ptr<HuffmanCodeTable>, 4> ac_;
     std::vector<std::unique_ptr<TableSet>> sets_;
 };
+
+}  // namespace jpgenc

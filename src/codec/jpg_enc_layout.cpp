@@ -2,6 +2,8 @@
 
 #include "codec/jpg_enc_source.h"
 
+namespace jpgenc {
+
 namespace {
 
 void SampleAddress(std::int32_t cls, const EncComponent& c, std::int32_t a, std::int32_t b, std::int32_t rows,
@@ -85,3 +87,5 @@ void McuLayout::BindStored(const JpgStoredBlockTable* planes) {
     if (planes) ForEach([planes](BlockDescriptor& d) { d.storedCursor = planes[d.component] + d.storedNumber; });
     First();
 }
+
+}  // namespace jpgenc

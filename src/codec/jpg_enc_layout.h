@@ -9,6 +9,8 @@
 #include "codec/jpg_enc.h"
 #include "codec/jpg_enc_geometry.h"
 
+namespace jpgenc {
+
 struct TableSet;
 class SampleSource;
 class CoefficientStore;
@@ -43,7 +45,6 @@ public:
     std::vector<BlockDescriptor>& Current() { return lists_[Index(row_, column_)]; }
     // The next list of the current row, wrapping to its first.
     void Advance() { column_ = column_ + 1 == columns_ ? 0 : column_ + 1; }
-    std::int32_t Columns() const { return columns_; }
 
 private:
     std::size_t Index(std::int32_t r, std::int32_t c) const {
@@ -63,3 +64,5 @@ private:
     std::int32_t rows_ = 1, columns_ = 1;
     std::int32_t row_ = 0, column_ = 0;
 };
+
+}  // namespace jpgenc

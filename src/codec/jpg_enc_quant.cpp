@@ -7,6 +7,8 @@
 #include "codec/jpg_enc_geometry.h"
 #include "codec/jpg_enc_sink.h"
 
+namespace jpgenc {
+
 namespace {
 
 // ISO/IEC 10918-1 Tables K.1 and K.2, natural order.
@@ -64,6 +66,9 @@ void QuantTables::BuildTables(const JpgEncSettings& settings, std::int32_t colou
         std::int32_t nextSlot = 0;
         for (std::int32_t i = 0; i < components.Count() && i < 4; ++i) {
             const std::int32_t* mine = settings.customTable[i];
+            // The quantisers divide by the entries, and DQT holds at most 16 bits.
+            for (int k = 0; k < 64; ++k)
+                if (mine[k] < 1 || mine[k] > 32766) JpgRaise(JpgCode::OutOfRange);
             std::int32_t slot = -1;
             for (std::int32_t j = 0; j < i && slot < 0; ++j)
                 if (std::equal(mine, mine + 64, settings.customTable[j])) slot = components.Item(j).quantSlot;
@@ -78,7 +83,7 @@ void QuantTables::BuildTables(const JpgEncSettings& settings, std::int32_t colou
         if (settings.quality < 1 || settings.quality > 100) JpgRaise(JpgCode::OutOfRange);
         const std::int32_t scale = QualityScale(settings.quality);
         slots_[0] = std::make_unique<QuantTable>(Scaled(kLumaBase, scale));
-        if (colourModel == JpgYcbcr) slots_[1] = std::make_unique<QuantTable>(Scaled(kChromaBase, scale));
+        if (colourModel == JpgEncYcbcr) slots_[1] = std::make_unique<QuantTable>(Scaled(kChromaBase, scale));
     }
     if (settings.forceBaseline == 1) ClipBaseline();
 }
@@ -131,3 +136,5 @@ void BuildQuantisers(const QuantTable& table, std::int32_t transformChoice, Quan
         out->half[zk] = d / 2;
     }
 }
+
+}  // namespace jpgenc

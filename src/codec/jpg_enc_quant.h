@@ -9,6 +9,8 @@
 
 #include "codec/jpg_enc.h"
 
+namespace jpgenc {
+
 class ByteSink;
 class EncComponentList;
 
@@ -46,3 +48,5 @@ void BuildQuantisers(const QuantTable& table, std::int32_t transformChoice, Quan
 
 // The quality scale of the base tables: 5000 / q below 50, else 200 - 2q.
 std::int32_t QualityScale(std::int32_t quality);
+
+}  // namespace jpgenc

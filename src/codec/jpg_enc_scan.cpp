@@ -5,6 +5,8 @@
 #include "codec/jpg_enc_common.h"
 #include "codec/jpg_enc_source.h"
 
+namespace jpgenc {
+
 namespace {
 
 // Room one block's records may take in the symbol buffer.
@@ -129,3 +131,5 @@ void ScanEncoder::Finish() {
     writer_.Finish();
     if (memory_) memory_->Replay(*setup_.mainSink);
 }
+
+}  // namespace jpgenc

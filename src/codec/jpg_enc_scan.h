@@ -15,6 +15,8 @@
 #include "codec/jpg_enc_script.h"
 #include "codec/jpg_enc_sink.h"
 
+namespace jpgenc {
+
 class CoefficientStore;
 class SampleSource;
 
@@ -64,3 +66,5 @@ private:
     std::unique_ptr<EntropyCoder> coder_;
     bool fillsStore_ = false;
 };
+
+}  // namespace jpgenc

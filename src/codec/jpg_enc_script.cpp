@@ -2,6 +2,8 @@
 
 #include "codec/jpg_enc_common.h"
 
+namespace jpgenc {
+
 void ScanScript::Prepare(std::int32_t n) {
     specs_.clear();
     specs_.reserve(static_cast<std::size_t>(n));
@@ -53,3 +55,5 @@ void ScanScript::Choose(bool progressive, bool separateScans, std::int32_t n) {
         Full(0, n);
     }
 }
+
+}  // namespace jpgenc

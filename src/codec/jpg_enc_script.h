@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace jpgenc {
+
 struct ScanSpec {
     std::int32_t ss = 0;  // first coefficient
     std::int32_t se = 63; // last coefficient
@@ -38,3 +40,5 @@ private:
     std::int32_t capacity_ = 0;
     std::vector<ScanSpec> specs_;
 };
+
+}  // namespace jpgenc

@@ -2,6 +2,8 @@
 
 #include "codec/jpg_enc_common.h"
 
+namespace jpgenc {
+
 void CallbackSink::Allocate(std::int32_t size) {
     if (size < 1) JpgRaise(JpgCode::OutOfRange);
     buffer_.assign(static_cast<std::size_t>(size), 0);
@@ -18,3 +20,5 @@ void CallbackSink::Flush() {
 void MemorySink::Replay(ByteSink& target) const {
     for (const auto& block : blocks_) target.PutBytes(block.data(), static_cast<std::int64_t>(block.size()));
 }
+
+}  // namespace jpgenc

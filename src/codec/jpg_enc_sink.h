@@ -9,6 +9,8 @@
 
 #include "codec/jpg_enc.h"
 
+namespace jpgenc {
+
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
@@ -69,3 +71,5 @@ public:
 private:
     std::vector<std::vector<std::uint8_t>> blocks_;
 };
+
+}  // namespace jpgenc

@@ -4,6 +4,8 @@
 
 #include "codec/jpg_enc_common.h"
 
+namespace jpgenc {
+
 namespace {
 
 class StripSource final : public SampleSource {
@@ -96,3 +98,5 @@ std::unique_ptr<SampleSource> CreateSource(const EncComponentList& components, c
 void CoefficientStore::Reserve(const EncodeGeometry& g) {
     coefficients_.assign(static_cast<std::size_t>(g.mcusPerRow) * static_cast<std::size_t>(g.blocksPerMcu) * 64, 0);
 }
+
+}  // namespace jpgenc

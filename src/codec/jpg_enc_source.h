@@ -11,6 +11,8 @@
 #include "codec/jpg_enc_convert.h"
 #include "codec/jpg_enc_geometry.h"
 
+namespace jpgenc {
+
 class SampleSource {
 public:
     virtual ~SampleSource() = default;
@@ -37,3 +39,5 @@ private:
 // The row table of a band padded to `mcuHeight` entries by repeating the last row.
 void PadRowTable(std::int32_t n, const std::uint8_t* const* rows, std::int32_t mcuHeight,
                  std::vector<const std::uint8_t*>* out);
+
+}  // namespace jpgenc

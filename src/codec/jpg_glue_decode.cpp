@@ -1,5 +1,6 @@
 #include "codec/jpg_glue_decode.h"
 
+#include <new>
 #include <vector>
 
 #include "codec/jpg_dec.h"
@@ -65,8 +66,9 @@ struct Attempt {
 
 bool Refused(JpgResult r) { return r == JpgCode::ResizeRefused || r == JpgCode::BadScale; }
 
-Attempt DecodeOnce(FileStream* stream, bool box, std::int32_t boxWidth, std::int32_t boxHeight) {
-    Attempt failed{nullptr, JpgCode::NoMemory};
+Attempt DecodeAttempt(FileStream* stream, bool box, std::int32_t boxWidth, std::int32_t boxHeight) {
+    // Failures other than a refused reduction are not retried.
+    const Attempt failed{nullptr, JpgCode::NoMemory};
     DecoderHandle d;
     if (JpgDecCreate(&d.decoder, stream, JpgReadCallback) != JpgCode::Ok) return failed;
 
@@ -122,6 +124,15 @@ Attempt DecodeOnce(FileStream* stream, bool box, std::int32_t boxWidth, std::int
         if (r != JpgCode::Ok) return Attempt{nullptr, r};
     }
     return Attempt{bmp.Release(), JpgCode::Ok};
+}
+
+// One attempt; no exception leaves the glue.
+Attempt DecodeOnce(FileStream* stream, bool box, std::int32_t boxWidth, std::int32_t boxHeight) {
+    try {
+        return DecodeAttempt(stream, box, boxWidth, boxHeight);
+    } catch (const std::bad_alloc&) {
+        return Attempt{nullptr, JpgCode::NoMemory};
+    }
 }
 
 }  // namespace

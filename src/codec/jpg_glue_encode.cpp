@@ -79,7 +79,7 @@ std::int32_t JpgEncodeBitmap(FileStream* stream, const Bitmap* bitmap, std::int3
     JpgPictureDesc desc;
     desc.width = bitmap->width;
     desc.height = bitmap->height;
-    desc.colourModel = ctx.eightBit ? JpgGrey : JpgYcbcr;
+    desc.colourModel = ctx.eightBit ? JpgEncGrey : JpgEncYcbcr;
     if (ctx.eightBit)
         for (int n = 0; n < 256; ++n) {
             const BitPaletteEntry& e = bitmap->palette[n];

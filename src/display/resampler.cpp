@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <new>
 
 #include "display/rsmp_internal.h"
@@ -67,8 +66,11 @@ int Setup(Resampler* r, std::int32_t srcWidth, std::int32_t srcHeight, std::int3
           const BYTE* palette) {
     ReleaseSetup(r);
     if (srcWidth < 1 || srcHeight < 1 || destWidth < 1 || destHeight < 1) return -1;
+    // Positions along the rectangle come from its ends and its spans, so all of
+    // them must be finite.
     if (r->rectMode && !(std::isfinite(r->x0) && std::isfinite(r->y0) && std::isfinite(r->x1) &&
-                         std::isfinite(r->y1))) {
+                         std::isfinite(r->y1) && std::isfinite(r->x1 - r->x0) &&
+                         std::isfinite(r->y1 - r->y0))) {
         return -1;
     }
     r->srcWidth = srcWidth;

@@ -99,7 +99,7 @@ Resampler* RsmpCreateUniform(std::int32_t kind);
 // source bytes 1 and a non-zero index request (output of channel 0, the index
 // when the palette is a grey ramp). 0 when set up; -1, with every request
 // ignored afterwards, for sizes below 1, an unknown layout, an invalid 16-bit
-// layout, a rectangle that is not finite, or no memory.
+// layout, a rectangle whose ends or spans are not finite, or no memory.
 int RsmpSetup(Resampler* rsmp, std::int32_t srcWidth, std::int32_t srcHeight,
               std::int32_t destWidth, std::int32_t destHeight, std::int32_t srcBytes,
               std::int32_t destBytes, const std::int32_t* shifts, const std::int32_t* widths,

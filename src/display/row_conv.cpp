@@ -48,8 +48,10 @@ void ConvCopy24(BYTE* dest, const BYTE* src, std::int32_t count, const ConvState
 template <int SrcBytes>
 void ConvTo16(BYTE* dest, const BYTE* src, std::int32_t count, const ConvState* s, std::int32_t x,
               std::int32_t y) {
+    // Every second pixel has the other column parity.
+    const int p = DitherPos(x, y);
     for (std::int32_t i = 0; i < count; ++i, src += SrcBytes, dest += 2) {
-        const auto& t = s->chanTable[DitherPos(x + i, y)];
+        const auto& t = s->chanTable[p ^ (i & 1)];
         Store16(dest, t[0][src[0]] + t[1][src[1]] + t[2][src[2]]);
     }
 }
@@ -65,8 +67,9 @@ void ConvIndexPixel(BYTE* dest, const BYTE* src, std::int32_t count, const ConvS
 
 void ConvIndexTo16(BYTE* dest, const BYTE* src, std::int32_t count, const ConvState* s,
                    std::int32_t x, std::int32_t y) {
+    const int p = DitherPos(x, y);
     for (std::int32_t i = 0; i < count; ++i, dest += 2) {
-        Store16(dest, s->palIndexTable[DitherPos(x + i, y)][src[i]]);
+        Store16(dest, s->palIndexTable[p ^ (i & 1)][src[i]]);
     }
 }
 

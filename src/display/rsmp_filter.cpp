@@ -3,6 +3,7 @@
 // shrinking axes are filtered; on any other axis the stage does nothing.
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "display/rsmp_internal.h"
@@ -163,14 +164,23 @@ struct FilterX final : XStage {
             std::memcpy(padded.data(), src, paddedBytes);
             src = padded.data();
         }
+        switch (rsmp->srcBytes) {
+        case 1: Run<1>(line, src); break;
+        case 3: Run<3>(line, src); break;
+        default: Run<4>(line, src); break;
+        }
+    }
+
+    // One routine per source layout (palette indexes, 24-bit, 32-bit).
+    template <int SrcBytes>
+    void Run(BYTE* line, const BYTE* src) const {
         const std::int32_t n = rsmp->destWidth;
-        const std::int32_t sb = rsmp->srcBytes;
         for (std::int32_t i = 0; i < n; ++i, line += 4) {
             const std::int16_t* w = &weight[std::size_t(i) * std::size_t(window)];
             const BYTE* p = src + offset[i];
             int acc[3] = {0, 0, 0};
             for (std::int32_t j = 0; j < window; ++j) {
-                const BYTE* px = sb == 1 ? rsmp->palBytes[p[j]] : p + std::size_t(j) * std::size_t(sb);
+                const BYTE* px = SrcBytes == 1 ? rsmp->palBytes[p[j]] : p + std::size_t(j) * SrcBytes;
                 acc[0] += w[j] * px[0];
                 acc[1] += w[j] * px[1];
                 acc[2] += w[j] * px[2];

@@ -1,4 +1,4 @@
-// Shared pieces of the resampler's stages: the geometry of one axis, index
+// Helpers shared by the resampler's stages: the geometry of one axis, index
 // arithmetic, edge folding of tap windows, and the writers of output rows.
 #pragma once
 
@@ -69,8 +69,24 @@ void RsmpFoldTaps(W* weights, int window, std::int32_t* left, std::int32_t srcSi
 }
 
 // The 2x2 dither position of output column x of output row `row`.
+// Parities in unsigned arithmetic: any origin is allowed.
 inline int RsmpDitherPos(const Resampler* r, std::int32_t x, std::int32_t row) {
-    return 2 * ((row + r->originY) & 1) + ((x + r->originX) & 1);
+    return int(2 * ((std::uint32_t(row) + std::uint32_t(r->originY)) & 1u) +
+               ((std::uint32_t(x) + std::uint32_t(r->originX)) & 1u));
+}
+
+// Destination width pixels of three channel bytes, plus a 0 byte when
+// Bytes is 4; pixelFn(x, c) fills c[0..2] with the values of output pixel x.
+template <int Bytes, class PixelFn>
+void RsmpWritePlain(std::int32_t n, BYTE* dest, PixelFn& pixelFn) {
+    int c[3];
+    for (std::int32_t x = 0; x < n; ++x, dest += Bytes) {
+        pixelFn(x, c);
+        dest[0] = BYTE(c[0]);
+        dest[1] = BYTE(c[1]);
+        dest[2] = BYTE(c[2]);
+        if constexpr (Bytes == 4) dest[3] = 0;
+    }
 }
 
 // Writes destination width pixels of the destination layout; pixelFn(x, c)
@@ -78,27 +94,13 @@ inline int RsmpDitherPos(const Resampler* r, std::int32_t x, std::int32_t row) {
 template <class PixelFn>
 void RsmpWriteRow(const Resampler* r, BYTE* dest, std::int32_t row, PixelFn pixelFn) {
     const std::int32_t n = r->destWidth;
-    int c[3];
-    switch (r->destBytes) {
-    case 3:
-        for (std::int32_t x = 0; x < n; ++x, dest += 3) {
-            pixelFn(x, c);
-            dest[0] = BYTE(c[0]);
-            dest[1] = BYTE(c[1]);
-            dest[2] = BYTE(c[2]);
-        }
-        break;
-    case 4:
-        for (std::int32_t x = 0; x < n; ++x, dest += 4) {
-            pixelFn(x, c);
-            dest[0] = BYTE(c[0]);
-            dest[1] = BYTE(c[1]);
-            dest[2] = BYTE(c[2]);
-            dest[3] = 0;
-        }
-        break;
-    case 2: {
+    if (r->destBytes == 3) {
+        RsmpWritePlain<3>(n, dest, pixelFn);
+    } else if (r->destBytes == 4) {
+        RsmpWritePlain<4>(n, dest, pixelFn);
+    } else if (r->destBytes == 2) {
         const auto& t = r->conv.chanTable;
+        int c[3];
         for (std::int32_t x = 0; x < n; ++x, dest += 2) {
             pixelFn(x, c);
             const int p = RsmpDitherPos(r, x, row);
@@ -106,10 +108,6 @@ void RsmpWriteRow(const Resampler* r, BYTE* dest, std::int32_t row, PixelFn pixe
             dest[0] = BYTE(v);
             dest[1] = BYTE(v >> 8);
         }
-        break;
-    }
-    default:
-        break;
     }
 }
 

@@ -310,7 +310,9 @@ void RsmpCubicWeightsRect(double f, std::int32_t w[4]) {
         const double x = k - 1 - f;
         const double b = (CubePlus(x + 2) - 4 * CubePlus(x + 1) + 6 * CubePlus(x) - 4 * CubePlus(x - 1)) *
                          0.16666666666666666;
-        w[k] = std::int32_t(std::floor(b * 4096));
+        // The spline is never negative, but near its ends the four cubes cancel
+        // to a rounding error that can be; such a weight is 0, not -1.
+        w[k] = std::max(0, std::int32_t(std::floor(b * 4096)));
     }
 }
 

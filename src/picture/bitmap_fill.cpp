@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -28,6 +29,19 @@ struct Tile {
     }
     // Moves the cursor one pixel to the left.
     void StepLeft() { column = column == 0 ? bmp->width - 1 : column - 1; }
+
+    // Copies the tiled pixels of destination pixels x0 .. x1 - 1 of row y.
+    void CopyRun(BYTE* destRow, std::int64_t x0, std::int64_t x1, std::int64_t y, int bytesPerPixel) const {
+        const BYTE* src = bmp->rows[Wrap(y - originY, bmp->height)];
+        std::int64_t col = Wrap(x0 - originX, bmp->width);
+        for (std::int64_t x = x0; x < x1;) {
+            const std::int64_t n = std::min<std::int64_t>(x1 - x, bmp->width - col);
+            // memmove: the fill picture may be the destination itself.
+            std::memmove(destRow + x * bytesPerPixel, src + col * bytesPerPixel, std::size_t(n * bytesPerPixel));
+            x += n;
+            col = 0;
+        }
+    }
 };
 
 // A prepared style: its source value per channel and the opacity tables.
@@ -160,6 +174,25 @@ struct RectEdge {
         if (band > 0 && s < band * band) return int(std::sqrt(double(s)) * kOutside / double(band + 1));
         return kOutside;
     }
+
+    // The first pixel of the run of pixels up to x in row y that share x's edge
+    // factor: a run outside the rectangle or inside the inner rectangle, else x.
+    std::int64_t RunStart(std::int64_t x, std::int64_t y, int& edge) const {
+        if (y < top || y >= bottom || x < left) {
+            edge = kOutside;
+            return 0;
+        }
+        if (x >= right) {
+            edge = kOutside;
+            return std::max<std::int64_t>(right, 0);
+        }
+        if (y >= innerTop && y < innerBottom && x >= innerLeft && x < innerRight) {
+            edge = 0;
+            return std::max<std::int64_t>(innerLeft, 0);
+        }
+        edge = At(x, y);
+        return x;
+    }
 };
 
 // Edge factor of the inscribed ellipse with its band; Row() prepares a row.
@@ -171,7 +204,9 @@ struct OvalEdge {
     OvalEdge(const RECT& r, std::int32_t thickness) : top(r.top), height(std::int64_t(r.bottom) - r.top) {
         const std::int64_t u = (std::int64_t(r.right) - r.left) / 2;
         const std::int64_t v = height / 2;
-        const std::int64_t band = std::max<std::int64_t>(0, std::min({std::int64_t(thickness), u, v}));
+        // Limited, not clamped at 0: for a rectangle given right to left or
+        // bottom to top (u or v negative) the band widens the other axis.
+        const std::int64_t band = std::min({std::int64_t(thickness), u, v});
         halfV = double(v);
         centreX = double((std::int64_t(r.left) + r.right) / 2);
         centreY = double((std::int64_t(r.top) + r.bottom) / 2);
@@ -199,9 +234,27 @@ struct OvalEdge {
     }
 };
 
+// Writes pixels x0 .. x1 - 1 of row y, all of edge factor 0 or 127, directly
+// when their style leaves them (opacity 0) or writes its source unblended;
+// false when they must be blended pixel by pixel.
+bool BitWriteRun(const Fill& f, BYTE* row, std::int64_t x0, std::int64_t x1, std::int64_t y, int edge) {
+    const Style& s = edge == 0 ? f.inner : f.outer;
+    if (s.opacity == 0) return true;
+    if (!s.Opaque()) return false;
+    if (s.hasFill) {
+        s.fill.CopyRun(row, x0, x1, y, f.bytesPerPixel);
+    } else if (f.bytesPerPixel == 1) {
+        std::memset(row + x0, s.color[0], std::size_t(x1 - x0));
+    } else {
+        for (BYTE* p = row + x0 * 3; p < row + x1 * 3; p += 3) std::memcpy(p, s.color, 3);
+    }
+    return true;
+}
+
 // Walks the destination from the bottom row up, each row from its last pixel
-// to its first, as the tiling cursors move. With an outer opacity of 0 the
-// rows above and below the rectangle and the columns right of it are left out.
+// to its first, as the tiling cursors move; runs that need no blending are
+// written directly. With an outer opacity of 0 the rows above and below the
+// rectangle and the columns right of it are left out.
 template <typename Shape>
 void Paint(Bitmap* dest, const RECT& rect, const BitFillStyle& inner, const BitFillStyle& outer, Shape& shape) {
     if (dest == nullptr || (dest->bits != 8 && dest->bits != 24)) return;
@@ -224,10 +277,19 @@ void Paint(Bitmap* dest, const RECT& rect, const BitFillStyle& inner, const BitF
         shape.Row(y);
         BitStartRow(f, xEnd - 1, y);
         BYTE* row = dest->rows[y];
-        for (std::int64_t x = xEnd - 1; x >= 0; --x) {
-            BitBlendPixel(f, row + x * f.bytesPerPixel, shape.At(x, y));
-            f.inner.StepLeft();
-            f.outer.StepLeft();
+        for (std::int64_t x = xEnd - 1; x >= 0;) {
+            int edge = 0;
+            const std::int64_t first = shape.RunStart(x, y, edge);
+            if (first < x && BitWriteRun(f, row, first, x + 1, y, edge)) {
+                x = first - 1;
+                if (x >= 0) BitStartRow(f, x, y);
+                continue;
+            }
+            for (; x >= first; --x) {
+                BitBlendPixel(f, row + x * f.bytesPerPixel, edge);
+                f.inner.StepLeft();
+                f.outer.StepLeft();
+            }
         }
     }
 }
@@ -237,12 +299,18 @@ struct RectShape {
     RectEdge edge;
     void Row(std::int64_t) {}
     int At(std::int64_t x, std::int64_t y) const { return edge.At(x, y); }
+    std::int64_t RunStart(std::int64_t x, std::int64_t y, int& k) const { return edge.RunStart(x, y, k); }
 };
 
+// The oval writes no runs: every pixel is classified.
 struct OvalShape {
     OvalEdge edge;
     void Row(std::int64_t y) { edge.Row(y); }
     int At(std::int64_t x, std::int64_t) const { return edge.At(x); }
+    std::int64_t RunStart(std::int64_t x, std::int64_t, int& k) const {
+        k = edge.At(x);
+        return x;
+    }
 };
 
 }  // namespace

@@ -61,36 +61,54 @@ struct BlurCone {
     }
 };
 
-// acc[i] += w * bytes[i] for n bytes (the two never overlap).
+// acc[i] += w * bytes[i] for n bytes (the two never overlap). Blocks of a fixed
+// length let the compiler use vector instructions.
 void AddWeighted(std::int32_t* __restrict acc, const BYTE* __restrict bytes, std::size_t n, std::int32_t w) {
-    for (std::size_t i = 0; i < n; ++i) acc[i] += w * bytes[i];
+    constexpr std::size_t kBlock = 16;
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (std::size_t k = 0; k < kBlock; ++k) acc[i + k] += w * bytes[i + k];
+    for (; i < n; ++i) acc[i] += w * bytes[i];
 }
 
 // Weighted mean of the pixels of the cone around every pixel that lie inside
 // the picture, each channel on its own. A row is summed tap by tap over whole
-// runs of bytes (channels interleave alike in source and result), with the
-// weights of the taps that fall inside the picture counted per pixel.
+// runs of bytes (channels interleave alike in source and result); the weights
+// of the taps inside the picture are summed per pixel from per-offset column
+// totals, which do not depend on the row.
 void BlurRows(const Bitmap* src, Bitmap* out, const BlurCone& cone) {
     const int e = cone.e;
     const int bpp = src->bits / 8;
     const std::int32_t width = src->width;
+    const auto span = [width](int dx, std::int32_t& x0, std::int32_t& x1) {
+        x0 = std::max(0, -dx);  // pixels x whose neighbour x + dx lies inside
+        x1 = std::min(width, width - dx);
+        return x0 < x1;
+    };
+    std::vector<std::int32_t> columnTotal(std::size_t(2 * e + 1) * std::size_t(width));
+    for (int dy = -e; dy <= e; ++dy) {
+        std::int32_t* t = columnTotal.data() + std::size_t(dy + e) * std::size_t(width);
+        for (int dx = -cone.half[dy + e]; dx <= cone.half[dy + e]; ++dx) {
+            std::int32_t x0, x1;
+            if (span(dx, x0, x1))
+                for (std::int32_t x = x0; x < x1; ++x) t[x] += cone.weight[dy + e][dx + e];
+        }
+    }
+
     std::vector<std::int32_t> sum(std::size_t(src->stride));
     std::vector<std::int32_t> total(static_cast<std::size_t>(width));
     for (std::int32_t y = 0; y < src->height; ++y) {
         std::fill(sum.begin(), sum.end(), 0);
         std::fill(total.begin(), total.end(), 0);
         for (int dy = std::max(-e, -y); dy <= std::min(e, src->height - 1 - y); ++dy) {
-            const int h = cone.half[dy + e];
+            const std::int32_t* t = columnTotal.data() + std::size_t(dy + e) * std::size_t(width);
+            for (std::int32_t x = 0; x < width; ++x) total[std::size_t(x)] += t[x];
             const BYTE* row = src->rows[y + dy];
-            for (int dx = -h; dx <= h; ++dx) {
-                const std::int32_t w = cone.weight[dy + e][dx + e];
-                // Pixels x whose neighbour x + dx lies inside the picture.
-                const std::int32_t x0 = std::max(0, -dx);
-                const std::int32_t x1 = std::min(width, width - dx);
-                if (w == 0 || x0 >= x1) continue;
-                for (std::int32_t x = x0; x < x1; ++x) total[std::size_t(x)] += w;
+            for (int dx = -cone.half[dy + e]; dx <= cone.half[dy + e]; ++dx) {
+                std::int32_t x0, x1;
+                if (!span(dx, x0, x1)) continue;
                 AddWeighted(sum.data() + std::size_t(x0) * bpp, row + std::ptrdiff_t(x0 + dx) * bpp,
-                            std::size_t(x1 - x0) * bpp, w);
+                            std::size_t(x1 - x0) * bpp, cone.weight[dy + e][dx + e]);
             }
         }
         BYTE* q = out->rows[y];

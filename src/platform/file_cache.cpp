@@ -16,12 +16,6 @@ ThumbPendingList ThumbPendingNames;
 
 namespace {
 
-struct CacheEntry {
-    std::string name;
-    std::uint8_t* data = nullptr;  // owned, from malloc
-    std::int32_t size = 0;
-};
-
 std::vector<CacheEntry> gEntries;
 std::int64_t gBytes = 0;
 
@@ -76,6 +70,11 @@ int CacheAdd(const char* name, std::uint8_t* data, std::int32_t size) {
 
 std::int32_t CacheCount() { return std::int32_t(gEntries.size()); }
 std::int64_t CacheBytes() { return gBytes; }
+
+const CacheEntry* CacheEntryAt(std::int32_t index) {
+    if (index < 0 || index >= std::int32_t(gEntries.size())) return nullptr;
+    return &gEntries[std::size_t(index)];
+}
 
 int CacheFindPending(const char* name) {
     if (ThumbPendingNames.releaseTimerId == 0 || !name) return 0;

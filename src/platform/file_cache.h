@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 inline constexpr std::int32_t CacheMaxEntries = 20000;
 inline constexpr std::int64_t CacheMaxBytes = 0x500000;
@@ -19,6 +20,17 @@ int CacheAdd(const char* name, std::uint8_t* data, std::int32_t size);
 void CacheRemove(std::int32_t index);
 std::int32_t CacheCount();
 std::int64_t CacheBytes();
+
+// One cached file: its name, its bytes (owned by the cache) and their count.
+struct CacheEntry {
+    std::string name;
+    std::uint8_t* data = nullptr;
+    std::int32_t size = 0;
+};
+// Entry `index` (0 the oldest, CacheCount() - 1 the newest) for readers that
+// use the cached bytes in place, such as the thumbnail area; null when the
+// index is out of range. Valid until the cache next changes.
+const CacheEntry* CacheEntryAt(std::int32_t index);
 
 // 1 when the thumbnail area's pending name list is active and holds the name
 // (case ignored), which then moves to the front of the list; else 0.

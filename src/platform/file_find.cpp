@@ -39,7 +39,12 @@ void ApplyEntryRules(FileFind* find) {
     FILETIME local;
     FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
     data.ftLastWriteTime = local;
-    FileTimeToDosDateTime(&local, &find->dosDate, &find->dosTime);
+    // A time the DOS fields cannot hold (before 1980, after 2107) gives 0,
+    // not the values of the entry before.
+    if (!FileTimeToDosDateTime(&local, &find->dosDate, &find->dosTime)) {
+        find->dosDate = 0;
+        find->dosTime = 0;
+    }
 }
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }

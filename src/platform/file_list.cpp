@@ -35,10 +35,12 @@ void ListDisk(const char* pattern, const std::string& folder, char** names, std:
               std::int32_t maximum) {
     FileFind* find = FileFindFirst(pattern, 0);
     if (!find) return;
+    // Stepped by the record's own next operation, so a one-drive listing
+    // ends after its one entry.
     do {
         const WIN32_FIND_DATAA& data = find->findData;
         Store(folder + (data.cFileName[0] ? data.cFileName : data.cAlternateFileName), names, count, maximum);
-    } while (*count < maximum && FileFindNext(find) == 1);
+    } while (*count < maximum && find->next(find) == 1);
     FileFindClose(find);
 }
 

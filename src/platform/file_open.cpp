@@ -3,6 +3,7 @@
 #include "host/fs/files.h"
 #include "platform/file_stream.h"
 #include "platform/pack_index.h"
+#include "platform/silent_errors.h"
 #include "platform/util.h"
 
 namespace {
@@ -35,24 +36,37 @@ std::int32_t CopyNumber(std::int32_t index) {
     return n;
 }
 
+// The length of a disk stream's file; false when the system cannot tell.
+bool SizeOf(FileStream* disk, std::uint64_t& size) {
+    SilentErrors silent;
+    DWORD high = 0;
+    DWORD low = GetFileSize(disk->handle, &high);
+    size = (std::uint64_t(high) << 32) | low;
+    return low != INVALID_FILE_SIZE || GetLastError() == ERROR_SUCCESS;
+}
+
+// Moves a disk stream to an unsigned 32-bit position (the stream's own seek
+// takes signed distances only).
+bool SeekTo(FileStream* disk, std::uint32_t position) {
+    SilentErrors silent;
+    LONG high = 0;
+    return SetFilePointer(disk->handle, LONG(position), &high, FILE_BEGIN) == position && high == 0;
+}
+
 // The member's bytes read from the data file into a memory stream. Null when
 // the data file cannot be opened, the member does not lie wholly inside it,
 // the memory is missing, or the read comes up short.
 FileStream* ReadMember(const PackEntry& entry) {
     FileStream* data = FileOpenDisk(DataFilePath(), FileReadFlags, 0);
     if (!data) return nullptr;
-    DWORD high = 0;
-    DWORD low = GetFileSize(data->handle, &high);
-    std::uint64_t fileSize = (std::uint64_t(high) << 32) | low;
+    std::uint64_t fileSize = 0;
     std::uint64_t end = std::uint64_t(entry.offset) + entry.size;
     FileStream* member = nullptr;
-    if (low != INVALID_FILE_SIZE && end <= fileSize && entry.size <= std::uint32_t(INT32_MAX)) {
+    if (SizeOf(data, fileSize) && end <= fileSize && entry.size <= std::uint32_t(INT32_MAX)) {
         member = FileNewMemStream();
     }
     std::uint8_t* block = member ? FileMemReserve(member, std::int32_t(entry.size)) : nullptr;
-    LONG seekHigh = 0;
-    bool whole = block &&
-                 SetFilePointer(data->handle, LONG(entry.offset), &seekHigh, FILE_BEGIN) == entry.offset &&
+    bool whole = block && SeekTo(data, entry.offset) &&
                  StreamRead(data, block, std::int32_t(entry.size)) == std::int32_t(entry.size);
     StreamClose(data);
     if (!whole) {

@@ -18,7 +18,10 @@ struct FileDriver {
     int (*streamInit)(int code);                                                  // 0
     FileStream* (*streamOpen)(const char* path, std::int32_t flags, std::int32_t reserved);  // 1
     void* slot2;                                                                  // 2, empty
-    // New position from the start, or -1. Whence: 0 start, 1 current, 2 end.
+    // New position from the start, or -1. Whence: 0 start, 1 current, 2 end
+    // (pass distance 0 with 2: a memory stream counts it back from the size,
+    // a disk stream forward like the system). A memory stream clamps targets
+    // past its end to the size.
     std::int32_t (*streamSeek)(FileStream* stream, std::int32_t distance, std::int16_t whence);  // 3
     // Bytes read (0 at the end), or -1.
     std::int32_t (*streamRead)(FileStream* stream, void* buffer, std::int32_t count);  // 4

@@ -1,9 +1,12 @@
 #include "script/object_store.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "script/keywords.h"
 
@@ -154,28 +157,46 @@ int ObjCreate(const char* typeName, const char* name, void* init) {
     const char* resolved = ObjResolveName(name);
     const ScriptType* type = FindType(typeName);
     if (type == nullptr) return -1;
-    if (std::strlen(resolved) > kScriptNameMax) return -1;
+    // An empty name marks a detached entry, so it names no object; longer
+    // names than an entry holds are refused.
+    if (resolved[0] == 0 || std::strlen(resolved) > kScriptNameMax) return -1;
     // The resolved text may be the text of the very object about to be deleted.
     char objName[kScriptNameMax + 1];
     std::strcpy(objName, resolved);
+    // So may the text a string is made from: "string" works on a copy of it.
+    const std::unique_ptr<char, decltype(&std::free)> initText(
+        type == &kStringType && init != nullptr ? CopyText(static_cast<const char*>(init)) : nullptr, &std::free);
+    if (type == &kStringType && init != nullptr) {
+        if (initText == nullptr) return -1;
+        init = initText.get();
+    }
     ObjDelete(objName);
 
+    // The entry takes its place before the type's create runs, so that objects
+    // the create makes on its way come after it; until create returns its data
+    // is null and no lookup finds it.
     auto* obj = static_cast<ScriptObject*>(std::calloc(1, sizeof(ScriptObject)));
     if (obj == nullptr) return -1;
     std::strcpy(obj->name, objName);
     obj->type = type;
-    obj->data = type->create(init);
-    if (obj->data == nullptr || !gObjects.Append(obj)) {
-        if (obj->data != nullptr) type->destroy(obj->data);
+    if (!gObjects.Append(obj)) {
         std::free(obj);
         return -1;
     }
+    void* data = type->create(init);
+    if (data == nullptr) {
+        gObjects.RemoveAt(IndexOf(obj));
+        std::free(obj);
+        return -1;
+    }
+    obj->data = data;
     return 0;
 }
 
 int ObjDelete(const char* name) {
     if (name == nullptr) return -1;
     const char* resolved = ObjResolveName(name);
+    if (resolved[0] == 0) return -1;
     for (std::size_t i = 0; i < gObjects.count; ++i) {
         ScriptObject* obj = gObjects.items[i];
         if (IsLive(obj) && EqualNoCase(obj->name, resolved)) {
@@ -314,7 +335,9 @@ char* ScriptWindowRectText(std::int32_t keywordId, const RECT& rect) {
 
 int ScriptSetRectValue(std::int32_t keywordId, const char* text, RECT& rect) {
     const RECT before = rect;
-    const LONG value = static_cast<LONG>(std::strtol(text != nullptr ? text : "", nullptr, 10));
+    // Read as a 32-bit long: a number beyond its range gives the nearest limit.
+    const long long read = std::strtoll(text != nullptr ? text : "", nullptr, 10);
+    const LONG value = static_cast<LONG>(std::clamp<long long>(read, INT32_MIN, INT32_MAX));
     switch (keywordId) {
         case KwWidth: rect.right = WrapAdd(rect.left, value); break;
         case KwHeight: rect.bottom = WrapAdd(rect.top, value); break;

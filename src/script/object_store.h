@@ -43,7 +43,8 @@ int ObjShutdown();
 
 // --- Objects --------------------------------------------------------------
 // Creates an object of the named type (exact match); an object of the same
-// name (any type, case-insensitive) is destroyed first. 0 created, -1 failure.
+// name (any type, case-insensitive) is destroyed first. 0 created, -1 failure
+// (also for an empty name or one longer than kScriptNameMax).
 int ObjCreate(const char* typeName, const char* name, void* init);
 // Destroys the first live object whose name matches case-insensitively; 0 when
 // found, -1 when none.

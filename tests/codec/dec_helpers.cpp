@@ -128,7 +128,7 @@ Decoded Decode(const Bytes& jpeg, const Tweak& tweak) {
         for (auto& b : band) rows.push_back(b.data());
         for (std::int32_t y = 0; y < info.outputHeight && d.result == JpgCode::Ok; y += info.rowsPerCall) {
             if (!step(JpgDecReadRows(dec, rows.data()))) break;
-            for (std::int32_t i = 0; i < info.rowsPerCall && y + i < info.outputHeight; ++i) {
+            for (std::int32_t i = 0; i < info.rowsPerCall && y + i < info.outputHeight && info.bytesPerRow > 0; ++i) {
                 std::memcpy(d.picture.pixels.data() + static_cast<std::size_t>(y + i) * info.bytesPerRow, rows[static_cast<std::size_t>(i)],
                             static_cast<std::size_t>(info.bytesPerRow));
             }

@@ -73,14 +73,21 @@ TEST(DecoderReference, RestartIntervals) {
 TEST(DecoderReference, SeparateScansReadSideBySide) {
     const Pnm colour = MakePicture(203, 77, 3, 21);
     const char* scripts[] = {"0;\n1;\n2;\n", "0 1;\n2;\n", "2;\n0;\n1;\n", "1;\n0 2;\n"};
-    for (const char* script : scripts) {
-        support::TempDir dir;
-        support::WriteFileText(dir / "scans.txt", script);
-        const Bytes jpeg = Cjpeg(colour, {"-sample", "1x1", "-scans", (dir / "scans.txt").string(), "-restart", "2B"});
-        const Decoded d = Decode(jpeg, kPortable);
-        EXPECT_EQ(d.result, JpgCode::Ok) << script;
-        EXPECT_EQ(d.info.multiScan, 1) << script;
-        EXPECT_LE(MaxDifference(d.picture, Djpeg(jpeg)), 1) << script;
+    // With -optimize every scan brings its own Huffman tables, redefining
+    // the ids that earlier scans were bound to.
+    for (const char* extra : {"-restart", "-optimize"}) {
+        for (const char* script : scripts) {
+            support::TempDir dir;
+            support::WriteFileText(dir / "scans.txt", script);
+            std::vector<std::string> args{"-sample", "1x1", "-scans", (dir / "scans.txt").string(), extra};
+            if (std::string(extra) == "-restart") args.push_back("2B");
+            const Bytes jpeg = Cjpeg(colour, args);
+            const Decoded d = Decode(jpeg, kPortable);
+            EXPECT_EQ(d.result, JpgCode::Ok) << script << extra;
+            EXPECT_EQ(d.info.multiScan, 1) << script;
+            EXPECT_EQ(d.damaged, 0) << script << extra;
+            EXPECT_LE(MaxDifference(d.picture, Djpeg(jpeg)), 1) << script << extra;
+        }
     }
 }
 
@@ -121,4 +128,40 @@ TEST(DecoderReference, UnsupportedCodingsFailWithTheirCodes) {
         EXPECT_EQ(d.result, JpgCode::Subsampled) << sampling;
         EXPECT_EQ(d.info.width, 48) << "the header is read before the refusal";
     }
+}
+
+TEST(DecoderReference, BuffersChunksAndMissingEoiDecodeTheSame) {
+    // Buffer sizes of 0 and 1 are raised to working sizes; a reader that
+    // hands out 7 bytes at a time changes nothing.
+    const Bytes jpeg = Cjpeg(MakePicture(90, 50, 1, 13), {"-restart", "3B", "-quality", "92"});
+    const Pnm reference = Djpeg(jpeg);
+    for (auto [readBuffer, scanBuffer] : {std::pair{0, 0}, {1, 1}, {64, 4}, {100000, 100000}}) {
+        const Decoded d = Decode(jpeg, [&](JpgDecSettings& s) {
+            s.mmx = 0;
+            s.readBufferSize = readBuffer;
+            s.scanBufferSize = scanBuffer;
+        });
+        EXPECT_EQ(d.result, JpgCode::Ok);
+        EXPECT_EQ(MaxDifference(d.picture, reference), 0) << readBuffer << " / " << scanBuffer;
+    }
+    MemoryInput in{&jpeg, 0, 7};
+    JpegDecoder* dec = nullptr;
+    ASSERT_EQ(JpgDecCreate(&dec, &in, ReadMemory), JpgCode::Ok);
+    JpgImageInfo info;
+    ASSERT_EQ(JpgDecGetInfo(dec, &info), JpgCode::Ok);
+    Pnm ours{90, 50, 1, Bytes(90 * 56)};
+    for (int y = 0; y < 50; y += 8) {
+        std::uint8_t* rows[8];
+        for (int i = 0; i < 8; ++i) rows[i] = ours.pixels.data() + 90 * (y + i);
+        ASSERT_EQ(JpgDecReadRows(dec, rows), JpgCode::Ok);
+    }
+    JpgDecDestroy(dec);
+    ours.pixels.resize(90 * 50);
+    EXPECT_EQ(MaxDifference(ours, reference), 0);
+
+    // Without its EOI the stream decodes as if the supplied end marker stood there.
+    const Bytes noEoi(jpeg.begin(), jpeg.end() - 2);
+    const Decoded d = Decode(noEoi, kPortable);
+    EXPECT_EQ(d.result, JpgCode::Ok);
+    EXPECT_EQ(MaxDifference(d.picture, reference), 0);
 }

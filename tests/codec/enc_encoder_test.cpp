@@ -2,7 +2,10 @@
 // queued segments, restart markers and the refused inputs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 #include "codec/jpg_enc.h"
 #include "enc_helpers.h"
@@ -131,14 +134,19 @@ TEST(EncHeader, CustomJfifFieldsAndQueuedMarkers) {
     EXPECT_EQ(segs[2].body, Bytes({'h', 'i'}));
 }
 
-// Restart interval in MCU rows: 2 rows of 5 MCUs give DRI 10.
+// Restart interval in MCU rows: 2 rows of 5 MCUs give DRI 10; only a word of 0
+// selects rows, any other value counts MCUs.
 TEST(EncHeader, RestartIntervalInRowsIsScaledByMcusPerRow) {
-    const EncodeResult r = Encode(MakePicture(40, 24, 1), 0, [](JpgEncSettings& s) {
-        s.restartOn = 1;
-        s.restartInterval = 2;
-    });
-    ASSERT_EQ(r.result, 1035);
-    EXPECT_EQ(Find(ReadSegments(r.bytes), 0xDD)->body, Bytes({0, 10}));
+    for (const auto& [inMcus, dri] : {std::pair{0, 10}, std::pair{1, 2}, std::pair{2, 2}}) {
+        SCOPED_TRACE(inMcus);
+        const EncodeResult r = Encode(MakePicture(40, 24, 1), 0, [inMcus = inMcus](JpgEncSettings& s) {
+            s.restartOn = 1;
+            s.restartInterval = 2;
+            s.intervalInMcus = inMcus;
+        });
+        ASSERT_EQ(r.result, 1035);
+        EXPECT_EQ(Find(ReadSegments(r.bytes), 0xDD)->body, Bytes({0, dri}));
+    }
 }
 
 namespace {
@@ -322,10 +330,10 @@ TEST(EncInterface, RefusedSetUps) {
         {"colour model", 8, 8, 5, {}, 1036},
         {"width", 65536, 8, 0, {}, 1024},
         {"height", 8, 70000, 0, {}, 1024},
-        {"restart interval", 65535 * 8, 8, 0,
+        {"restart interval", 65535, 8, 0,
          [](JpgEncSettings& s) {
              s.restartOn = 1;
-             s.restartInterval = 2;
+             s.restartInterval = 8;  // rows of 8192 MCUs: 65536
          },
          1024},
         {"sampling 5", 8, 8, 1, [](JpgEncSettings& s) { s.hSampling[0] = 5; }, 1024},
@@ -333,6 +341,7 @@ TEST(EncInterface, RefusedSetUps) {
         {"grey 2x2 rows", 8, 8, 0, [](JpgEncSettings& s) { Sampling(s, 2, 2); }, 1027},
         {"CMYK rows", 8, 8, 2, [](JpgEncSettings& s) { Sampling(s, 1, 1); }, 1027},
         {"sink buffer 0", 8, 8, 0, [](JpgEncSettings& s) { s.sinkBufferSize = 0; }, 1024},
+        {"default custom tables hold zeros", 8, 8, 0, [](JpgEncSettings& s) { s.customTables = 1; }, 1024},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,18 +361,57 @@ TEST(EncInterface, RefusedSetUps) {
     Session fits(8, 8, 0);
     ASSERT_EQ(JpgEncAddComment(fits.enc, longText.data(), 65533), 1035);
     EXPECT_EQ(JpgEncGetInfo(fits.enc, info), 1035);
+    // The coded size of the descriptor is a picture size too.
+    for (const auto& [outW, outH, expected] : {std::tuple{70000, 8, 1024}, std::tuple{8, 0x7FFFFFFF, 1024},
+                                               std::tuple{65535, 65535, 1035}, std::tuple{0x7FFFFFFF, 0, 1035}}) {
+        JpgPictureDesc d;
+        d.width = d.height = 8;
+        d.outputWidth = outW;
+        d.outputHeight = outH;
+        JpgEncHandle enc = nullptr;
+        EncodeResult sink;
+        ASSERT_EQ(JpgEncCreate(&enc, &sink, Session::Write, &d), 1035);
+        EXPECT_EQ(JpgEncGetInfo(enc, info), expected) << outW << "x" << outH;
+        JpgEncDestroy(enc);
+    }
 }
 
-// The fast transform at quality 100 divides by at least 1.
+// The fast transform at quality 100 divides by at least 1, and its coefficients
+// stay codable: blocks of the frequencies whose fast divisors round down most
+// (horizontal 7 with vertical 5, and the transposed one) would otherwise
+// quantise to 11-bit AC values, which no 8-bit AC table can code.
 TEST(EncInterface, FastTransformAtQuality100) {
     support::TempDir dir;
-    const Picture pic = MakePicture(32, 16, 3);
-    const EncodeResult r = Encode(pic, 1, [](JpgEncSettings& s) {
-        s.quality = 100;
-        s.transformMode = 1;
-    });
-    ASSERT_EQ(r.result, 1035);
-    EXPECT_EQ(Djpeg(r.bytes, dir.path().string()).warnings, "");
+    Picture extreme;
+    extreme.width = 16;
+    extreme.height = 8;
+    extreme.bpp = 1;
+    extreme.pixels.resize(16 * 8);
+    const double pi = std::acos(-1.0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const int u = x < 8 ? 7 : 5, v = x < 8 ? 5 : 7;
+            const double p = std::cos((2 * (x % 8) + 1) * u * pi / 16) * std::cos((2 * y + 1) * v * pi / 16);
+            extreme.pixels[static_cast<std::size_t>(y * 16 + x)] = p >= 0 ? 255 : 0;
+        }
+    for (std::int32_t optimal : {0, 1}) {
+        for (const Picture& pic : {MakePicture(32, 16, 3), extreme}) {
+            SCOPED_TRACE(std::to_string(pic.bpp) + " bytes per pixel, optimal " + std::to_string(optimal));
+            const EncodeResult r = Encode(pic, pic.bpp == 3 ? 1 : 0, [&](JpgEncSettings& s) {
+                s.quality = 100;
+                s.transformMode = 1;
+                s.optimalTables = optimal;
+            });
+            ASSERT_EQ(r.result, 1035);
+            const Decoded d = Djpeg(r.bytes, dir.path().string());
+            EXPECT_EQ(d.warnings, "");
+            // No AC table may list a size above 10.
+            for (const auto& [id, table] : DhtTables(ReadSegments(r.bytes))) {
+                if (id < 16) continue;
+                for (std::size_t i = 16; i < table.size(); ++i) EXPECT_LE(table[i] & 15, 10) << id;
+            }
+        }
+    }
 }
 
 namespace {

@@ -17,6 +17,8 @@
 #include "codec/jpg_enc_script.h"
 #include "codec/jpg_enc_sink.h"
 
+using namespace jpgenc;
+
 namespace {
 
 struct Optimal {
@@ -126,25 +128,25 @@ TEST(EncQuant, QualityScalingAndCustomTableSlots) {
     JpgEncSettings s{};
     const std::int32_t h[4] = {1, 1, 1, 1};
     EncComponentList comps;
-    comps.Build(JpgYcbcr, h, h);
+    comps.Build(JpgEncYcbcr, h, h);
     const std::pair<int, int> lumaDc[] = {{50, 16}, {75, 8}, {100, 1}, {1, 800}};
     for (auto [q, dc] : lumaDc) {
         s.quality = q;
         QuantTables t;
-        t.BuildTables(s, JpgYcbcr, comps);
+        t.BuildTables(s, JpgEncYcbcr, comps);
         EXPECT_EQ(t.TableOf(0)[0], dc) << q;
         EXPECT_EQ(t.AllEightBit(), q != 1);
     }
     s.quality = 0;
     QuantTables bad;
-    EXPECT_THROW(bad.BuildTables(s, JpgYcbcr, comps), JpgException);
+    EXPECT_THROW(bad.BuildTables(s, JpgEncYcbcr, comps), JpgException);
 
     // Custom tables A, B, A: the third component shares slot 0; quality is not checked.
     s.customTables = 1;
     for (int i = 0; i < 4; ++i)
         for (int k = 0; k < 64; ++k) s.customTable[i][k] = (i % 2 == 0) ? 10 + k : 20 + k;
     QuantTables custom;
-    custom.BuildTables(s, JpgYcbcr, comps);
+    custom.BuildTables(s, JpgEncYcbcr, comps);
     EXPECT_EQ(comps.Item(0).quantSlot, 0);
     EXPECT_EQ(comps.Item(1).quantSlot, 1);
     EXPECT_EQ(comps.Item(2).quantSlot, 0);
@@ -152,11 +154,11 @@ TEST(EncQuant, QualityScalingAndCustomTableSlots) {
 
     // CMYK with tables A, A, B, B.
     EncComponentList cmyk;
-    cmyk.Build(JpgCmyk, h, h);
+    cmyk.Build(JpgEncCmyk, h, h);
     for (int i = 0; i < 4; ++i)
         for (int k = 0; k < 64; ++k) s.customTable[i][k] = i < 2 ? 5 : 7;
     QuantTables four;
-    four.BuildTables(s, JpgCmyk, cmyk);
+    four.BuildTables(s, JpgEncCmyk, cmyk);
     EXPECT_EQ((std::vector<std::int32_t>{cmyk.Item(0).quantSlot, cmyk.Item(1).quantSlot, cmyk.Item(2).quantSlot,
                                          cmyk.Item(3).quantSlot}),
               (std::vector<std::int32_t>{0, 0, 1, 1}));
@@ -367,7 +369,7 @@ TEST(EncBits, MemorySinkBlocksReplayInOrder) {
 TEST(EncGeometry, SubsampledPictureAndItsScans) {
     const std::int32_t h[4] = {2, 1, 1, 1}, v[4] = {2, 1, 1, 1};
     EncComponentList comps;
-    comps.Build(JpgYcbcr, h, v);
+    comps.Build(JpgEncYcbcr, h, v);
     EncodeGeometry g;
     g.ComputePicture(100, 50, 0, 0, comps);
     EXPECT_EQ(g.mcuWidth, 16);

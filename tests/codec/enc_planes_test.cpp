@@ -8,6 +8,9 @@
 #include "codec/jpg_enc_geometry.h"
 #include "codec/jpg_enc_quant.h"
 #include "enc_helpers.h"
+#include "support/support.h"
+
+using namespace jpgenc;
 
 using namespace enc_test;
 
@@ -46,8 +49,11 @@ std::vector<std::uint8_t> Stored(const CoefBlock coef) {
     return b;
 }
 
-EncodeResult EncodePlanes(const Picture& pic, std::int32_t model, const Tweak& tweak) {
-    const std::int32_t bw = (pic.width + 7) / 8, bh = (pic.height + 7) / 8;
+// Encodes the picture's coefficients as stored blocks; `unit` is the grey
+// sampling factor (MCUs of unit x unit blocks, bands of unit block rows).
+EncodeResult EncodePlanes(const Picture& pic, std::int32_t model, const Tweak& tweak, std::int32_t unit = 1) {
+    const std::int32_t bw = (pic.width + 8 * unit - 1) / (8 * unit) * unit;
+    const std::int32_t bh = (pic.height + 8 * unit - 1) / (8 * unit) * unit;
     const auto planes = Planes(pic, bw, bh);
     JpgEncSettings s{};
     s.quality = 75;
@@ -83,16 +89,17 @@ EncodeResult EncodePlanes(const Picture& pic, std::int32_t model, const Tweak& t
     }, &d), 1035);
     JpgEncSettings settings;
     JpgEncGetDefaults(enc, &settings);
-    Sampling(settings, 1, 1);
+    Sampling(settings, unit, unit);
     tweak(settings);
     settings.inputMode = 1;
     JpgEncSetSettings(enc, &settings);
     r.result = 1035;
-    for (std::int32_t by = 0; by < bh && r.result == 1035; ++by) {
+    for (std::int32_t by = 0; by < bh && r.result == 1035; by += unit) {
         std::vector<std::vector<const std::uint8_t*>> tables(planes.size());
         std::vector<JpgStoredBlockTable> band;
         for (std::size_t c = 0; c < planes.size(); ++c) {
-            for (std::int32_t bx = 0; bx < bw; ++bx) tables[c].push_back(blocks[c][static_cast<std::size_t>(by * bw + bx)].data());
+            for (std::int32_t y = by; y < by + unit; ++y)
+                for (std::int32_t bx = 0; bx < bw; ++bx) tables[c].push_back(blocks[c][static_cast<std::size_t>(y * bw + bx)].data());
             band.push_back(tables[c].data());
         }
         r.result = JpgEncWritePlanes(enc, band.data());
@@ -128,6 +135,25 @@ TEST(EncPlanes, StoredBlocksGiveTheFileOfThePixels) {
             ASSERT_EQ(planes.result, 1035);
             EXPECT_EQ(planes.bytes, rows.bytes);
         }
+    }
+}
+
+// A grey picture sampled 2x2 (possible only with stored blocks) is coded
+// block by block like a 1x1 one and decodes to the same pixels.
+TEST(EncPlanes, GreySampled2x2DecodesLike1x1) {
+    support::TempDir dir;
+    const Picture pic = MakePicture(37, 21, 1, 4);
+    for (std::int32_t progressive : {0, 1}) {
+        SCOPED_TRACE(progressive);
+        const Tweak t = [&](JpgEncSettings& s) { s.progressive = progressive; };
+        const EncodeResult plain = EncodePlanes(pic, 0, t, 1);
+        const EncodeResult sampled = EncodePlanes(pic, 0, t, 2);
+        ASSERT_EQ(plain.result, 1035);
+        ASSERT_EQ(sampled.result, 1035);
+        const Decoded a = Djpeg(plain.bytes, dir.path().string());
+        const Decoded b = Djpeg(sampled.bytes, dir.path().string());
+        EXPECT_EQ(b.warnings, "");
+        EXPECT_EQ(b.pixels, a.pixels);
     }
 }
 

@@ -68,6 +68,13 @@ TEST(ResamplerCubic, WeightsSumToNearly4096AndAreNeverNegative) {
             for (int k = 0; k < 4; ++k) ASSERT_GE(w[k], 0);
         }
     }
+    // Positions a rounding error past a whole pixel: the cubes of the far tap
+    // cancel to a tiny negative value in doubles, which must not floor to -1.
+    for (double f : {0x1p-52, 0x1p-40, 1e-9, 1e-6, 1e-5}) {
+        RsmpCubicWeightsRect(f, w);
+        for (int k = 0; k < 4; ++k) EXPECT_GE(w[k], 0) << "f " << f << " tap " << k;
+        EXPECT_LE(w[0] + w[1] + w[2] + w[3], 4096) << "f " << f;
+    }
 }
 
 TEST(ResamplerCubic, FlatWhiteLosesOneLevelOnWholePixels) {
@@ -282,9 +289,11 @@ TEST(ResamplerLines, RequestsWorkOnlyInTheirOrder) {
 TEST(ResamplerLines, LineCountIsTheWindowOfTheYStage) {
     struct Case { std::int32_t kind, sh, dh, lines; };
     // Hermite from 20 to 7 rows: width 20 / 7 on each side, 6 rows; cubic
-    // shrinking 20 to 10 uses the bell filter: width 3, 7 rows, made even.
+    // shrinking 20 to 10 uses the bell filter: width 3, 7 rows, made even;
+    // shrinking by one row filters, equal or growing sizes keep no lines.
     const Case cases[] = {{RsmpLinear, 5, 9, 2}, {RsmpCubic, 5, 20, 4}, {RsmpNearest, 5, 3, 1},
-                          {RsmpHermite, 20, 7, 6}, {RsmpCubic, 20, 10, 8}, {RsmpHermite, 5, 9, 0}};
+                          {RsmpHermite, 20, 7, 6}, {RsmpCubic, 20, 10, 8}, {RsmpHermite, 5, 4, 4},
+                          {RsmpHermite, 5, 5, 0}, {RsmpHermite, 5, 9, 0}};
     for (const Case& c : cases) {
         Resampler* r = RsmpCreateUniform(c.kind);
         ASSERT_EQ(RsmpSetup(r, 4, c.sh, 4, c.dh, 3, 3, nullptr, nullptr, 0, nullptr), 0);
@@ -332,6 +341,14 @@ TEST(ResamplerSetup, RefusesWhatItCannotScale) {
     Resampler* r = RsmpCreateUniform(RsmpLinear);
     EXPECT_EQ(RsmpSetup(r, 4, 4, 4, 4, 1, 2, shifts, widths, 0, palette), 0);
     EXPECT_EQ(RsmpSetupRect(r, 4, 4, 0, 0, std::nan(""), 4, 4, 4, 3, 3, nullptr, nullptr, 0, nullptr), -1);
+    // Finite ends whose span is not: no position of the span can be computed.
+    for (std::int32_t kind : {RsmpLinear, RsmpCubic, RsmpNearest, RsmpHermite}) {
+        Resampler* wide = RsmpCreateUniform(kind);
+        EXPECT_EQ(RsmpSetupRect(wide, 4, 4, -1e308, 0, 1e308, 4, 1, 4, 3, 3, nullptr, nullptr, 0, nullptr), -1) << kind;
+        EXPECT_EQ(RsmpSetupRect(wide, 4, 4, 0, -1e308, 4, 1e308, 4, 1, 3, 3, nullptr, nullptr, 0, nullptr), -1) << kind;
+        RsmpClose(wide);
+        RsmpFree(wide);
+    }
     RsmpClose(r);
     RsmpFree(r);
 }
@@ -356,6 +373,27 @@ TEST(ResamplerRect, OneOutputSamplesTheRectangleStart) {
         EXPECT_EQ(out.At(0, 0)[0], c.want) << c.kind;
         RsmpClose(r);
         RsmpFree(r);
+    }
+}
+
+TEST(ResamplerRect, CubicJustPastAWholePixelKeepsDarkPixelsDark) {
+    // The sample lands a rounding error past pixel 2; taps 1 to 3 are black
+    // and tap 4 white, with a true weight of almost 0. A weight of -1 there
+    // would make the sum negative and the byte wrap to white.
+    Image row(6, 1, 3);
+    std::memset(row.At(4, 0), 255, 3);
+    const double start = std::nextafter(2.5, 3.0);
+    for (bool vertical : {false, true}) {
+        const Image src = vertical ? Transposed(row) : row;
+        const double x0 = vertical ? 0.5 : start, y0 = vertical ? start : 0.5;
+        Resampler* r = RsmpCreateUniform(RsmpCubic);
+        ASSERT_EQ(RsmpSetupRect(r, src.width, src.height, x0, y0, x0 + 1, y0 + 1, 1, 1, 3, 3, nullptr, nullptr, 0,
+                                nullptr),
+                  0);
+        const Image out = rsmptest::Run(r, src, 1, 1, 3);
+        RsmpClose(r);
+        RsmpFree(r);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(out.At(0, 0)[k], 0) << "vertical " << vertical;
     }
 }
 
@@ -413,6 +451,35 @@ TEST(ResamplerOutput, OnePixelWideSourceFillsEachRow) {
     }
 }
 
+TEST(ResamplerOutput, PaletteSourcesScaleLikeTheirColours) {
+    // Every stage that reads a palette source looks its taps up in the
+    // palette: the result equals scaling the colours themselves. The palette
+    // is no ramp, so an index taken for a colour shows.
+    BYTE palette[256][4] = {};
+    std::mt19937 rng(12);
+    for (auto& e : palette) e[0] = BYTE(rng()), e[1] = BYTE(rng()), e[2] = BYTE(rng()), e[3] = BYTE(rng());
+    struct Case { std::int32_t xKind, yKind, sw, sh, dw, dh; };
+    const Case cases[] = {{RsmpLinear, RsmpLinear, 9, 6, 20, 11},   {RsmpCubic, RsmpCubic, 9, 6, 31, 17},
+                          {RsmpCubic, RsmpLinear, 3, 4, 11, 9},     {RsmpHermite, RsmpHermite, 29, 17, 8, 5},
+                          {RsmpLanczos3, RsmpMitchell, 29, 17, 9, 4}, {RsmpNearest, RsmpNearest, 7, 5, 16, 3}};
+    for (const Case& c : cases) {
+        Image index(c.sw, c.sh, 1), colours(c.sw, c.sh, 3);
+        for (std::int32_t y = 0; y < c.sh; ++y) {
+            for (std::int32_t x = 0; x < c.sw; ++x) {
+                index.At(x, y)[0] = BYTE(rng());
+                std::memcpy(colours.At(x, y), palette[index.At(x, y)[0]], 3);
+            }
+        }
+        Resampler* r = RsmpCreate(c.xKind, c.yKind);
+        ASSERT_EQ(RsmpSetup(r, c.sw, c.sh, c.dw, c.dh, 1, 3, nullptr, nullptr, 0, palette[0]), 0);
+        const Image out = rsmptest::Run(r, index, c.dw, c.dh, 3);
+        RsmpClose(r);
+        RsmpFree(r);
+        EXPECT_EQ(out.pixels, rsmptest::Scale(c.xKind, c.yKind, colours, c.dw, c.dh).pixels)
+            << "kinds " << c.xKind << "/" << c.yKind << " " << c.sw << "x" << c.sh << "->" << c.dw << "x" << c.dh;
+    }
+}
+
 TEST(ResamplerOutput, GreyIndexOutputEqualsTheGreyLevels) {
     BYTE grey[256][4] = {};
     for (int i = 0; i < 256; ++i) grey[i][0] = grey[i][1] = grey[i][2] = BYTE(i);
@@ -433,44 +500,51 @@ TEST(ResamplerOutput, GreyIndexOutputEqualsTheGreyLevels) {
 
 namespace {
 
-// The 2x2 dither of a 5-6-5 pixel (blue low) for a grey value at a position.
-WORD Dithered565(int v, int p) {
+// A 5-6-5 pixel (blue low) of channel values at a dither position: the
+// dither add saturated at 255, then the bits the width holds, as
+// (v * (256 << width)) >> 16, moved to the channel's place.
+WORD Dithered565(const BYTE* c, int p) {
     static const int m[3][4] = {{3, 1, 0, 2}, {0, 3, 2, 1}, {3, 0, 1, 2}};
     const int widths[3] = {5, 6, 5}, shifts[3] = {0, 5, 11};
     int pixel = 0;
-    for (int c = 0; c < 3; ++c) {
-        const int w = widths[c];
-        pixel |= std::min((v + (m[c][p] << (6 - w))) >> (8 - w), (1 << w) - 1) << shifts[c];
+    for (int k = 0; k < 3; ++k) {
+        const int v = std::min(c[k] + (m[k][p] << (6 - widths[k])), 255);
+        pixel += ((v * (256 << widths[k])) >> 16) << shifts[k];
     }
     return WORD(pixel);
 }
 
 }  // namespace
 
-TEST(ResamplerOutput, SixteenBitDitherIsFixedToTheSurface) {
+TEST(ResamplerOutput, SixteenBitPixelsDitherTheScaledColoursFixedToTheSurface) {
     const std::int32_t shifts[3] = {0, 5, 11}, widths[3] = {5, 6, 5};
     struct Case { std::int32_t kind, sw, sh, dw, dh; };
-    const Case cases[] = {{RsmpLinear, 4, 4, 7, 6}, {RsmpMitchell, 30, 9, 9, 8}, {RsmpHermite, 20, 20, 7, 5},
-                          {RsmpLanczos3, 20, 20, 7, 5}, {RsmpNearest, 3, 3, 7, 5}};
+    const Case cases[] = {{RsmpLinear, 4, 4, 7, 6},     {RsmpCubic, 5, 4, 13, 11}, {RsmpHermite, 20, 20, 7, 5},
+                          {RsmpLanczos3, 20, 20, 7, 5}, {RsmpMitchell, 30, 9, 9, 8}, {RsmpNearest, 3, 3, 7, 5}};
     for (const Case& c : cases) {
-        for (int originX : {0, 1}) {
-            for (int originY : {0, 3}) {
-                Resampler* r = RsmpCreateUniform(c.kind);
-                ASSERT_EQ(RsmpSetup(r, c.sw, c.sh, c.dw, c.dh, 3, 2, shifts, widths, 0, nullptr), 0);
-                RsmpSetOrigin(r, originX, originY);
-                const Image out = rsmptest::Run(r, rsmptest::Flat(c.sw, c.sh, 3, 126, 126, 126), c.dw, c.dh, 2);
-                RsmpClose(r);
-                RsmpFree(r);
-                for (std::int32_t y = 0; y < c.dh; ++y) {
-                    for (std::int32_t x = 0; x < c.dw; ++x) {
-                        const int p = 2 * ((y + originY) & 1) + ((x + originX) & 1);
-                        const BYTE* px = out.At(x, y);
-                        ASSERT_EQ(px[0] | px[1] << 8, Dithered565(126, p))
-                            << "kind " << c.kind << " origin " << originX << "," << originY << " at " << x << "," << y;
+        for (const Image& src : {rsmptest::Smooth(c.sw, c.sh, 8), rsmptest::Flat(c.sw, c.sh, 3, 126, 126, 126)}) {
+            const Image colours = rsmptest::Scale(c.kind, c.kind, src, c.dw, c.dh);
+            for (int originX : {0, 1}) {
+                for (int originY : {0, 3}) {
+                    Resampler* r = RsmpCreateUniform(c.kind);
+                    ASSERT_EQ(RsmpSetup(r, c.sw, c.sh, c.dw, c.dh, 3, 2, shifts, widths, 0, nullptr), 0);
+                    RsmpSetOrigin(r, originX, originY);
+                    const Image out = rsmptest::Run(r, src, c.dw, c.dh, 2);
+                    RsmpClose(r);
+                    RsmpFree(r);
+                    for (std::int32_t y = 0; y < c.dh; ++y) {
+                        for (std::int32_t x = 0; x < c.dw; ++x) {
+                            const int p = 2 * ((y + originY) & 1) + ((x + originX) & 1);
+                            const BYTE* px = out.At(x, y);
+                            ASSERT_EQ(px[0] | px[1] << 8, Dithered565(colours.At(x, y), p))
+                                << "kind " << c.kind << " origin " << originX << "," << originY << " at " << x
+                                << "," << y;
+                        }
                     }
                 }
             }
         }
     }
-    EXPECT_NE(Dithered565(126, 0), Dithered565(126, 1));  // the pattern is visible at this grey
+    const BYTE grey[3] = {126, 126, 126};
+    EXPECT_NE(Dithered565(grey, 0), Dithered565(grey, 1));  // the pattern shows at this grey
 }

@@ -19,12 +19,14 @@ struct Filter {
     double support;
 };
 
-// ImageMagick centres output i on source position (i + 0.5) / scale - 0.5;
-// the resampler centres it on i / scale + x0, so the rectangle starts at
-// 0.5 / scale - 0.5 and keeps the source's length.
+// ImageMagick centres output i on source position (i + 0.5) / scale - 0.5.
+// The filtered stages centre it on i / scale + x0, so their rectangle starts
+// at 0.5 / scale - 0.5; the interpolating ones sample x0 + i / scale - 0.5, so
+// theirs starts at 0.5 / scale. Both keep the source's length.
 Image ScaleAligned(std::int32_t kind, const Image& src, std::int32_t w, std::int32_t h) {
     const double sx = double(w) / src.width, sy = double(h) / src.height;
-    const double x0 = 0.5 / sx - 0.5, y0 = 0.5 / sy - 0.5;
+    const double shift = kind >= RsmpHermite ? 0.5 : 0.0;
+    const double x0 = 0.5 / sx - shift, y0 = 0.5 / sy - shift;
     Resampler* r = RsmpCreateUniform(kind);
     EXPECT_EQ(RsmpSetupRect(r, src.width, src.height, x0, y0, x0 + src.width, y0 + src.height, w, h, 3, 3,
                             nullptr, nullptr, 0, nullptr),
@@ -84,5 +86,30 @@ TEST(ResamplerMagick, FilteredKindsMatchImageMagickInside) {
             EXPECT_GT(compared, 100) << f.name;
             RecordProperty(std::string(f.name) + "_worst_" + std::to_string(s.sw), worst);
         }
+    }
+}
+
+TEST(ResamplerMagick, InterpolatingKindsMatchImageMagickInside) {
+    // Enlarging: linear is ImageMagick's triangle filter, cubic its B-spline
+    // ("Spline"), whose weights sum to one there.
+    ASSERT_TRUE(support::HaveTool(kConvert)) << "ImageMagick is missing (package imagemagick)";
+    const Filter filters[] = {{RsmpLinear, "Triangle", 1.0}, {RsmpCubic, "Spline", 2.0}};
+    support::TempDir dir;
+    const Image src = rsmptest::Smooth(37, 23, 12);
+    rsmptest::WritePpm(dir / "in.ppm", src);
+    for (const Filter& f : filters) {
+        const support::ToolRun run = support::RunTool({kConvert, (dir / "in.ppm").string(), "-filter", f.name,
+                                                       "-resize", "101x67!", "-depth", "8", (dir / "out.ppm").string()});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const Image want = rsmptest::ReadPpm(dir / "out.ppm");
+        const Image got = ScaleAligned(f.kind, src, 101, 67);
+        int worst = 0;
+        for (std::int32_t y = 6; y < 67 - 6; ++y) {
+            for (std::int32_t x = 6; x < 101 - 6; ++x) {
+                for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(got.At(x, y)[k] - want.At(x, y)[k]));
+            }
+        }
+        EXPECT_LE(worst, 2) << f.name;
+        RecordProperty(std::string(f.name) + "_worst", worst);
     }
 }

@@ -8,28 +8,14 @@
 #include <thread>
 
 #include "gdi_fixture.h"
-#include "host/ddraw/ddraw.h"
 #include "host/kernel/clock.h"
+#include "host/kernel/modules.h"
 
 namespace {
 
-struct Entry {
-    GUID guid;
-    bool hasGuid;
-    HMONITOR monitor;
-};
-
-BOOL Collect(GUID* guid, char*, char*, void* context, HMONITOR monitor) {
-    static_cast<std::vector<Entry>*>(context)->push_back(
-        {guid ? *guid : GUID{}, guid != nullptr, monitor});
-    return TRUE;
-}
-
-std::vector<Entry> Enumerate(DWORD flags) {
-    std::vector<Entry> entries;
-    EXPECT_EQ(DirectDrawEnumerateExA(&Collect, &entries, flags), DD_OK);
-    return entries;
-}
+using gditest::CollectDevice;
+using gditest::DeviceEntry;
+using gditest::EnumerateDevices;
 
 DDSURFACEDESC Desc() {
     DDSURFACEDESC desc;
@@ -41,8 +27,11 @@ DDSURFACEDESC Desc() {
 struct Device {
     explicit Device(std::size_t index) {
         const host::Monitor* monitor = host::MonitorAt(index);
-        for (Entry& e : Enumerate(DDENUM_ATTACHEDSECONDARYDEVICES))
-            if (e.hasGuid && e.monitor == monitor->handle) EXPECT_EQ(DirectDrawCreate(&e.guid, &dd, nullptr), DD_OK);
+        for (DeviceEntry& e : EnumerateDevices(DDENUM_ATTACHEDSECONDARYDEVICES)) {
+            if (e.hasGuid && e.monitor == monitor->handle) {
+                EXPECT_EQ(DirectDrawCreate(&e.guid, &dd, nullptr), DD_OK);
+            }
+        }
         if (!dd) return;
         DDSURFACEDESC desc = Desc();
         desc.dwFlags = DDSD_CAPS;
@@ -84,7 +73,7 @@ protected:
 };
 
 TEST_F(DDrawTest, EnumerationListsThePrimaryDriverFirstThenEveryMonitor) {
-    const std::vector<Entry> all = Enumerate(DDENUM_ATTACHEDSECONDARYDEVICES);
+    const std::vector<DeviceEntry> all = EnumerateDevices(DDENUM_ATTACHEDSECONDARYDEVICES);
     ASSERT_EQ(all.size(), 3u);
     EXPECT_FALSE(all[0].hasGuid);
     EXPECT_EQ(all[0].monitor, 0u);
@@ -92,17 +81,33 @@ TEST_F(DDrawTest, EnumerationListsThePrimaryDriverFirstThenEveryMonitor) {
     EXPECT_EQ(all[1].monitor, host::MonitorAt(0)->handle);
     EXPECT_EQ(all[2].monitor, host::MonitorAt(1)->handle);
     EXPECT_FALSE(all[1].guid == all[2].guid);
-    EXPECT_EQ(Enumerate(0).size(), 2u);  // without secondaries: driver and primary
+    EXPECT_EQ(EnumerateDevices(0).size(), 2u);  // without secondaries: driver and primary
 
     host::DDrawFailEnumerate(1);
-    std::vector<Entry> none;
-    EXPECT_EQ(DirectDrawEnumerateExA(&Collect, &none, 1), DDERR_GENERIC);
+    std::vector<DeviceEntry> none;
+    EXPECT_EQ(DirectDrawEnumerateExA(&CollectDevice, &none, 1), DDERR_GENERIC);
     EXPECT_TRUE(none.empty());
     GUID unknown;
     unknown.Data1 = 12345;
     IDirectDraw* dd = nullptr;
     EXPECT_NE(DirectDrawCreate(&unknown, &dd, nullptr), DD_OK);
     EXPECT_EQ(dd, nullptr);
+}
+
+TEST_F(DDrawTest, LibraryOffersCreateAndTheAnsiEnumeration) {
+    host::DDrawRegisterEntries();  // other tests may have put their own entries there
+    HMODULE library = LoadLibraryA("ddraw.dll");
+    ASSERT_NE(library, 0u);
+    EXPECT_EQ(GetProcAddress(library, "DirectDrawCreate"),
+              reinterpret_cast<FARPROC>(&DirectDrawCreate));
+    EXPECT_EQ(GetProcAddress(library, "DirectDrawEnumerateEx"), nullptr);
+    auto enumerate =
+        reinterpret_cast<decltype(&DirectDrawEnumerateExA)>(GetProcAddress(library, "DirectDrawEnumerateExA"));
+    ASSERT_NE(enumerate, nullptr);
+    std::vector<DeviceEntry> entries;
+    EXPECT_EQ(enumerate(&CollectDevice, &entries, 0), DD_OK);
+    EXPECT_EQ(entries.size(), 2u);
+    FreeLibrary(library);
 }
 
 TEST_F(DDrawTest, PrimarySurfacesAreTheMonitorFramebuffersInTheirFormats) {
@@ -251,6 +256,38 @@ TEST_F(DDrawTest, ColourFillWithAClipperPaintsOnlyTheVisibleRegion) {
     offscreen->Release();
 }
 
+TEST_F(DDrawTest, BltConvertsBetweenLayoutsAndStretchesByCentres) {
+    Device left(1);  // 5-6-5
+    DDSURFACEDESC desc = Desc();
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY;
+    desc.dwWidth = 2;
+    desc.dwHeight = 1;
+    desc.ddpfPixelFormat.dwFlags = DDPF_RGB;
+    desc.ddpfPixelFormat.dwRGBBitCount = 32;
+    desc.ddpfPixelFormat.dwRBitMask = 0xFF0000;
+    desc.ddpfPixelFormat.dwGBitMask = 0xFF00;
+    desc.ddpfPixelFormat.dwBBitMask = 0xFF;
+    IDirectDrawSurface* source = nullptr;
+    ASSERT_EQ(left.dd->CreateSurface(&desc, &source, nullptr), DD_OK);
+    DDSURFACEDESC lock = Desc();
+    ASSERT_EQ(source->Lock(nullptr, &lock, DDLOCK_WAIT, 0), DD_OK);
+    const DWORD pixels[2] = {0x00FF8040, 0x000000FF};
+    std::memcpy(lock.lpSurface, pixels, sizeof pixels);
+    source->Unlock(lock.lpSurface);
+    RECT dest{10, 5, 14, 6};  // 2 pixels stretched to 4
+    ASSERT_EQ(left.primary->Blt(&dest, source, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    const COLORREF first = gditest::Stored(host::PixelLayout::Rgb565, RGB(255, 128, 64));
+    const COLORREF want[4] = {first, first, RGB(0, 0, 255), RGB(0, 0, 255)};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(host::ReadScreenPixel(-160 + 10 + i, 5), want[i]) << i;
+    RECT outside{0, 0, 161, 1};
+    EXPECT_EQ(left.primary->Blt(&outside, source, nullptr, DDBLT_WAIT, nullptr), DDERR_INVALIDRECT);
+    desc.ddpfPixelFormat.dwRBitMask = 0x1234;  // no layout of the desktop
+    IDirectDrawSurface* odd = nullptr;
+    EXPECT_EQ(left.dd->CreateSurface(&desc, &odd, nullptr), DDERR_INVALIDPARAMS);
+    source->Release();
+}
+
 TEST_F(DDrawTest, LostSurfacesStayLostUntilRestored) {
     Device device(0);
     DDSURFACEDESC lock = Desc();
@@ -356,6 +393,34 @@ TEST_F(DDrawTest, VerticalBlankWaitsEndAtTheMonitorsNextRefreshOnTheHostClock) {
     EXPECT_EQ(host::ClockNowNs(), first + period60);  // at a boundary: the next one
     ASSERT_EQ(left.dd->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, 0), DD_OK);
     EXPECT_EQ(host::ClockNowNs(), ((first + period60) / period75 + 1) * period75);
+    host::UseRealClock();
+}
+
+TEST_F(DDrawTest, AThreadWaitingForALockLetsTheVirtualClockReachTheNextRefresh) {
+    // The animator's step: lock, wait for the refresh, draw, unlock, while
+    // the user-interface thread waits for the same surface.
+    host::UseVirtualClock(0);
+    Device device(0);
+    {
+        host::ManagedThread self;
+        DDSURFACEDESC lock = Desc();
+        ASSERT_EQ(device.primary->Lock(nullptr, &lock, DDLOCK_WAIT, 0), DD_OK);
+        host::ClockNs lockedAt = -1;
+        std::thread other([&] {
+            host::ManagedThread managed;
+            DDSURFACEDESC mine = Desc();
+            if (device.primary->Lock(nullptr, &mine, DDLOCK_WAIT, 0) == DD_OK) {
+                lockedAt = host::ClockNowNs();
+                device.primary->Unlock(mine.lpSurface);
+            }
+        });
+        ASSERT_EQ(device.dd->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, 0), DD_OK);
+        const host::ClockNs refresh = host::ClockNowNs();
+        EXPECT_EQ(refresh, 1000000000 / 60);
+        device.primary->Unlock(lock.lpSurface);
+        other.join();
+        EXPECT_EQ(lockedAt, refresh);
+    }
     host::UseRealClock();
 }
 

@@ -38,6 +38,12 @@ TEST_F(DesktopTest, QueueOrderPostedInputQuitPaintTimer) {
         if (m.message == WM_PAINT) ValidateRect(w, nullptr);
     }
     EXPECT_EQ(order, (std::vector<UINT>{WM_USER, WM_USER, WM_KEYDOWN, WM_PAINT, WM_TIMER}));
+    // The next tick keeps the timer's period: set at 1000, due again at 1120.
+    const DWORD taken = Now();
+    ASSERT_TRUE(GetMessageA(&m, 0, 0, 0));
+    EXPECT_EQ(m.message, WM_TIMER);
+    EXPECT_EQ(Now() - taken, 20u);
+    KillTimer(w, 9);
 
     // The quit request comes after posted messages but before painting.
     InvalidateRect(w, nullptr, FALSE);
@@ -162,6 +168,24 @@ TEST_F(DesktopTest, SendMessageIsReentrantAndCrossesThreads) {
     while (!remote.load()) std::this_thread::yield();
     EXPECT_EQ(SendMessageA(remote, WM_USER + 7, 14, 0), 42);
     EXPECT_EQ(handledOn, worker.get_id());
+
+    // While it waits, the sender handles what the other thread sends back.
+    std::thread::id backOn;
+    Hook() = [&](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT* result) {
+        if (message == WM_USER + 8) {
+            *result = SendMessageA(w, WM_USER + 9, 0, 0) + 1;
+            return true;
+        }
+        if (message == WM_USER + 9) {
+            EXPECT_EQ(hwnd, w);
+            backOn = std::this_thread::get_id();
+            *result = 10;
+            return true;
+        }
+        return false;
+    };
+    EXPECT_EQ(SendMessageA(remote, WM_USER + 8, 0, 0), 11);
+    EXPECT_EQ(backOn, std::this_thread::get_id());
     PostMessageA(remote, WM_QUIT, 0, 0);
     worker.join();
 }
@@ -283,4 +307,58 @@ TEST_F(DesktopTest, KeysFocusAndCharacters) {
     EXPECT_EQ(ShowCursor(FALSE), -1);
     EXPECT_EQ(ShowCursor(FALSE), -2);
     EXPECT_EQ(ShowCursor(TRUE), -1);
+}
+
+TEST_F(DesktopTest, ManagedThreadWaitsForTimersAndPostsFromOtherThreads) {
+    ManagedThread managed;  // as the program's user-interface thread
+    g_timerCalls.clear();
+    const UINT_PTR t = SetTimer(0, 0, 100, CountingTimerProc);
+    const DWORD start = Now();
+    MSG m;
+    ASSERT_TRUE(GetMessageA(&m, 0, 0, 0));  // the clock jumps to the timer
+    EXPECT_EQ(m.message, WM_TIMER);
+    EXPECT_EQ(Now() - start, 100u);
+    KillTimer(0, t);
+
+    const HWND w = TopLevel(RECT{0, 0, 10, 10});
+    Pump();
+    std::thread poster([w] { PostMessageA(w, WM_USER + 3, 0, 0); });
+    ASSERT_TRUE(GetMessageA(&m, 0, 0, 0));
+    EXPECT_EQ(m.message, WM_USER + 3);
+    poster.join();
+}
+
+namespace {
+void QuitOnFifthTick(HWND, UINT, UINT_PTR id, DWORD) {
+    g_timerCalls.push_back(UINT(id));
+    if (g_timerCalls.size() == 5) PostQuitMessage(0);
+}
+}  // namespace
+
+// The program's loop: take everything, then WaitMessage, until WM_QUIT.
+TEST_F(DesktopTest, PeekThenWaitLoopRunsTimersUntilQuit) {
+    ManagedThread managed;
+    g_timerCalls.clear();
+    const HWND w = TopLevel(RECT{0, 0, 50, 50});
+    SetTimer(0, 0, 50, QuitOnFifthTick);
+    const DWORD start = Now();
+    int waits = 0;
+    for (bool running = true; running;) {
+        MSG m;
+        while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_QUIT) {
+                running = false;
+                break;
+            }
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+        if (running) {
+            ASSERT_LT(++waits, 20);
+            WaitMessage();
+        }
+    }
+    EXPECT_EQ(g_timerCalls.size(), 5u);
+    EXPECT_EQ(Now() - start, 250u);
+    EXPECT_FALSE(GetUpdateRect(w, nullptr, FALSE));  // painted on the way
 }

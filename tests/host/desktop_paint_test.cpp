@@ -69,6 +69,7 @@ TEST_F(DesktopPaintTest, PaintingClipsToTheUncoveredUpdateAndErases) {
     ASSERT_TRUE(GetUpdateRect(w, &update, FALSE));
     EXPECT_EQ(update, (RECT{50, 0, 150, 80}));
     EXPECT_EQ(GetUpdateRgn(w, 0x77, FALSE), USER_COMPLEXREGION);
+    EXPECT_TRUE(fake_.fills.empty());  // no erasing asked for yet
     ASSERT_EQ(fake_.regions.size(), 1u);
     // The covered corner (client x >= 100, y < 50) is not part of it.
     EXPECT_EQ(fake_.regions[0], RectSet::FromRects({{50, 0, 100, 50}, {50, 50, 150, 80}}));
@@ -76,6 +77,7 @@ TEST_F(DesktopPaintTest, PaintingClipsToTheUncoveredUpdateAndErases) {
     EXPECT_EQ(Pump(), std::vector<UINT>{WM_PAINT});
     ASSERT_EQ(fake_.clips.size(), 1u);
     EXPECT_EQ(fake_.clips[0], RectSet::FromRects({{60, 10, 110, 60}, {60, 60, 160, 90}}));
+    // Erased once, inside BeginPaint.
     ASSERT_EQ(fake_.fills.size(), 1u);
     EXPECT_EQ(fake_.fills[0].second, 0x55u);
     EXPECT_EQ(fake_.released, std::vector<HDC>{HDC(0x501)});
@@ -92,6 +94,24 @@ TEST_F(DesktopPaintTest, PaintingClipsToTheUncoveredUpdateAndErases) {
     ASSERT_EQ(fake_.clips.size(), 1u);
     EXPECT_EQ(fake_.clips[0], RectSet(RECT{110, 10, 210, 60}));
     EXPECT_FALSE(GetUpdateRect(w, nullptr, FALSE));
+}
+
+TEST_F(DesktopPaintTest, AskingForTheUpdateWithEraseErasesOnce) {
+    const HWND w = TopLevel(RECT{0, 0, 40, 30}, WS_POPUP | WS_VISIBLE, "brushed");
+    Pump();
+    fake_ = FakeGdi{};
+    InvalidateRect(w, nullptr, TRUE);
+    RECT update{};
+    ASSERT_TRUE(GetUpdateRect(w, &update, TRUE));
+    EXPECT_EQ(update, (RECT{0, 0, 40, 30}));
+    ASSERT_EQ(fake_.fills.size(), 1u);
+    EXPECT_EQ(fake_.clips, std::vector<RectSet>{RectSet(RECT{0, 0, 40, 30})});
+    PAINTSTRUCT ps;
+    BeginPaint(w, &ps);
+    EndPaint(w, &ps);
+    EXPECT_FALSE(ps.fErase);
+    EXPECT_EQ(fake_.fills.size(), 1u);
+    EXPECT_EQ(fake_.released.size(), 2u);
 }
 
 TEST_F(DesktopPaintTest, BeginPaintReportsUnerasedBackgroundWithoutBrush) {
@@ -204,7 +224,8 @@ TEST_F(DesktopTest, PaintWithGdiFillsOnlyUncoveredPixels) {
         for (LONG x = -160; x < 200; ++x) {
             const bool inWindow = x >= -100 && x < 100 && y >= -20 && y < 80;
             const bool covered = x >= -30 && x < 40 && y >= 10 && y < 50;
-            const COLORREF expected = inWindow && !covered ? RGB(255, 0, 0) : 0;
+            const bool onScreen = MonitorAtPoint(x, y) != nullptr;
+            const COLORREF expected = inWindow && !covered && onScreen ? RGB(255, 0, 0) : 0;
             ASSERT_EQ(ReadScreenPixel(x, y), expected) << x << "," << y;
         }
     DestroyWindow(cover);

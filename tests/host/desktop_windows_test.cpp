@@ -119,7 +119,7 @@ TEST_F(DesktopTest, WindowFromPointFindsTheDeepestVisibleWindow) {
     const HWND front = TopLevel(RECT{200, 200, 300, 300}, WS_POPUP | WS_VISIBLE | WS_BORDER);
     const HWND child = Child(back, RECT{10, 10, 60, 60});
     const HWND grandchild = Child(child, RECT{5, 5, 15, 15});
-    const HWND hidden = Child(back, RECT{100, 100, 150, 150}, WS_CHILD);
+    Child(back, RECT{100, 100, 150, 150}, WS_CHILD);  // hidden: never found
     const struct {
         POINT p;
         HWND expected;
@@ -128,7 +128,6 @@ TEST_F(DesktopTest, WindowFromPointFindsTheDeepestVisibleWindow) {
         {{200, 200}, front}, {{120, 120}, back}, {{600, 600}, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(WindowFromPoint(c.p), c.expected) << c.p.x << "," << c.p.y;
-    (void)hidden;
     SetWindowPos(back, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     EXPECT_EQ(WindowFromPoint(POINT{250, 250}), back);
     // A topmost window stays above a window brought to the top later.
@@ -138,9 +137,6 @@ TEST_F(DesktopTest, WindowFromPointFindsTheDeepestVisibleWindow) {
 }
 
 TEST_F(DesktopTest, CreateAndDestroyMessageOrder) {
-    const std::vector<UINT> lifecycle = {WM_NCCREATE, WM_CREATE,  WM_SIZE,    WM_MOVE,
-                                         WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED,
-                                         WM_DESTROY, WM_NCDESTROY};
     const HWND parent = TopLevel(RECT{0, 0, 100, 100});
     const HWND child = Child(parent, RECT{0, 0, 10, 10});
     const HWND grandchild = Child(child, RECT{0, 0, 5, 5});
@@ -158,7 +154,6 @@ TEST_F(DesktopTest, CreateAndDestroyMessageOrder) {
     EXPECT_FALSE(IsWindow(parent));
     EXPECT_FALSE(IsWindow(grandchild));
     EXPECT_FALSE(DestroyWindow(parent));
-    (void)lifecycle;
 }
 
 TEST_F(DesktopTest, DestroyWindowFromInsideWmDestroyIsHarmless) {
@@ -309,6 +304,8 @@ TEST_F(DesktopTest, ForeignWindowParentsAndTakesItsChildrenAlong) {
     EXPECT_EQ(SendMessageA(foreign, WM_USER, 0, 0), 0);
     const HWND preview = Child(foreign, RECT{0, 0, 200, 150});
     EXPECT_EQ(WindowVisibleRegion(preview, false), RectSet(RECT{50, 50, 250, 200}));
+    EXPECT_EQ(GetParent(preview), foreign);
+    EXPECT_EQ(Pump(), std::vector<UINT>{WM_PAINT});  // the child inside is painted
     Log().clear();
     EXPECT_TRUE(DestroyForeignWindow(foreign));
     EXPECT_FALSE(IsWindow(foreign));

@@ -61,6 +61,10 @@ TEST_F(FsFiles, PathsResolveComponentByComponentIgnoringCase) {
         {dir.prefix() + "images//Sub/deep.txt", "deep"},
         {"C:" + win + "Images\\Pic.JPG", "picture"},
         {"c:" + win + "Images\\Pic.JPG", "picture"},
+        // "." and ".." are resolved by the text, and ".." stops at the root.
+        {win + "Images\\Sub\\..\\.\\Pic.JPG", "picture"},
+        {win + "nowhere\\..\\a.txt", "lower"},
+        {"C:\\..\\..\\" + win.substr(1) + "a.txt", "lower"},
         // The exact name wins; a name of neither case takes the first in byte order.
         {win + "a.txt", "lower"},
         {win + "A.TXT", "upper"},

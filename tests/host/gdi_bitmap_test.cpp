@@ -196,6 +196,12 @@ TEST(GdiBitmap, StretchBltSamplesCentresAndMirrors) {
         for (int i = 0; i < n; ++i) blues.push_back(got[std::size_t(4 * i)]);
         EXPECT_EQ(blues, c.blues);
     }
+    // Extents and corners at the ends of the coordinate range are refused.
+    MemoryDc dest(4, 1, 32);
+    EXPECT_FALSE(StretchBlt(dest.dc, INT32_MAX, 0, INT32_MIN, 1, source.dc, 0, 0, 4, 1, SRCCOPY));
+    EXPECT_FALSE(StretchBlt(dest.dc, 0, 0, 4, 1, source.dc, INT32_MIN, 0, -4, 1, SRCCOPY));
+    EXPECT_FALSE(BitBlt(dest.dc, INT32_MAX - 1, 0, 4, 1, source.dc, 0, 0, SRCCOPY));
+    EXPECT_FALSE(BitBlt(dest.dc, 0, 0, 40000, 40000, source.dc, 0, 0, SRCCOPY));
     EXPECT_EQ(SetStretchBltMode(source.dc, COLORONCOLOR), BLACKONWHITE);
     EXPECT_EQ(GetStretchBltMode(source.dc), COLORONCOLOR);
     EXPECT_EQ(SetStretchBltMode(source.dc, 9), 0);

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "gdi_fixture.h"
-#include "host/ddraw/ddraw.h"
 
 namespace {
 
@@ -61,22 +60,8 @@ DWORD PackByMasks(const DDPIXELFORMAT& f, COLORREF c) {
            place(f.dwBBitMask, GetBValue(c));
 }
 
-struct Entry {
-    GUID guid;
-    bool hasGuid;
-    HMONITOR monitor;
-};
-
-BOOL Collect(GUID* guid, char*, char*, void* context, HMONITOR monitor) {
-    static_cast<std::vector<Entry>*>(context)->push_back(
-        {guid ? *guid : GUID{}, guid != nullptr, monitor});
-    return TRUE;
-}
-
 void DrawWithDirectDraw(HWND window) {
-    std::vector<Entry> entries;
-    ASSERT_EQ(DirectDrawEnumerateExA(&Collect, &entries, DDENUM_ATTACHEDSECONDARYDEVICES), DD_OK);
-    for (Entry& entry : entries) {
+    for (gditest::DeviceEntry& entry : gditest::EnumerateDevices(DDENUM_ATTACHEDSECONDARYDEVICES)) {
         if (!entry.hasGuid) continue;
         IDirectDraw* dd = nullptr;
         ASSERT_EQ(DirectDrawCreate(&entry.guid, &dd, nullptr), DD_OK);
@@ -162,6 +147,43 @@ TEST_F(CoveredWindowTest, ScreenContextDrawsEverywhereAndHiddenWindowsNowhere) {
     DeleteObject(brush);
     ReleaseDC(0, screen);
     EXPECT_EQ(gditest::CompareScreen([](LONG, LONG) { return RGB(1, 2, 3); }), "");
+    DestroyWindow(window);
+    EXPECT_EQ(GetDC(window), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CoveredWindowTest, WindowContextsDrawTheFrameAndClientContextsOnlyTheClient) {
+    HWND window = CreateWindowExA(0, "gdiTestWindow", "", WS_POPUP | WS_BORDER | WS_VISIBLE, 30, 30,
+                                  100, 60, 0, 0, 0, nullptr);
+    RECT outer, client;
+    ASSERT_TRUE(GetWindowRect(window, &outer));
+    GetClientRect(window, &client);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    const RECT inner{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+    ASSERT_LT(inner.right - inner.left, outer.right - outer.left);  // the border takes room
+    struct Case {
+        const char* what;
+        HDC (*get)(HWND);
+        RECT area;
+    };
+    const Case cases[] = {{"window", &GetWindowDC, outer}, {"client", &GetDC, inner}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gditest::PaintScreen(kSentinel);
+        HDC dc = c.get(window);
+        RECT all{0, 0, 1000, 1000};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        ReleaseDC(window, dc);
+        const RECT area = c.area;
+        EXPECT_EQ(gditest::CompareScreen([&](LONG x, LONG y) {
+                      return Inside(area, x, y) ? RGB(255, 255, 255) : kSentinel;
+                  }),
+                  "");
+    }
 }
 
 }  // namespace

@@ -261,6 +261,13 @@ TEST_F(DibTest, MalformedDescriptionsDrawNothing) {
     EXPECT_EQ(SetDIBitsToDevice(canvas.dc(), 0, 0, 8, 8, 0, 0, 0, 8, nullptr, &good.info,
                                 DIB_RGB_COLORS),
               0);
+    // Corners and origins at the ends of the coordinate range draw nothing.
+    EXPECT_EQ(SetDIBitsToDevice(canvas.dc(), INT32_MIN, INT32_MAX, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                                INT32_MAX, INT32_MIN, 0, 8, good.bits.data(), &good.info,
+                                DIB_RGB_COLORS),
+              8);
+    StretchDIBits(canvas.dc(), INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN, 0, 8, 8,
+                  good.bits.data(), &good.info, DIB_RGB_COLORS, SRCCOPY);
     // A start scan past the picture draws nothing.
     EXPECT_EQ(SetDIBitsToDevice(canvas.dc(), 0, 0, 8, 8, 0, 0, 8, 1, good.bits.data(), &good.info,
                                 DIB_RGB_COLORS),

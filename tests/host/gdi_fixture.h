@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ddraw/ddraw.h"
 #include "host/desktop/desktop.h"
 #include "host/desktop/user.h"
 #include "host/gdi/gdi.h"
@@ -72,6 +73,25 @@ inline std::string CompareScreen(const std::function<COLORREF(LONG, LONG)>& expe
 
 inline bool Inside(const RECT& r, LONG x, LONG y) {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+// One entry of DirectDrawEnumerateExA.
+struct DeviceEntry {
+    GUID guid;
+    bool hasGuid;
+    HMONITOR monitor;
+};
+
+inline BOOL CollectDevice(GUID* guid, char*, char*, void* context, HMONITOR monitor) {
+    static_cast<std::vector<DeviceEntry>*>(context)->push_back(
+        {guid ? *guid : GUID{}, guid != nullptr, monitor});
+    return TRUE;
+}
+
+inline std::vector<DeviceEntry> EnumerateDevices(DWORD flags) {
+    std::vector<DeviceEntry> entries;
+    EXPECT_EQ(DirectDrawEnumerateExA(&CollectDevice, &entries, flags), DD_OK);
+    return entries;
 }
 
 inline LRESULT TestWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -109,14 +109,17 @@ TEST(KernelClock, WaitEndsByNotifyOrAtItsDeadline) {
 TEST(KernelClock, StepWakesDueWaiters) {
     host::VirtualClockScope clock(0);
     ClockNs wokeAt = -1;
-    const int alreadyWaiting = host::ManagedThreadsWaiting();  // e.g. an idle timer thread
+    const int othersBefore = host::ManagedThreadCount();  // this one, maybe a timer thread
     std::thread sleeper([&] {
         host::ManagedThread managed;
         Sleep(30);
         wokeAt = host::ClockNowNs();
     });
-    // This thread runs, so the clock cannot jump; only the step moves it.
-    while (host::ManagedThreadsWaiting() != alreadyWaiting + 1) std::this_thread::yield();
+    // Once every other managed thread, the sleeper among them, is blocked:
+    // this thread runs, so the clock cannot jump; only the step moves it.
+    while (host::ManagedThreadCount() != othersBefore + 1 ||
+           host::ManagedThreadsWaiting() != othersBefore)
+        std::this_thread::yield();
     EXPECT_EQ(host::ClockNowNs(), 0);
     host::ClockAdvance(30);
     sleeper.join();

@@ -121,6 +121,7 @@ TEST(KernelNamedMutexChild, DISABLED_Close) { ChildCreate(false); }
 
 TEST(KernelNamedMutex, AnotherLiveProcessHoldingTheNameIsSeen) {
     support::TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
     setenv(kFolderVariable, dir.path().c_str(), 1);
     host::SetNamedObjectFolder(dir.path().string());
 
@@ -147,6 +148,22 @@ TEST(KernelNamedMutex, AnotherLiveProcessHoldingTheNameIsSeen) {
 
     host::SetNamedObjectFolder("");
     unsetenv(kFolderVariable);
+}
+
+TEST(KernelNamedMutex, AFolderOthersMayWriteToIsRefused) {
+    support::TempDir dir;
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_all);
+    host::SetNamedObjectFolder(dir.path().string());
+    EXPECT_EQ(CreateMutexA(nullptr, FALSE, kName), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+
+    // Nor is a lock file reached through a link.
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    fs::create_symlink(dir / "elsewhere", host::NamedObjectPath(kName));
+    EXPECT_EQ(CreateMutexA(nullptr, FALSE, kName), 0u);
+    EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+    host::SetNamedObjectFolder("");
 }
 
 TEST(KernelNamedMutex, NamesStayInsideTheFolder) {

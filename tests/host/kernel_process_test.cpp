@@ -68,34 +68,35 @@ int gEntryCalls = 0;
 void TestEntry() { ++gEntryCalls; }
 
 TEST(KernelModules, LibrariesAndEntriesSwitchOnAndOff) {
-    host::ModuleRegisterEntry("DDRAW.DLL", "DirectDrawCreate", &TestEntry);
+    host::ModuleRegisterEntry("KALTEST.DLL", "TestCreate", &TestEntry);
     // Case-insensitive names, ".dll" implied.
-    HMODULE ddraw = LoadLibraryA("ddraw");
-    ASSERT_NE(ddraw, 0u);
-    EXPECT_EQ(LoadLibraryA("DDRAW.DLL"), ddraw);
-    EXPECT_EQ(host::ModuleLoadCount("Ddraw.dll"), 2);
-    FARPROC entry = GetProcAddress(ddraw, "DirectDrawCreate");
+    HMODULE lib = LoadLibraryA("kaltest");
+    ASSERT_NE(lib, 0u);
+    EXPECT_EQ(LoadLibraryA("KALTEST.DLL"), lib);
+    EXPECT_EQ(host::ModuleLoadCount("KalTest.dll"), 2);
+    FARPROC entry = GetProcAddress(lib, "TestCreate");
     ASSERT_NE(entry, nullptr);
+    int calls = gEntryCalls;
     entry();
-    EXPECT_EQ(gEntryCalls, 1);
-    EXPECT_EQ(GetProcAddress(ddraw, "DirectDrawEnumerateExA"), nullptr);
+    EXPECT_EQ(gEntryCalls, calls + 1);
+    EXPECT_EQ(GetProcAddress(lib, "TestEnumerate"), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
 
-    host::ModuleSetEntryPresent("ddraw.dll", "DirectDrawCreate", false);
-    EXPECT_EQ(GetProcAddress(ddraw, "DirectDrawCreate"), nullptr);
-    host::ModuleSetLibraryPresent("DDRAW.DLL", false);
-    EXPECT_EQ(LoadLibraryA("DDRAW.DLL"), 0u);
+    host::ModuleSetEntryPresent("kaltest.dll", "TestCreate", false);
+    EXPECT_EQ(GetProcAddress(lib, "TestCreate"), nullptr);
+    host::ModuleSetLibraryPresent("KALTEST.DLL", false);
+    EXPECT_EQ(LoadLibraryA("KALTEST.DLL"), 0u);
     EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
     host::ModuleResetSwitches();
-    EXPECT_EQ(GetProcAddress(ddraw, "DirectDrawCreate"), entry);
+    EXPECT_EQ(GetProcAddress(lib, "TestCreate"), entry);
 
-    EXPECT_TRUE(FreeLibrary(ddraw));
-    EXPECT_TRUE(FreeLibrary(ddraw));
-    EXPECT_FALSE(FreeLibrary(ddraw));
-    EXPECT_EQ(host::ModuleLoadCount("DDRAW.DLL"), 0);
+    EXPECT_TRUE(FreeLibrary(lib));
+    EXPECT_TRUE(FreeLibrary(lib));
+    EXPECT_FALSE(FreeLibrary(lib));
+    EXPECT_EQ(host::ModuleLoadCount("KALTEST.DLL"), 0);
 
     // A library nobody provides is absent.
-    EXPECT_EQ(LoadLibraryA("DSOUND.DLL"), 0u);
+    EXPECT_EQ(LoadLibraryA("KALNONE.DLL"), 0u);
     EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
 }
 

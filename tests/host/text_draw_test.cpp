@@ -13,6 +13,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include "gdi_fixture.h"
 #include "host/desktop/desktop.h"
 #include "host/gdi/font_engine.h"
 #include "host/gdi/gdi.h"
@@ -194,8 +195,11 @@ TEST_F(TextTest, HeightSignSelectsCellOrCharacterHeight) {
         TextCanvas canvas(10, 10, Font("Arial", height));
         TEXTMETRICA m;
         ASSERT_TRUE(GetTextMetricsA(canvas.dc(), &m));
-        if (height > 0) EXPECT_EQ(m.tmHeight, 30);  // the cell
-        else EXPECT_EQ(m.tmHeight - m.tmInternalLeading, 30);  // the character
+        if (height > 0) {
+            EXPECT_EQ(m.tmHeight, 30);  // the cell
+        } else {
+            EXPECT_EQ(m.tmHeight - m.tmInternalLeading, 30);  // the character
+        }
         EXPECT_GT(m.tmInternalLeading, 0);
         SIZE size;
         ASSERT_TRUE(GetTextExtentPoint32A(canvas.dc(), "Hamburg", 7, &size));
@@ -317,7 +321,9 @@ TEST_F(TextTest, OpaqueModeFillsTheCellWithTheBackgroundColour) {
     for (LONG y = 0; y < 30; ++y)
         for (LONG x = 0; x < 80; ++x) {
             const bool cell = x >= 3 && x < 3 + size.cx && y >= 2 && y < 2 + size.cy;
-            if (cell) EXPECT_EQ(ink[std::size_t(y * 80 + x)], 255) << x << "," << y;
+            if (cell) {
+                EXPECT_EQ(ink[std::size_t(y * 80 + x)], 255) << x << "," << y;
+            }
         }
 }
 
@@ -358,6 +364,20 @@ TEST_F(TextTest, MonochromeBitmapGetsFreeTypesMonochromeGlyphs) {
     DeleteDC(dc);
 }
 
+TEST_F(TextTest, HostileSizesAndLongTextsFailWithoutHarm) {
+    LOGFONTA font = Font("Arial", -100000);  // drawn at the largest size
+    font.lfWidth = LONG(0x80000000u);
+    TextCanvas canvas(64, 64, font);
+    const std::string text(3000, 'W');
+    SIZE size;
+    ASSERT_TRUE(GetTextExtentPoint32A(canvas.dc(), text.c_str(), int(text.size()), &size));
+    EXPECT_GT(size.cx, 0);
+    EXPECT_EQ(canvas.Draw(text.c_str(), {0, 0, 64, 64}, DT_SINGLELINE), 0);  // too large an image
+    EXPECT_EQ(InkPixels(canvas.Ink()), 0);
+    EXPECT_EQ(DrawTextA(canvas.dc(), nullptr, -1, nullptr, 0), 0);
+    EXPECT_FALSE(GetTextExtentPoint32A(canvas.dc(), "x", -1, &size));
+}
+
 TEST_F(TextTest, BytesAreWindows1252) {
     TextCanvas canvas(10, 10, Font("Arial", -20));
     FreeTypeReference ref(FcMatch("Arial:weight=80:slant=0"), 20);
@@ -371,6 +391,74 @@ TEST_F(TextTest, BytesAreWindows1252) {
         EXPECT_EQ(size.cx, ref.Advance(c.code)) << std::hex << c.code;
         EXPECT_GT(size.cx, 0);
     }
+}
+
+TEST(LogFontBytes, TheRecordIsSixtyLittleEndianBytesWithATerminatedName) {
+    LOGFONTA font = Font("Arial", -0x1234);
+    font.lfWeight = FW_BOLD;
+    font.lfItalic = 1;
+    font.lfQuality = ANTIALIASED_QUALITY;
+    BYTE bytes[60];
+    WriteLogFontA(font, bytes);
+    EXPECT_EQ(bytes[0], 0xCC);  // -0x1234
+    EXPECT_EQ(bytes[3], 0xFF);
+    EXPECT_EQ(bytes[16], 0xBC);  // 700
+    EXPECT_EQ(bytes[17], 0x02);
+    EXPECT_EQ(bytes[20], 1);
+    EXPECT_EQ(bytes[26], ANTIALIASED_QUALITY);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes + 28)), "Arial");
+    LOGFONTA back;
+    ASSERT_TRUE(ReadLogFontA(bytes, 60, back));
+    EXPECT_EQ(back.lfHeight, -0x1234);
+    EXPECT_EQ(back.lfWeight, FW_BOLD);
+    EXPECT_EQ(back.lfItalic, 1);
+    EXPECT_STREQ(back.lfFaceName, "Arial");
+    // A stored name that fills all 32 bytes is cut to 31 and terminated.
+    std::memset(bytes + 28, 'x', 32);
+    ASSERT_TRUE(ReadLogFontA(bytes, 60, back));
+    EXPECT_EQ(std::string(back.lfFaceName), std::string(31, 'x'));
+    EXPECT_FALSE(ReadLogFontA(bytes, 59, back));
+}
+
+class TextOnScreen : public gditest::DesktopTest {};
+
+TEST_F(TextOnScreen, AWindowOnA565MonitorShowsWhatAMemoryBitmapHolds) {
+    const LOGFONTA font = Font("Arial", -18);
+    HWND window = Popup({-150, 10, -30, 50});  // on the 5-6-5 monitor
+    gditest::PaintScreen(RGB(255, 255, 255));
+    HDC dc = GetDC(window);
+    HFONT handle = CreateFontIndirectA(&font);
+    HGDIOBJ old = SelectObject(dc, handle);
+    SetTextColor(dc, RGB(200, 30, 90));
+    SetBkMode(dc, TRANSPARENT);
+    RECT r{0, 0, 120, 40};
+    DrawTextA(dc, "Ouzo", -1, &r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+
+    TextCanvas memory(120, 40, font);
+    SetTextColor(memory.dc(), RGB(200, 30, 90));
+    memory.Draw("Ouzo", r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    HDC copyDc = CreateCompatibleDC(0);
+    HBITMAP copy = CreateBitmap(120, 40, 1, 32, nullptr);
+    HGDIOBJ oldCopy = SelectObject(copyDc, copy);
+    BitBlt(copyDc, 0, 0, 120, 40, memory.dc(), 0, 0, SRCCOPY);
+    SelectObject(copyDc, oldCopy);
+    std::vector<BYTE> raw(120 * 40 * 4);
+    GetBitmapBits(copy, LONG(raw.size()), raw.data());
+    long differing = 0, inked = 0;
+    for (LONG y = 0; y < 40; ++y)
+        for (LONG x = 0; x < 120; ++x) {
+            const BYTE* p = &raw[std::size_t((y * 120 + x) * 4)];
+            const COLORREF want = gditest::Stored(host::PixelLayout::Rgb565, RGB(p[2], p[1], p[0]));
+            if (host::ReadScreenPixel(-150 + x, 10 + y) != want) ++differing;
+            if (want != gditest::Stored(host::PixelLayout::Rgb565, RGB(255, 255, 255))) ++inked;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(inked, 50);
+    DeleteObject(copy);
+    DeleteDC(copyDc);
+    DeleteObject(handle);
 }
 
 }  // namespace

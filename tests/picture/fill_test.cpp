@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -148,6 +149,57 @@ TEST(BitFillRect, FillPicturesTileFromTheirPosition) {
     EXPECT_EQ(bmp->rows[0][0], 13);  // tile pixel (2, 1)
 }
 
+// Two tiled styles at full opacity: the inner picture inside the inner
+// rectangle, the outer one outside the rectangle, the two blended by the edge
+// factor in the band between.
+TEST(BitFillRect, TiledStylesAndTheBandBetweenThem) {
+    for (int bits : {8, 24}) {
+        BitmapPtr innerTile = bitmap_testing::Pattern(5, 3, bits);
+        BitmapPtr outerTile = bitmap_testing::Make(4, 7, bits, [](int x, int y, int c) { return 200 - 9 * x - 5 * y - c; });
+        BitmapPtr bmp = bitmap_testing::Uniform(21, 13, bits, 1);
+        const RECT rect{-3, 2, 15, 11};
+        BitFillStyle inner;
+        inner.bit = innerTile.get();
+        inner.bitX = -7;
+        inner.bitY = 4;
+        BitFillStyle outer;
+        outer.bit = outerTile.get();
+        outer.bitX = 30;
+        outer.bitY = -2;
+        BitFillRect(bmp.get(), rect, 2, inner, outer);
+        BitmapPtr edges = EdgeMap(21, 13, rect, 2);
+        const int bpp = bits / 8;
+        for (int y = 0; y < 13; ++y) {
+            for (int x = 0; x < 21; ++x) {
+                const int k = edges->rows[y][x];
+                for (int c = 0; c < bpp; ++c) {
+                    const int ci = innerTile->rows[((y - 4) % 3 + 3) % 3][((x + 7) % 5 + 5) % 5 * bpp + c];
+                    const int co = outerTile->rows[((y + 2) % 7 + 7) % 7][((x - 30) % 4 + 4) % 4 * bpp + c];
+                    ASSERT_EQ(bmp->rows[y][x * bpp + c], (ci * (127 - k) + co * k) / 127)
+                        << bits << " bits at " << x << "," << y << " channel " << c << " edge " << k;
+                }
+            }
+        }
+    }
+}
+
+// A picture whose rows are each of one colour, painted with itself as the
+// fill picture shifted along its rows, stays as it was: in the directly
+// written runs (where source and destination overlap) and in the band alike.
+TEST(BitFillRect, TheDestinationAsItsOwnFillPicture) {
+    for (int bits : {8, 24}) {
+        for (int shift : {0, 5, -3}) {
+            BitmapPtr bmp = bitmap_testing::Make(23, 9, bits, [](int, int y, int c) { return 20 * y + 7 * c + 1; });
+            BitmapPtr before(BitCopy(bmp.get()));
+            BitFillStyle same;
+            same.bit = bmp.get();
+            same.bitX = shift;
+            BitFillRect(bmp.get(), RECT{3, 2, 19, 8}, 2, same, same);
+            EXPECT_EQ(bitmap_testing::Diff(bmp.get(), before.get()), "") << bits << " bits, shift " << shift;
+        }
+    }
+}
+
 // An empty fill picture or mask, or a fill picture of another depth, counts
 // as absent: the colour paints, without dividing by zero or over-reading.
 TEST(BitFillRect, UnusableTilesAreAbsent) {
@@ -191,6 +243,48 @@ TEST(BitFillOval, WithoutOuterPaintNothingBeyondTheRectangleChanges) {
             const bool inner = x < 100 && y < 50 && (x - 50) * (x - 50) * 625 + (y - 25) * (y - 25) * 2500 <= 625 * 2500;
             ASSERT_EQ(bmp->rows[y][x], inner ? 5 : 99) << x << "," << y;
         }
+    }
+}
+
+// The oval's edge factor computed straight from its formula, integer halves
+// rounding toward zero.
+int OvalEdgeFactor(const RECT& r, int thickness, int x, int y) {
+    const long long u = (static_cast<long long>(r.right) - r.left) / 2;
+    const long long v = (static_cast<long long>(r.bottom) - r.top) / 2;
+    const long long a = std::min({static_cast<long long>(thickness), u, v});
+    const double cx = double((static_cast<long long>(r.left) + r.right) / 2);
+    const double cy = double((static_cast<long long>(r.top) + r.bottom) / 2);
+    const double p = double(u * u), q = double(v * v);
+    const double ui = double(std::max(u - a, 0LL)), vi = double(std::max(v - a, 0LL));
+    const double e1 = q * (ui * ui - p), e2 = p * (vi * vi - q);
+    const double s = std::fabs(y - double(v) - r.top) / ((double(r.bottom) - r.top) * 0.5 + 1e-11);
+    const double t = (1 - s) * e1 + s * e2;
+    const double dx = x - cx, dy = y - cy;
+    const double f = p * (dy * dy - q) + q * dx * dx;
+    if (f > 0) return 127;
+    if (f <= t) return 0;
+    return int((f - t) * 127 / -t);
+}
+
+// Every pixel of the picture, for rectangles given either way round: a
+// rectangle from right to left or bottom to top still has its inscribed
+// ellipse, and its band follows the limited thickness on the other axis.
+TEST(BitFillOval, EdgeFactorsFollowTheFormula) {
+    struct Case {
+        RECT rect;
+        int thickness;
+    };
+    const Case cases[] = {
+        {{0, 0, 60, 30}, 5}, {{-7, -3, 40, 25}, 4}, {{60, 0, 0, 40}, 6}, {{2, 40, 50, 4}, 3},
+        {{50, 36, 4, 0}, 8}, {{5, 5, 45, 35}, -4},
+    };
+    for (const Case& c : cases) {
+        BitmapPtr map = EdgeMap(64, 44, c.rect, c.thickness, true);
+        for (int y = 0; y < 44; ++y)
+            for (int x = 0; x < 64; ++x)
+                ASSERT_EQ(map->rows[y][x], OvalEdgeFactor(c.rect, c.thickness, x, y))
+                    << "rect " << c.rect.left << "," << c.rect.top << "," << c.rect.right << "," << c.rect.bottom
+                    << " thickness " << c.thickness << " at " << x << "," << y;
     }
 }
 

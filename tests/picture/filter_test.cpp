@@ -82,6 +82,17 @@ TEST(BitBlur, RadiusOneConeWeights) {
     BitmapPtr corner = Dots(5, 5, {{0, 0, 255}});
     BitmapPtr blurred(BitBlur(corner.get(), 1));
     EXPECT_EQ(blurred->rows[0][0], 255 * 255 / (255 + 2 * 127 + 76));
+    // 24 bits: every channel on its own.
+    BitmapPtr colour = bitmap_testing::Make(7, 7, 24, [](int x, int y, int c) {
+        return x == 3 && y == 3 ? (c == 0 ? 255 : c == 2 ? 90 : 0) : 0;
+    });
+    BitmapPtr soft(BitBlur(colour.get(), 1));
+    const BYTE* right = soft->rows[3] + 3 * 4;
+    EXPECT_EQ((std::array<int, 3>{right[0], right[1], right[2]}),
+              (std::array<int, 3>{255 * 127 / sum, 0, 90 * 127 / sum}));
+    const BYTE* diagonal = soft->rows[2] + 3 * 2;
+    EXPECT_EQ((std::array<int, 3>{diagonal[0], diagonal[1], diagonal[2]}),
+              (std::array<int, 3>{255 * 76 / sum, 0, 90 * 76 / sum}));
 }
 
 TEST(BitBlur, LargeRadiiRunInPassesOfFour) {
@@ -111,7 +122,7 @@ TEST(BitSpread, RefusedArguments) {
     EXPECT_EQ(BitSpread(colour.get(), 2, -1, 0), nullptr);
     EXPECT_EQ(BitSpread(mask.get(), 0, -1, 0), nullptr);
     EXPECT_EQ(BitSpread(mask.get(), 19, 45, 30), nullptr);
-    EXPECT_NE(BitSpread(mask.get(), 18, 45, 30), nullptr);
+    EXPECT_TRUE(BitmapPtr(BitSpread(mask.get(), 18, 45, 30)));
 }
 
 TEST(BitSpread, GrowingTakesTheLargestValueInTheDisk) {

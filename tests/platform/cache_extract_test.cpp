@@ -72,6 +72,17 @@ TEST_F(Cache, EvictsTheOldestToStayWithinItsLimits) {
     CacheRemove(7);
     CacheRemove(-1);
     EXPECT_EQ(CacheCount(), 2);
+    // Readers see the entries in place, oldest first.
+    const CacheEntry* oldest = CacheEntryAt(0);
+    const CacheEntry* newest = CacheEntryAt(1);
+    ASSERT_NE(oldest, nullptr);
+    ASSERT_NE(newest, nullptr);
+    EXPECT_EQ(oldest->name, "a");
+    EXPECT_EQ(newest->name, "c");
+    EXPECT_EQ(newest->size, 1);
+    EXPECT_EQ(newest->data[0], 'c');
+    EXPECT_EQ(CacheEntryAt(2), nullptr);
+    EXPECT_EQ(CacheEntryAt(-1), nullptr);
     EXPECT_EQ(Drain(CacheOpen("a")), "a");
     EXPECT_EQ(Drain(CacheOpen("c")), "c");
     EXPECT_EQ(CacheBytes(), 2);

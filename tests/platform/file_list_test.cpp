@@ -84,6 +84,18 @@ TEST_F(FileLists, DiskListingsArePrefixedAndSortedIgnoringCase) {
     }
 }
 
+TEST_F(FileLists, DriveListingsThroughUtilListFiles) {
+    // With drives after C: present, a one-drive pattern still lists exactly
+    // that drive (its directory part "C:" prefixes the name).
+    host::FsSetLogicalDrives((1u << 2) | (1u << 3) | (1u << 4));
+    EXPECT_EQ(ListFiles("C:", 100), (Names{"C:C:"}));
+    EXPECT_EQ(ListFiles("d:", 100), (Names{"d:D:"}));
+    EXPECT_EQ(ListFiles("*.*", 100), (Names{"C:", "D:", "E:"}));
+    EXPECT_EQ(ListFiles("", 100), (Names{"C:", "D:", "E:"}));
+    EXPECT_EQ(ListFiles("*.*", 2), (Names{"C:", "D:"}));
+    host::FsSetLogicalDrives(1u << 2);
+}
+
 TEST_F(FileLists, PackedListingsNameEveryVisibleMember) {
     packfixture::WritePack(DataFilePath(), dir / "ix",
                            {{"zeta.jpg", PatternBytes(3, 1), 0},
@@ -275,6 +287,23 @@ TEST_F(FileLists, FileEntriesFollowTheNameRule) {
     std::uint64_t write = (std::uint64_t(f->findData.ftLastWriteTime.dwHighDateTime) << 32) |
                           f->findData.ftLastWriteTime.dwLowDateTime;
     EXPECT_EQ(write, std::uint64_t(1592228731 + 3600 + 11644473600) * 10000000u);
+    FileFindClose(f);
+
+    // An entry dated before 1980 has no DOS date and time of its own: it
+    // must not keep those of the entry listed before it.
+    std::filesystem::create_directory(dir / "dated");
+    support::WriteFileText(dir / "dated" / "a.txt", "new");
+    support::WriteFileText(dir / "dated" / "b.txt", "old");
+    utimensat(AT_FDCWD, (dir / "dated" / "a.txt").c_str(), times, 0);
+    timespec old[2] = {{157766400, 0}, {157766400, 0}};  // 1975-01-01
+    utimensat(AT_FDCWD, (dir / "dated" / "b.txt").c_str(), old, 0);
+    f = FileFindFirst((dir.prefix() + "dated\\*.txt").c_str(), 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->dosDate, (40 << 9) | (6 << 5) | 15);
+    ASSERT_EQ(f->next(f), 1);
+    EXPECT_STREQ(f->findData.cFileName, "b.txt");
+    EXPECT_EQ(f->dosDate, 0);
+    EXPECT_EQ(f->dosTime, 0);
     FileFindClose(f);
     host::FsClearTimeZoneBias();
 

@@ -1,5 +1,6 @@
 // The packed data file: loading "ix", serving members through FileOpen,
 // extracted copies, and corrupt indexes.
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,9 +196,37 @@ TEST_F(Pack, CorruptEntriesAreNeverServed) {
     // A data file that shrank after the index was made.
     support::WriteFileBytes(DataPath(), std::vector<std::uint8_t>(data.begin(), data.begin() + 95));
     EXPECT_EQ(Served("tail"), "<null>");
+    // An empty data file.
+    support::WriteFileBytes(DataPath(), {});
+    EXPECT_EQ(Served("whole"), "<null>");
     // A missing data file.
     std::filesystem::remove(DataPath());
     EXPECT_EQ(Served("whole"), "<null>");
+    EXPECT_EQ(host::FsOpenHandleCount(), 0);
+}
+
+TEST_F(Pack, OffsetsPastTwoGibibytesAreUnsigned) {
+    // A sparse data file of 4 GiB - 1 bytes with members near 2 GiB and at
+    // its end: the offsets do not fit a signed 32-bit seek, and the file's
+    // length looks like the system's "invalid size" value.
+    const std::uint32_t offsets[] = {0x80000000u, 0xFFFFFFEFu};
+    {
+        std::ofstream out(DataPath(), std::ios::binary);
+        for (std::uint32_t i = 0; i < std::size(offsets); ++i) {
+            auto bytes = PatternBytes(16, i + 1);
+            out.seekp(std::streamoff(offsets[i]));
+            out.write(reinterpret_cast<const char*>(bytes.data()), 16);
+        }
+        ASSERT_TRUE(out.good());
+    }
+    std::vector<std::uint8_t> index;
+    packfixture::AppendEntry(index, "middle", 0, 16, offsets[0]);
+    packfixture::AppendEntry(index, "last", 0, 16, offsets[1]);
+    packfixture::AppendEntry(index, "one.past", 0, 17, offsets[1]);
+    LoadRawIndex(index);
+    EXPECT_EQ(Served("middle"), Text(PatternBytes(16, 1)));
+    EXPECT_EQ(Served("last"), Text(PatternBytes(16, 2)));
+    EXPECT_EQ(Served("one.past"), "<null>");
     EXPECT_EQ(host::FsOpenHandleCount(), 0);
 }
 

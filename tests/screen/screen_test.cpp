@@ -2,9 +2,16 @@
 // into the framebuffers is what the X screen shows, and X input arrives as the
 // program's messages with the right codes and client coordinates.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/ddraw/ddraw.h"
@@ -14,6 +21,10 @@
 #include "host/kernel/time.h"
 #include "host/sdl/screen.h"
 #include "support/support.h"
+
+// X11's headers come last: they define names such as None and Bool.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 namespace {
 
@@ -59,26 +70,48 @@ std::uint32_t Be32(const std::string& s, std::size_t at) {
            std::uint32_t(BYTE(s[at + 2])) << 8 | std::uint32_t(BYTE(s[at + 3]));
 }
 
-// Reads the X root window with xwd and compares the window's rectangle with
-// the virtual desktop's framebuffer; empty when every pixel agrees.
-std::string CompareScreen() {
-    support::ToolRun run = support::RunTool({"xwd", "-root", "-silent"});
+struct XwdImage {
+    std::uint32_t width = 0, height = 0, bytesPerLine = 0, step = 0;
+    std::size_t pixels = 0;  // offset of the first pixel
+    std::string bytes;
+    COLORREF At(std::uint32_t x, std::uint32_t y) const {
+        const char* p = bytes.data() + pixels + std::size_t(y) * bytesPerLine + std::size_t(x) * step;
+        return RGB(BYTE(p[2]), BYTE(p[1]), BYTE(p[0]));
+    }
+};
+
+// Reads an X window (the root when `window` is empty) with xwd; empty on
+// success, else what went wrong.
+std::string ReadXwd(const std::string& window, XwdImage& image) {
+    std::vector<std::string> args{"xwd", "-silent"};
+    if (window.empty()) args.push_back("-root");
+    else args.insert(args.end(), {"-id", window});
+    support::ToolRun run = support::RunTool(args);
     if (run.exitCode != 0) return "xwd failed: " + run.err;
     const std::string& x = run.out;
     if (x.size() < 100) return "short xwd output";
-    const std::uint32_t headerSize = Be32(x, 0), width = Be32(x, 16), height = Be32(x, 20);
-    const std::uint32_t byteOrder = Be32(x, 28), bitsPerPixel = Be32(x, 44);
-    const std::uint32_t bytesPerLine = Be32(x, 48), colours = Be32(x, 72);
+    const std::uint32_t headerSize = Be32(x, 0), byteOrder = Be32(x, 28), bitsPerPixel = Be32(x, 44);
     if ((bitsPerPixel != 32 && bitsPerPixel != 24) || byteOrder != 0)
         return "unexpected xwd pixel format: " + std::to_string(bitsPerPixel) + " bits";
-    const std::size_t step = bitsPerPixel / 8;
-    const std::size_t pixels = headerSize + std::size_t(colours) * 12;
-    if (x.size() < pixels + std::size_t(bytesPerLine) * height) return "truncated xwd output";
+    image.width = Be32(x, 16);
+    image.height = Be32(x, 20);
+    image.bytesPerLine = Be32(x, 48);
+    image.step = bitsPerPixel / 8;
+    image.pixels = headerSize + std::size_t(Be32(x, 72)) * 12;
+    if (x.size() < image.pixels + std::size_t(image.bytesPerLine) * image.height) return "truncated xwd output";
+    image.bytes = std::move(run.out);
+    return {};
+}
+
+// Reads the X root window with xwd and compares the window's rectangle with
+// the virtual desktop's framebuffer; empty when every pixel agrees.
+std::string CompareScreen() {
+    XwdImage image;
+    if (std::string failure = ReadXwd({}, image); !failure.empty()) return failure;
     for (LONG y = kWindow.top; y < kWindow.bottom; ++y) {
         for (LONG px = kWindow.left; px < kWindow.right; ++px) {
-            if (std::uint32_t(px) >= width || std::uint32_t(y) >= height) return "window off screen";
-            const char* p = x.data() + pixels + std::size_t(y) * bytesPerLine + std::size_t(px) * step;
-            const COLORREF shown = RGB(BYTE(p[2]), BYTE(p[1]), BYTE(p[0]));
+            if (std::uint32_t(px) >= image.width || std::uint32_t(y) >= image.height) return "window off screen";
+            const COLORREF shown = image.At(std::uint32_t(px), std::uint32_t(y));
             const COLORREF expected = host::ReadScreenPixel(px, y);
             if (shown != expected) {
                 return "pixel " + std::to_string(px) + "," + std::to_string(y) + " shows " +
@@ -190,6 +223,120 @@ TEST(SdlScreen, ShowsTheFramebufferAndDeliversInput) {
     EXPECT_EQ(gOutcome.keyCode, UINT('A'));
     EXPECT_TRUE(gOutcome.gotClick);
     EXPECT_EQ(gOutcome.clickAt, (POINT{50, 40}));
+}
+
+// A preview inside a window of another program: the X window id becomes the
+// parent of the program's child window, whose drawing shows in that window.
+std::string gPreviewWindow;   // the X window id, decimal
+COLORREF gPreviewShows = 0;   // the colour at the middle of that window
+bool gPreviewParentFound = false;
+
+int PreviewWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
+    const HWND parent = host::OpenPreviewParent(std::uint32_t(std::stoul(gPreviewWindow)));
+    if (!parent) return 1;
+    gPreviewParentFound = true;
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = instance;
+    wc.lpszClassName = "previewTest";
+    RegisterClassA(&wc);
+    RECT area;
+    GetClientRect(parent, &area);
+    HWND child = CreateWindowExA(0, "previewTest", "", WS_CHILD | WS_VISIBLE, 0, 0, area.right,
+                                 area.bottom, parent, 0, instance, nullptr);
+    if (!child) return 2;
+    HDC dc = GetDC(child);
+    HBRUSH blue = CreateSolidBrush(RGB(10, 40, 230));
+    FillRect(dc, &area, blue);
+    DeleteObject(blue);
+    ReleaseDC(child, dc);
+    for (int attempt = 0; attempt < 40 && gPreviewShows != RGB(10, 40, 230); ++attempt) {
+        Pump(100);
+        XwdImage image;
+        if (ReadXwd(gPreviewWindow, image).empty() && image.width && image.height)
+            gPreviewShows = image.At(image.width / 2, image.height / 2);
+    }
+    DestroyWindow(child);
+    return 0;
+}
+
+// Run as a child process by the preview test: a bare X window of another
+// program, whose id goes into the file the environment names.
+TEST(SdlScreenChild, DISABLED_BareWindow) {
+    const char* idFile = std::getenv("KALIDOR_TEST_XID_FILE");
+    ASSERT_NE(idFile, nullptr);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    SDL_Window* window = SDL_CreateWindow("preview parent", 500, 300, 300, 200, SDL_WINDOW_BORDERLESS);
+    ASSERT_NE(window, nullptr);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
+    support::WriteFileText(std::string(idFile) + ".part", std::to_string(info.info.x11.window));
+    std::filesystem::rename(std::string(idFile) + ".part", idFile);
+    for (;;) {
+        SDL_Event e;
+        SDL_WaitEventTimeout(&e, 100);
+    }
+}
+
+TEST(SdlScreen, PreviewDrawsIntoAWindowOfAnotherProgram) {
+    support::TempDir dir;
+    const std::string idFile = (dir / "xid").string();
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> words{self, "--gtest_also_run_disabled_tests",
+                                   "--gtest_filter=SdlScreenChild.DISABLED_BareWindow"};
+    std::vector<char*> args;
+    for (auto& w : words) args.push_back(w.data());
+    args.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("KALIDOR_TEST_XID_FILE=" + idFile);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, args.data(), envp.data()), 0);
+    for (int i = 0; i < 200 && !std::filesystem::exists(idFile); ++i) usleep(25000);
+    std::string id = std::filesystem::exists(idFile) ? support::ReadFileText(idFile) : std::string();
+    gPreviewWindow = id;
+    char name[] = "screen_tests";
+    char* argv[] = {name, nullptr};
+    const int result = id.empty() ? -1 : host::RunProgram(1, argv, PreviewWinMain);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ASSERT_FALSE(id.empty()) << "the child made no window";
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(gPreviewParentFound);
+    EXPECT_EQ(gPreviewShows, RGB(10, 40, 230));
+}
+
+// A message box on the screen: the user answers it (here xdotool presses
+// Return, the default button) while the program's thread timers keep running.
+// The box is the X toolkit's xmessage, a program of its own.
+int gBoxAnswer = 0;
+int gBoxTicks = 0;
+
+void CountTick(HWND, UINT, UINT_PTR, DWORD) { ++gBoxTicks; }
+
+int BoxWinMain(HINSTANCE, HINSTANCE, char*, int) {
+    const UINT_PTR timer = SetTimer(0, 0, 50, CountTick);
+    std::thread user([] {
+        support::RunTool({"xdotool", "search", "--sync", "--name", "kalidor box", "windowfocus", "--sync"});
+        support::RunTool({"xdotool", "key", "Return"});
+    });
+    gBoxAnswer = MessageBoxA(0, "Save the picture?", "kalidor box", MB_YESNOCANCEL | MB_DEFBUTTON2);
+    user.join();
+    KillTimer(0, timer);
+    return 0;
+}
+
+TEST(SdlScreen, MessageBoxWaitsForTheUserWhileTimersRun) {
+    ASSERT_TRUE(support::HaveTool("xmessage")) << "xmessage (x11-utils) is needed";
+    char name[] = "screen_tests";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(host::RunProgram(1, argv, BoxWinMain), 0);
+    EXPECT_EQ(gBoxAnswer, IDNO);  // the second button is the default; closing gives Cancel
+    EXPECT_GT(gBoxTicks, 0);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ struct Probe {
     std::vector<std::int32_t> asked;  // keyword ids passed to get
     bool failCreate = false;
     bool detachOnDestroy = false;
+    const char* nestedName = nullptr;  // a thing the next create makes first
 };
 Probe gProbe;
 
@@ -26,6 +27,14 @@ struct Thing {
 };
 
 void* ThingCreate(void* init) {
+    if (const char* nested = gProbe.nestedName) {
+        gProbe.nestedName = nullptr;
+        const bool fail = gProbe.failCreate;
+        gProbe.failCreate = false;  // the nested object is made
+        int id = 100;
+        ObjCreate("thing", nested, &id);
+        gProbe.failCreate = fail;
+    }
     if (gProbe.failCreate) return nullptr;
     return new Thing{*static_cast<int*>(init)};
 }
@@ -91,6 +100,13 @@ TEST_F(ObjectStore, FailedCreationLeavesTheStoreAsItWas) {
     EXPECT_EQ(MakeThing(longest.c_str(), 2), 0);
     EXPECT_EQ(MakeThing((longest + "x").c_str(), 3), -1);
     EXPECT_EQ(ObjCount(), 2u);
+    // An empty name, also one reached through '$', names no object.
+    ASSERT_EQ(MakeString("empty", ""), 0);
+    EXPECT_EQ(MakeThing("", 4), -1);
+    EXPECT_EQ(MakeThing("$empty", 5), -1);
+    EXPECT_EQ(ObjDelete("$empty"), -1);
+    EXPECT_EQ(ObjCount(), 3u);
+    EXPECT_TRUE(gProbe.destroyed.empty());
 }
 
 TEST_F(ObjectStore, DeleteIgnoresCaseAndReportsMissingObjects) {
@@ -193,6 +209,39 @@ TEST_F(ObjectStore, UnregisteringATypeDestroysItsObjectsLastFirst) {
     EXPECT_EQ(ObjUnregisterType(&kThingType), -1);
 }
 
+// An object's entry is placed before its type's create runs: objects that
+// the create makes come after it (and are destroyed before it at the end), and
+// a failing create takes only its own entry away.
+TEST_F(ObjectStore, EntryPrecedesObjectsMadeByItsCreate) {
+    gProbe.nestedName = "child";
+    ASSERT_EQ(MakeThing("parent", 1), 0);
+    EXPECT_EQ(ObjCount(), 2u);
+    EXPECT_EQ(ObjUnregisterType(&kThingType), 0);
+    EXPECT_EQ(gProbe.destroyed, (std::vector<int>{100, 1}));
+
+    ASSERT_EQ(ObjRegisterType(&kThingType), 0);
+    gProbe.destroyed.clear();
+    gProbe.nestedName = "child";
+    gProbe.failCreate = true;
+    EXPECT_EQ(MakeThing("parent", 2), -1);
+    EXPECT_EQ(ObjCount(), 1u);
+    EXPECT_STREQ(static_cast<const char*>(ObjGet("child", KwWidth)), "100");
+    EXPECT_EQ(ObjGet("parent", KwWidth), nullptr);
+}
+
+// Making a string object again from its own text (or naming it by its own
+// text) reads that text before the old object goes.
+TEST_F(ObjectStore, StringRemadeFromItsOwnText) {
+    ASSERT_EQ(MakeString("a", "kept"), 0);
+    EXPECT_EQ(MakeString("a", static_cast<const char*>(ObjGet("a", KwText))), 0);
+    EXPECT_EQ(Text("a"), "kept");
+    ASSERT_EQ(MakeString("b", "b"), 0);
+    const char* own = static_cast<const char*>(ObjGet("b", KwText));
+    EXPECT_EQ(MakeString(own, own), 0);
+    EXPECT_EQ(Text("b"), "b");
+    EXPECT_EQ(ObjCount(), 2u);
+}
+
 TEST_F(ObjectStore, StringSetReplacesOnlyTheText) {
     ASSERT_EQ(MakeString("s", "short"), 0);
     const std::string longer(500, 'z');
@@ -257,6 +306,8 @@ TEST(AttributeTexts, SetRectValue) {
         {KwHeight, "  +7", {10, 0, 30, 7}, 1}, {KwLeft, "-3x", {-3, 0, 30, 0}, 1},
         {KwTop, "", {10, 0, 30, 0}, 0},        {KwRight, "abc", {10, 0, 0, 0}, 1},
         {KwBottom, "12", {10, 0, 30, 12}, 1},  {KwText, "5", {10, 0, 30, 0}, -1},
+        // Numbers beyond 32 bits give the nearest limit, not a wrapped value.
+        {KwRight, "99999999999", {10, 0, INT32_MAX, 0}, 1}, {KwLeft, "-4294967306", {INT32_MIN, 0, 30, 0}, 1},
     };
     for (const Case& c : cases) {
         RECT rect = start;

@@ -52,6 +52,11 @@ void WriteFileText(const std::filesystem::path& file, const std::string& text) {
     WriteFileBytes(file, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
+std::string ReadFileText(const std::filesystem::path& file) {
+    auto bytes = ReadFileBytes(file);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 std::string CompareFiles(const std::filesystem::path& a, const std::filesystem::path& b) {
     if (!std::filesystem::exists(a)) return a.string() + " is missing";
     if (!std::filesystem::exists(b)) return b.string() + " is missing";

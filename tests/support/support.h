@@ -30,6 +30,7 @@ private:
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& file);
 void WriteFileBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
 void WriteFileText(const std::filesystem::path& file, const std::string& text);
+std::string ReadFileText(const std::filesystem::path& file);
 
 // Empty when the two files hold the same bytes, else a description of the
 // first difference (or of a missing file).

@@ -228,6 +228,11 @@ HRESULT DirectDrawCreate(GUID* guid, IDirectDraw** directDraw, IUnknown* outer);
 
 namespace host {
 
+// Registers (again) "DirectDrawCreate" and "DirectDrawEnumerateExA" as
+// entries of "DDRAW.DLL" for LoadLibraryA / GetProcAddress. GDI calls it when
+// it starts, so the entries exist in every program that draws.
+void DDrawRegisterEntries();
+
 // Every surface now existing becomes lost: its calls answer
 // DDERR_SURFACELOST until Restore. With `untilRecreated`, Restore answers
 // DDERR_WRONGMODE until a device is created again (DirectDrawCreate).

@@ -4,6 +4,7 @@
 #include "host/ddraw/ddraw_objects.h"
 #include "host/gdi/le_bytes.h"
 #include "host/kernel/clock.h"
+#include "host/kernel/modules.h"
 
 namespace host::dd {
 
@@ -290,4 +291,11 @@ void host::DDrawClearFaults() {
 int host::DDrawLiveObjects() {
     std::lock_guard lock(TheRegistry().mutex);
     return TheRegistry().liveObjects;
+}
+
+void host::DDrawRegisterEntries() {
+    // The library exports the A and W forms of the enumeration only.
+    ModuleRegisterEntry("DDRAW.DLL", "DirectDrawCreate", reinterpret_cast<FARPROC>(&DirectDrawCreate));
+    ModuleRegisterEntry("DDRAW.DLL", "DirectDrawEnumerateExA",
+                        reinterpret_cast<FARPROC>(&DirectDrawEnumerateExA));
 }

@@ -251,10 +251,15 @@ Monitor* MonitorAtPoint(LONG x, LONG y) {
 
 RECT VirtualScreenRect() {
     std::lock_guard lock(Desk().mutex);
-    return ScreenRegion().Bounds();
+    return ScreenRegionLocked().Bounds();
 }
 
 RectSet ScreenRegion() {
+    std::lock_guard lock(Desk().mutex);
+    return ScreenRegionLocked();
+}
+
+RectSet ScreenRegionLocked() {
     RectSet region;
     for (auto& m : Desk().monitors) region = region.Union(RectSet(m->rect));
     return region;
@@ -281,19 +286,26 @@ GdiHooks GetGdiHooks() {
 bool DumpScreenRect(const RECT& rect, const std::filesystem::path& file) {
     if (rect.right <= rect.left || rect.bottom <= rect.top) return false;
     const LONG width = rect.right - rect.left, height = rect.bottom - rect.top;
-    std::vector<char> rgb(std::size_t(width) * std::size_t(height) * 3);
+    std::vector<Monitor*> monitors;
     {
         std::lock_guard lock(Desk().mutex);
-        std::size_t at = 0;
-        for (LONG y = rect.top; y < rect.bottom; ++y)
-            for (LONG x = rect.left; x < rect.right; ++x) {
-                const Monitor* m = MonitorAtLocked(x, y);
-                const COLORREF c = m ? m->PixelAt(x, y) : 0;
-                rgb[at++] = char(GetRValue(c));
-                rgb[at++] = char(GetGValue(c));
-                rgb[at++] = char(GetBValue(c));
-            }
+        for (auto& m : Desk().monitors) monitors.push_back(m.get());
     }
+    // Read like GDI output: not while another thread holds a surface locked.
+    for (Monitor* m : monitors) m->guard.BeginOutput();
+    std::vector<char> rgb(std::size_t(width) * std::size_t(height) * 3);
+    std::size_t at = 0;
+    for (LONG y = rect.top; y < rect.bottom; ++y)
+        for (LONG x = rect.left; x < rect.right; ++x) {
+            COLORREF c = 0;
+            for (const Monitor* m : monitors)
+                if (x >= m->rect.left && x < m->rect.right && y >= m->rect.top && y < m->rect.bottom)
+                    c = m->PixelAt(x, y);
+            rgb[at++] = char(GetRValue(c));
+            rgb[at++] = char(GetGValue(c));
+            rgb[at++] = char(GetBValue(c));
+        }
+    for (Monitor* m : monitors) m->guard.EndOutput();
     std::ofstream out(file, std::ios::binary);
     out << "P6\n" << width << ' ' << height << "\n255\n";
     out.write(rgb.data(), std::streamsize(rgb.size()));

@@ -123,11 +123,13 @@ inline constexpr std::size_t kMaxMonitors = 8;
 bool ConfigureMonitors(const std::vector<MonitorSetup>& setups);
 // Back to the start state: one 1024x768 Bgrx32 monitor at 60 Hz, no windows,
 // classes, properties, atoms, timers, queued messages, clipboard data,
-// recorded boxes or scripted answers; cursor shown once, no focus or capture.
+// recorded boxes or scripted answers; cursor counter 0, no focus or capture.
+// The GDI hooks stay installed.
 void ResetDesktop();
 
 std::size_t MonitorCount();
 // The monitor by position in the set (0 is the primary); null past the end.
+// Monitor pointers stay valid until the set is replaced or reset.
 Monitor* MonitorAt(std::size_t index);
 Monitor* FindMonitor(HMONITOR handle);
 // The monitor holding the point, or null.
@@ -177,6 +179,15 @@ struct GdiHooks {
     HDC (*createPrinterDc)() = nullptr;
 };
 void SetGdiHooks(const GdiHooks& hooks);
+
+// A back end that shows message boxes to a user (the SDL screen) installs a
+// presenter: it shows the box, waits for the user and returns the button
+// chosen (IDOK ...). It runs on a thread of its own while the thread that
+// called MessageBoxA keeps dispatching its messages and timers. Without one,
+// and whenever a test has scripted an answer, boxes are answered by script.
+using MessageBoxPresenter = int (*)(HWND owner, const std::string& text, const std::string& caption,
+                                    UINT type);
+void SetMessageBoxPresenter(MessageBoxPresenter presenter);
 GdiHooks GetGdiHooks();
 
 // Writes a binary PPM (P6) of a rectangle of the virtual screen; pixels

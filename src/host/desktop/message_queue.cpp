@@ -2,6 +2,8 @@
 // modal loop of boxes and dialogs.
 #include <algorithm>
 
+#include <functional>
+
 #include "host/desktop/window_state.h"
 
 namespace host {
@@ -41,11 +43,9 @@ bool HandleOneSentLocked(std::unique_lock<std::mutex>& lock, ThreadQueue& q) {
     const WNDPROC proc = w ? w->proc : nullptr;
     LRESULT result = 0;
     if (proc) {
-        ++q.sendDepth;
         lock.unlock();
         result = proc(sent->msg.hwnd, sent->msg.message, sent->msg.wParam, sent->msg.lParam);
         lock.lock();
-        --q.sendDepth;
     }
     sent->result = result;
     sent->done = true;
@@ -58,8 +58,9 @@ bool HandleOneSentLocked(std::unique_lock<std::mutex>& lock, ThreadQueue& q) {
 HWND FindPaintLocked(const std::vector<HWND>& windows, HWND filter) {
     for (HWND h : windows) {
         const WindowRecord* w = FindWindowLocked(h);
-        if (!w || w->foreign) continue;
-        if (w->thread == std::this_thread::get_id() && !w->update.IsEmpty() && WindowMatches(h, filter))
+        if (!w) continue;
+        if (!w->foreign && w->thread == std::this_thread::get_id() && !w->update.IsEmpty() &&
+            WindowMatches(h, filter))
             return h;
         if (HWND child = FindPaintLocked(w->children, filter)) return child;
     }
@@ -118,7 +119,10 @@ bool PeekLocked(std::unique_lock<std::mutex>& lock, MSG* msg, HWND filter, UINT 
         if (TimerRecord* t = FindDueTimerLocked(q, filter, now)) {
             m = MSG{t->hwnd, WM_TIMER, t->id, LPARAM(reinterpret_cast<std::intptr_t>(t->proc)), NowMs(),
                     Desk().cursorPos};
-            if (remove) t->due = now + ClockNs(t->elapse) * kNsPerMs;
+            // The timer keeps its period from when it was set; the periods
+            // that passed meanwhile fold into this one message.
+            if (remove)
+                while (t->due <= now) t->due += ClockNs(t->elapse) * kNsPerMs;
             found = true;
         }
     }
@@ -169,7 +173,7 @@ LRESULT SendInternal(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return sent->result;
 }
 
-bool RunModalUntil(ClockNs deadline) {
+bool RunModal(ClockNs deadline, const std::function<bool()>& closed) {
     for (;;) {
         MSG m{};
         while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
@@ -181,9 +185,16 @@ bool RunModalUntil(ClockNs deadline) {
             DispatchMessageA(&m);
         }
         std::unique_lock lock(Desk().mutex);
-        if (ClockNowNs() >= deadline) return true;
+        if (ClockNowNs() >= deadline || (closed && closed())) return true;
         WaitForArrivalLocked(lock, OwnQueueLocked(), deadline);
     }
+}
+
+bool RunModalUntil(ClockNs deadline) { return RunModal(deadline, nullptr); }
+
+void WakeThread(std::thread::id thread) {
+    std::lock_guard lock(Desk().mutex);
+    WakeLocked(QueueLocked(thread));
 }
 
 }  // namespace host
@@ -233,8 +244,8 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
 BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (!msg) return -1;
     std::unique_lock lock(Desk().mutex);
-    if (hwnd && hwnd != HWND(-1) && !FindWindowLocked(hwnd)) return -1;
     for (;;) {
+        if (hwnd && hwnd != HWND(-1) && !FindWindowLocked(hwnd)) return -1;  // destroyed meanwhile
         if (PeekLocked(lock, msg, hwnd, filterMin, filterMax, true)) {
             SetCursorForLocked(lock, *msg);
             return msg->message == WM_QUIT ? FALSE : TRUE;

@@ -401,10 +401,13 @@ ATOM RegisterClassA(const WNDCLASSA* wc);
 // Fails while windows of the class exist or when the class is unknown.
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 
-// Sends WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE (a -1 result destroys the window
-// and returns 0), WM_SIZE and WM_MOVE; with WS_VISIBLE then shows the window.
-// Child windows need a parent; CW_USEDEFAULT places and sizes top-level
-// windows.
+// Sends WM_NCCREATE (FALSE refuses the window), WM_CREATE (a -1 result
+// destroys the window and returns 0), WM_SIZE and WM_MOVE; with WS_VISIBLE
+// then shows the window. Child windows need a parent and start at the bottom
+// of their siblings; top-level windows start at the top (a parent given to one
+// becomes its owner) and always clip their siblings; overlapped windows get a
+// caption. CW_USEDEFAULT places top-level windows at 0,0 and sizes them to
+// three quarters of the primary monitor.
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      void* param);
@@ -413,6 +416,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 // descendants and then to the window (children first), and frees it with its
 // timers, properties and queued messages. Calling it again for a window that
 // is being destroyed (e.g. from its WM_DESTROY) does nothing and returns TRUE.
+// Only the owning thread may destroy a top-level window.
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 BOOL IsWindowVisible(HWND hwnd);  // visible itself and all its ancestors
@@ -475,9 +479,11 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND hwnd, const RECT* rect);
 // Sends WM_PAINT at once when the update region is not empty.
 BOOL UpdateWindow(HWND hwnd);
+// The update region's bounding box (client coordinates); with `erase` a
+// pending background erase happens now (WM_ERASEBKGND).
 BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
 // Copies the update region (client coordinates) into `region`; returns its
-// kind (USER_NULLREGION ...), USER_ERROR on failure.
+// kind (USER_NULLREGION ...), USER_ERROR on failure. `erase` as above.
 int GetUpdateRgn(HWND hwnd, HRGN region, BOOL erase);
 // Validates the update region and hands out a DC clipped to it (after
 // WM_ERASEBKGND when erasing is pending); the DC is 0 without GDI.

@@ -12,8 +12,6 @@ namespace {
 constexpr ATOM kFirstStringAtom = 0xC000;
 constexpr ATOM kLastIntegerAtom = 0xBFFF;
 
-bool IsIntName(LPCSTR name) { return (reinterpret_cast<std::uintptr_t>(name) >> 16) == 0; }
-
 std::string Upper(const std::string& s) {
     std::string out = s;
     for (char& c : out) c = char(std::toupper(BYTE(c)));

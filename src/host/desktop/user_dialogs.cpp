@@ -2,6 +2,8 @@
 // clipboard held in memory.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include "host/desktop/window_state.h"
 #include "host/kernel/memory.h"
@@ -41,17 +43,49 @@ bool OpenedByCaller() {
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     BoxAnswer answer{DefaultButton(type), 0};
+    const MessageBoxRecord record{owner, text ? text : "", caption ? caption : "Error", type};
+    MessageBoxPresenter presenter = nullptr;
     {
         std::lock_guard lock(Desk().mutex);
         DesktopState& d = Desk();
-        d.boxes.push_back(MessageBoxRecord{owner, text ? text : "", caption ? caption : "Error", type});
+        d.boxes.push_back(record);
         if (!d.boxAnswers.empty()) {
             answer = d.boxAnswers.front();
             d.boxAnswers.pop_front();
+        } else {
+            presenter = d.boxPresenter;
         }
     }
-    RunModalUntil(ClockNowNs() + ClockNs(answer.openMs) * kNsPerMs);
-    return answer.answer;
+    if (!presenter) {
+        RunModalUntil(ClockNowNs() + ClockNs(answer.openMs) * kNsPerMs);
+        return answer.answer;
+    }
+    // The box waits for the user on a thread of its own; this thread goes on
+    // dispatching until it closes.
+    struct Shown {
+        bool closed = false;
+        int answer = 0;
+    };
+    auto shown = std::make_shared<Shown>();
+    const std::thread::id caller = std::this_thread::get_id();
+    std::thread([shown, presenter, record, caller] {
+        const int chosen = presenter(record.owner, record.text, record.caption, record.type);
+        {
+            std::lock_guard lock(Desk().mutex);
+            shown->answer = chosen;
+            shown->closed = true;
+        }
+        WakeThread(caller);
+    }).detach();
+    RunModal(kNoDeadline, [&] { return shown->closed; });
+    std::lock_guard lock(Desk().mutex);
+    // A WM_QUIT that ended the loop early leaves the box to close by itself.
+    return shown->closed ? shown->answer : answer.answer;
+}
+
+void host::SetMessageBoxPresenter(MessageBoxPresenter presenter) {
+    std::lock_guard lock(Desk().mutex);
+    Desk().boxPresenter = presenter;
 }
 
 BOOL MessageBeep(UINT type) {

@@ -47,7 +47,7 @@ int GetSystemMetrics(int index) {
     std::lock_guard lock(Desk().mutex);
     const DesktopState& d = Desk();
     const RECT primary = d.monitors.front()->rect;
-    const RECT virt = ScreenRegion().Bounds();
+    const RECT virt = ScreenRegionLocked().Bounds();
     bool sameFormat = true;
     for (auto& m : d.monitors) sameFormat = sameFormat && m->layout == d.monitors.front()->layout;
     switch (index) {

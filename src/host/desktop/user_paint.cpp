@@ -34,10 +34,32 @@ int RegionKind(const RectSet& r) {
     return r.IsEmpty() ? USER_NULLREGION : r.Rects().size() == 1 ? USER_SIMPLEREGION : USER_COMPLEXREGION;
 }
 
-// Erases the background of a window's update region when erasing is pending,
-// with a DC clipped to `clip` (screen coordinates); true when it was erased.
+// Sends WM_ERASEBKGND with the DC; true when the window erased.
 bool EraseWith(HWND hwnd, HDC dc) {
     return SendInternal(hwnd, WM_ERASEBKGND, WPARAM(dc), 0) != 0;
+}
+
+// Erases the background of the update region now when erasing is pending,
+// through a DC clipped to it (GetUpdateRect and GetUpdateRgn with erase).
+void ErasePending(HWND hwnd) {
+    RectSet clip;
+    GdiHooks hooks;
+    {
+        std::lock_guard lock(Desk().mutex);
+        WindowRecord* w = FindWindowLocked(hwnd);
+        if (!w || !w->erasePending) return;
+        w->erasePending = false;
+        const RECT c = ClientScreenRectLocked(*w);
+        clip = w->update;
+        clip.Offset(c.left, c.top);
+        clip = clip.Intersect(VisibleRegionLocked(*w, false));
+        hooks = Desk().hooks;
+    }
+    if (!hooks.acquireDc || !hooks.releaseDc) return;
+    if (const HDC dc = hooks.acquireDc(hwnd, clip)) {
+        EraseWith(hwnd, dc);
+        hooks.releaseDc(hwnd, dc);
+    }
 }
 
 // Copies the pixels of one screen point to another, converting between the
@@ -138,46 +160,31 @@ BOOL UpdateWindow(HWND hwnd) {
     return TRUE;
 }
 
-BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
-    std::lock_guard lock(Desk().mutex);
-    const WindowRecord* w = FindWindowLocked(hwnd);
-    if (!w) return FALSE;
-    if (rect) *rect = w->update.Bounds();
-    return !w->update.IsEmpty();
+BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase) {
+    RectSet update;
+    {
+        std::lock_guard lock(Desk().mutex);
+        const WindowRecord* w = FindWindowLocked(hwnd);
+        if (!w) return FALSE;
+        update = w->update;
+    }
+    if (erase) ErasePending(hwnd);
+    if (rect) *rect = update.Bounds();
+    return !update.IsEmpty();
 }
 
 int GetUpdateRgn(HWND hwnd, HRGN region, BOOL erase) {
     RectSet update;
     bool (*setRegion)(HRGN, const RectSet&) = nullptr;
-    bool eraseNow = false;
     {
         std::lock_guard lock(Desk().mutex);
-        WindowRecord* w = FindWindowLocked(hwnd);
+        const WindowRecord* w = FindWindowLocked(hwnd);
         if (!w) return USER_ERROR;
         update = w->update;
         setRegion = Desk().hooks.setRegion;
-        eraseNow = erase && w->erasePending;
-        if (eraseNow) w->erasePending = false;
     }
     if (!setRegion || !setRegion(region, update)) return USER_ERROR;
-    if (eraseNow) {
-        GdiHooks hooks;
-        RectSet clip = update;
-        RECT c{};
-        {
-            std::lock_guard lock(Desk().mutex);
-            hooks = Desk().hooks;
-            if (const WindowRecord* w = FindWindowLocked(hwnd)) c = ClientScreenRectLocked(*w);
-        }
-        clip.Offset(c.left, c.top);
-        if (hooks.acquireDc && hooks.releaseDc) {
-            const HDC dc = hooks.acquireDc(hwnd, clip.Intersect(WindowVisibleRegion(hwnd, false)));
-            if (dc) {
-                EraseWith(hwnd, dc);
-                hooks.releaseDc(hwnd, dc);
-            }
-        }
-    }
+    if (erase) ErasePending(hwnd);
     return RegionKind(update);
 }
 

@@ -1,6 +1,7 @@
 // Window classes, creating and destroying windows, placement, styles,
 // rectangles, texts and the default window procedure.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "host/desktop/frame_metrics.h"
@@ -13,15 +14,9 @@ namespace {
 constexpr HWND kDesktopWindow = 0x00010010;
 constexpr WORD kFirstClassAtom = 0xC100;
 
-bool IsIntName(LPCSTR name) { return (reinterpret_cast<std::uintptr_t>(name) >> 16) == 0; }
-
 bool SameName(const std::string& a, const char* b) {
     return a.size() == std::strlen(b) &&
            std::equal(a.begin(), a.end(), b, [](char x, char y) { return std::toupper(BYTE(x)) == std::toupper(BYTE(y)); });
-}
-
-LRESULT SystemButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
 std::shared_ptr<ClassRecord> FindClassLocked(LPCSTR name) {
@@ -36,7 +31,7 @@ std::shared_ptr<ClassRecord> FindClassLocked(LPCSTR name) {
         auto c = std::make_shared<ClassRecord>();
         c->name = "Button";
         c->info.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
-        c->info.lpfnWndProc = SystemButtonProc;
+        c->info.lpfnWndProc = DefWindowProcA;
         c->info.hbrBackground = HBRUSH(COLOR_BTNFACE + 1);
         c->atom = ATOM(kFirstClassAtom - 1);
         d.classes.push_back(c);
@@ -140,6 +135,13 @@ void FreeWindowLocked(HWND hwnd) {
         std::erase_if(q.timers, [&](const TimerRecord& t) { return t.hwnd == hwnd; });
         std::erase_if(q.posted, [&](const MSG& m) { return m.hwnd == hwnd; });
         std::erase_if(q.input, [&](const MSG& m) { return m.hwnd == hwnd; });
+        // Senders still waiting for this window get 0.
+        std::erase_if(q.sent, [&](const std::shared_ptr<SentMessage>& sent) {
+            if (sent->msg.hwnd != hwnd) return false;
+            sent->done = true;
+            QueueLocked(sent->sender).wake.NotifyAll();
+            return true;
+        });
     }
     if (w->cls) --w->cls->windowCount;
     if (d.focus == hwnd) d.focus = 0;
@@ -378,7 +380,7 @@ BOOL DestroyWindow(HWND hwnd) {
         CollectTreeLocked(hwnd, tree);
         for (HWND h : tree) FindWindowLocked(h)->destroying = true;
     }
-    if (IsWindowVisible(hwnd) || (GetWindowLongA(hwnd, GWL_STYLE) & WS_VISIBLE))
+    if (GetWindowLongA(hwnd, GWL_STYLE) & WS_VISIBLE)
         SetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     ReleaseFocusAndCaptureFrom(hwnd);
     SendDestroyTree(hwnd);

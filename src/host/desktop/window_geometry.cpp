@@ -95,7 +95,7 @@ RectSet VisibleRegionLocked(const WindowRecord& w, bool wholeWindow) {
             if (child && (child->style & WS_VISIBLE))
                 region = region.Subtract(WindowScreenRectLocked(*child));
         }
-    return region.Intersect(ScreenRegion());
+    return region.Intersect(ScreenRegionLocked());
 }
 
 void InvalidateLocked(WindowRecord& w, const RectSet& clientRegion, bool erase) {
@@ -126,10 +126,9 @@ void RefreshClipsLocked(const RectSet& vacated) {
             exposed = visible.Subtract(w.lastVisible).Union(vacated.Intersect(visible));
         // What is no longer visible leaves the update region; it is exposed
         // again when it comes back.
-        RectSet keep = w.update;
         RectSet visibleClient = visible;
         visibleClient.Offset(-client.left, -client.top);
-        if (!moved) w.update = keep.Intersect(visibleClient);
+        w.update = w.update.Intersect(visibleClient);
         if (!(visible == w.lastVisible) || moved || sized) ++w.clipGeneration;
         w.lastVisible = visible;
         w.lastClientScreen = client;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -101,7 +102,6 @@ struct ThreadQueue {
     std::uint64_t seenArrivals = 0;
     ClockNs lastLook = 0;
     DWORD lastMessageTime = 0;
-    int sendDepth = 0;  // window procedures running from sent messages
 };
 
 struct BoxAnswer {
@@ -151,6 +151,7 @@ struct DesktopState {
     std::map<ATOM, Atom> atoms;
 
     std::deque<BoxAnswer> boxAnswers;
+    MessageBoxPresenter boxPresenter = nullptr;  // kept across ResetDesktop
     std::vector<MessageBoxRecord> boxes;
     std::vector<UINT> beeps;
     std::deque<SaveAnswer> saveAnswers;
@@ -166,12 +167,18 @@ struct DesktopState {
     std::map<UINT, HANDLE> clipboard;
 };
 
+// True for a name argument that carries an atom or resource id in its low
+// word instead of pointing at text.
+inline bool IsIntName(LPCSTR name) { return (reinterpret_cast<std::uintptr_t>(name) >> 16) == 0; }
+
 // The one desktop; created with the default monitor on first use.
 DesktopState& Desk();
 
 // --- helpers that expect DesktopState::mutex to be held -------------------
 
 WindowRecord* FindWindowLocked(HWND hwnd);
+// The union of the monitor rectangles.
+RectSet ScreenRegionLocked();
 ThreadQueue& QueueLocked(std::thread::id thread);
 // The window rectangle and client area in screen coordinates.
 RECT WindowScreenRectLocked(const WindowRecord& w);
@@ -212,5 +219,9 @@ void ActivateWindow(HWND hwnd);
 // Runs the calling thread's queue until `deadline`: handles sent messages and
 // dispatches everything else. False when WM_QUIT arrived (it is posted again).
 bool RunModalUntil(ClockNs deadline);
+// The same until `closed()` holds (asked with DesktopState::mutex held) or the
+// deadline passes; whoever makes it hold wakes the thread with WakeThread.
+bool RunModal(ClockNs deadline, const std::function<bool()>& closed);
+void WakeThread(std::thread::id thread);
 
 }  // namespace host

@@ -159,7 +159,15 @@ Resolved Resolve(std::string_view win) {
         while (i < win.size() && IsSeparator(win[i])) ++i;
         std::size_t start = i;
         while (i < win.size() && !IsSeparator(win[i])) ++i;
-        if (i > start) parts.push_back(win.substr(start, i - start));
+        std::string_view part = win.substr(start, i - start);
+        // "." and ".." are taken apart by the text alone, as the platform
+        // does before it looks at the disk; ".." stops at the root.
+        if (part.empty() || part == ".") continue;
+        if (part == ".." && !parts.empty() && parts.back() != "..") {
+            parts.pop_back();
+        } else if (part != ".." || current.empty()) {
+            parts.push_back(part);
+        }
     }
     if (parts.empty()) {
         r.path = current.empty() ? "." : current;

@@ -1,5 +1,7 @@
 #include "host/gdi/canvas.h"
 
+#include <algorithm>
+
 #include "host/gdi/printer.h"
 
 namespace host::gdi {
@@ -184,10 +186,22 @@ std::vector<COLORREF> ReadRect(const DcView& view, const RECT& rect, bool& mono)
     mono = false;
     if (colours.empty()) return colours;
     if (view.onScreen) {
-        for (LONG y = 0; y < height; ++y)
-            for (LONG x = 0; x < width; ++x)
-                colours[std::size_t(y) * width + x] = ReadScreenPixel(
-                    view.screenOrigin.x + rect.left + x, view.screenOrigin.y + rect.top + y);
+        // The screen as it shows, covering windows included; like output,
+        // reading waits while another thread holds a monitor locked.
+        const LONG left = view.screenOrigin.x + rect.left, top = view.screenOrigin.y + rect.top;
+        for (std::size_t i = 0; i < MonitorCount(); ++i) {
+            Monitor* monitor = MonitorAt(i);
+            const RECT& m = monitor->rect;
+            const LONG x0 = std::max(left, m.left), x1 = std::min(left + width, m.right);
+            const LONG y0 = std::max(top, m.top), y1 = std::min(top + height, m.bottom);
+            if (x0 >= x1 || y0 >= y1) continue;
+            monitor->guard.BeginOutput();
+            for (LONG y = y0; y < y1; ++y)
+                for (LONG x = x0; x < x1; ++x)
+                    colours[std::size_t(y - top) * std::size_t(width) + std::size_t(x - left)] =
+                        monitor->PixelAt(x, y);
+            monitor->guard.EndOutput();
+        }
         return colours;
     }
     if (!view.bitmap) return colours;

@@ -1,6 +1,7 @@
 #include "host/gdi/font_engine.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -45,6 +46,10 @@ std::string Utf8FromCp1252(const char* text) {
 
 // Sizes beyond this are drawn at this size: keeps glyph images bounded.
 constexpr LONG kMaxPixelSize = 2048;
+// Glyph images kept for reuse, in bytes of coverage.
+constexpr std::size_t kGlyphCacheBytes = std::size_t(32) << 20;
+// The largest line image rendered (pixels); longer lines at huge sizes fail.
+constexpr long long kMaxTextPixels = 1LL << 26;
 // The cell height of a font that asks for height 0.
 constexpr LONG kDefaultCellHeight = 16;
 
@@ -113,7 +118,7 @@ public:
         m.internalLeading = std::max<LONG>(0, m.height - LONG(sizing.ppemY));
         const long averageUnits = os2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : perEm / 2;
         // A width asks for that average character width.
-        const LONG width = std::min<LONG>(std::abs(font.lfWidth), kMaxPixelSize);
+        const LONG width = LONG(std::min<long long>(std::llabs((long long)font.lfWidth), kMaxPixelSize));
         sizing.ppemX = width == 0 ? sizing.ppemY
                                   : FT_UInt(std::max<LONG>(1, Scale(width, perEm, averageUnits)));
         m.averageWidth = Scale(averageUnits, LONG(sizing.ppemX), perEm);
@@ -138,13 +143,39 @@ public:
         return FT_Set_Pixel_Sizes(face, sizing.ppemX, sizing.ppemY) == 0;
     }
 
+    // The advance of one byte at the sizing's size, without rendering.
+    LONG AdvanceFor(const Sizing& sizing, BYTE byte) {
+        const auto key = std::make_tuple(sizing.face, sizing.ppemX, sizing.ppemY, byte);
+        auto it = advances_.find(key);
+        if (it != advances_.end()) return it->second;
+        LONG advance = 0;
+        if (byte >= 0x20) {
+            const FT_UInt index = FT_Get_Char_Index(sizing.face, FT_ULong(FromCp1252(byte)));
+            if (FT_Load_Glyph(sizing.face, index, FT_LOAD_DEFAULT) == 0)
+                advance = LONG((sizing.face->glyph->advance.x + 32) >> 6);
+        }
+        advances_.emplace(key, advance);
+        return advance;
+    }
+
     // The glyph of one byte at the sizing's size; control bytes have none.
     const Glyph& GlyphFor(const Sizing& sizing, BYTE byte, bool mono) {
         const auto key = std::make_tuple(sizing.face, sizing.ppemX, sizing.ppemY, byte, mono);
         auto it = glyphs_.find(key);
         if (it != glyphs_.end()) return it->second;
         Glyph glyph;
+        // Advances come from the normally hinted outline in both modes, so
+        // layout does not depend on the rendering.
+        glyph.advance = AdvanceFor(sizing, byte);
         if (byte >= 0x20) Rasterise(sizing, FromCp1252(byte), mono, glyph);
+        // Large sizes make large images: the cache starts again when it
+        // holds more than its budget. Callers use a glyph before asking for
+        // the next one.
+        if (cachedBytes_ + glyph.coverage.size() > kGlyphCacheBytes) {
+            glyphs_.clear();
+            cachedBytes_ = 0;
+        }
+        cachedBytes_ += glyph.coverage.size();
         return glyphs_.emplace(key, std::move(glyph)).first->second;
     }
 
@@ -207,10 +238,6 @@ private:
     void Rasterise(const Sizing& sizing, char32_t code, bool mono, Glyph& glyph) {
         FT_Face face = sizing.face;
         const FT_UInt index = FT_Get_Char_Index(face, FT_ULong(code));
-        // Advances come from the normally hinted outline in both modes, so
-        // layout does not depend on the rendering.
-        if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) return;
-        glyph.advance = LONG((face->glyph->advance.x + 32) >> 6);
         if (FT_Load_Glyph(face, index, mono ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT) != 0) return;
         if (FT_Render_Glyph(face->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
             return;
@@ -239,6 +266,8 @@ private:
     std::map<MatchKey, FaceFile> matches_;
     std::map<FaceFile, FT_Face> faces_;
     std::map<std::tuple<FT_Face, FT_UInt, FT_UInt, BYTE, bool>, Glyph> glyphs_;
+    std::size_t cachedBytes_ = 0;
+    std::map<std::tuple<FT_Face, FT_UInt, FT_UInt, BYTE>, LONG> advances_;
 };
 
 void FillRows(TextImage& image, LONG top, LONG size, LONG width) {
@@ -271,7 +300,7 @@ bool MeasureText(const LOGFONTA& font, const std::string& text, std::vector<LONG
     Sizing sizing;
     if (!engine.Size(font, sizing)) return false;
     advances.clear();
-    for (char c : text) advances.push_back(engine.GlyphFor(sizing, BYTE(c), false).advance);
+    for (char c : text) advances.push_back(engine.AdvanceFor(sizing, BYTE(c)));
     return true;
 }
 
@@ -294,6 +323,7 @@ bool RenderText(const LOGFONTA& font, const std::string& text, bool mono, TextIm
         pen += g.advance;
     }
     right = std::max(right, pen);
+    if ((long long)(right - left) * (bottom - top) > kMaxTextPixels) return false;
     image.width = pen;
     image.inkLeft = left;
     image.inkTop = top;
@@ -319,3 +349,9 @@ bool RenderText(const LOGFONTA& font, const std::string& text, bool mono, TextIm
 }
 
 }  // namespace host::gdi
+
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig loses a few bytes of its own while it parses its configuration
+// files on first use; the leak checker of sanitizer builds is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif

@@ -145,7 +145,7 @@ struct RGBQUAD {
 struct BITMAPINFOHEADER {
     DWORD biSize = 40;
     LONG biWidth = 0;
-    LONG biHeight = 0;  // positive: bottom-up rows; negative: top-down
+    LONG biHeight = 0;  // positive: bottom-up rows
     WORD biPlanes = 1;
     WORD biBitCount = 0;
     DWORD biCompression = BI_RGB;
@@ -231,7 +231,8 @@ struct DOCINFOA {
 // Device contexts
 
 // A context for the client area (GetDC), the whole window including frame
-// (GetWindowDC), or the screen (either with window 0). Released by ReleaseDC.
+// (GetWindowDC), or the screen (either with window 0); 0 for a window that
+// does not exist. Released by ReleaseDC.
 HDC GetDC(HWND window);
 HDC GetWindowDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);
@@ -292,10 +293,11 @@ UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* e
 // ---------------------------------------------------------------------------
 // Device-independent bitmaps
 //
-// Rows are bottom-up (positive height) or top-down (negative), each padded to
-// a multiple of 4 bytes; 1-, 4-, 8-, 16- (5-5-5), 24- and 32-bit DIBs without
-// compression. The source origin (xSrc, ySrc) counts from the lower-left
-// corner of the whole DIB.
+// Rows are bottom-up (positive height; top-down DIBs are refused), each
+// padded to a multiple of 4 bytes; 1-, 4-, 8-, 16- (5-5-5), 24- and 32-bit
+// DIBs without compression. The source origin (xSrc, ySrc) counts from the
+// lower-left corner of the whole DIB. The calls return 0, drawing nothing,
+// for a malformed description.
 
 // Draws the rows startScan .. startScan + lines - 1 (the band `bits` holds,
 // counted from the bottom) where they fall inside the source rectangle.
@@ -326,7 +328,10 @@ LONG SetBitmapBits(HBITMAP bitmap, DWORD size, const void* bits);
 LONG GetBitmapBits(HBITMAP bitmap, LONG size, void* bits);
 
 // Copies a rectangle between contexts with SRCCOPY (BLACKNESS and WHITENESS
-// ignore the source); colours convert between the two layouts.
+// ignore the source; other operations fail); colours convert between the two
+// layouts. A monochrome source draws its 0 bits in the destination's text
+// colour and its 1 bits in its background colour; into a monochrome bitmap,
+// pixels of the source's background colour become 1, all others 0.
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, DWORD rop);
 // Every destination pixel takes the source pixel under its centre in every
 // stretch mode (no averaging); negative extents mirror.

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <utility>
 
+#include "host/ddraw/ddraw.h"
 #include "host/desktop/desktop.h"
 #include "host/gdi/canvas.h"
 #include "host/gdi/gdi.h"
@@ -72,11 +73,12 @@ HDC HookCreatePrinterDc() {
     return host::GdiCreatePrinterDC(setup);
 }
 
-// Installs the hooks through which USER reaches contexts and regions, before
-// any test or program code runs.
+// Installs the hooks through which USER reaches contexts and regions, and
+// DirectDraw's library entries, before any test or program code runs.
 const bool kHooksInstalled = [] {
     host::SetGdiHooks({&host::GdiCreatePaintDC, &HookReleaseDc, &HookFillRect,
                        &host::GdiSetRegion, &HookCreatePrinterDc});
+    host::DDrawRegisterEntries();
     return true;
 }();
 
@@ -106,8 +108,20 @@ HGDIOBJ GetStockObject(int index) {
     return stock[index];
 }
 
-HDC GetDC(HWND window) { return NewDc(window == 0 ? DcKind::Screen : DcKind::Client, window); }
-HDC GetWindowDC(HWND window) { return NewDc(window == 0 ? DcKind::Screen : DcKind::Window, window); }
+namespace {
+
+// A window context; 0 for a window that does not exist.
+HDC WindowDc(HWND window, DcKind kind) {
+    if (window == 0) return NewDc(DcKind::Screen, 0);
+    RECT rect;
+    if (!host::WindowScreenRect(window, false, &rect)) return 0;
+    return NewDc(kind, window);
+}
+
+}  // namespace
+
+HDC GetDC(HWND window) { return WindowDc(window, DcKind::Client); }
+HDC GetWindowDC(HWND window) { return WindowDc(window, DcKind::Window); }
 
 HDC host::GdiCreatePaintDC(HWND window, const RectSet& clip) {
     HDC handle = NewDc(DcKind::Paint, window);

@@ -132,39 +132,56 @@ BOOL FillConstant(HDC dest, const RECT& rect, COLORREF colour) {
 }
 
 constexpr LONG kMaxBlitSide = 1 << 16;
+// The source of one blit is read into memory first: at most this many pixels.
+constexpr long long kMaxBlitPixels = 1LL << 26;
+
+}  // namespace
+
+namespace {
+
+// A rectangle from a corner and signed extents, ordered; false when an edge
+// does not fit in a coordinate.
+bool OrderedRect(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height, RECT& out) {
+    const std::int64_t left = std::min(x, x + width), top = std::min(y, y + height);
+    const std::int64_t right = left + std::llabs(width), bottom = top + std::llabs(height);
+    if (left < INT32_MIN || top < INT32_MIN || right > INT32_MAX || bottom > INT32_MAX) return false;
+    out = RECT{LONG(left), LONG(top), LONG(right), LONG(bottom)};
+    return true;
+}
 
 }  // namespace
 
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, DWORD rop) {
-    if (width <= 0 || height <= 0 || width > kMaxBlitSide || height > kMaxBlitSide) return FALSE;
-    const RECT destRect{x, y, x + width, y + height};
+    if (width <= 0 || height <= 0 || width > kMaxBlitSide || height > kMaxBlitSide ||
+        (long long)width * height > kMaxBlitPixels)
+        return FALSE;
+    RECT destRect, srcRect;
+    if (!OrderedRect(x, y, width, height, destRect)) return FALSE;
     if (rop == BLACKNESS) return FillConstant(dest, destRect, RGB(0, 0, 0));
     if (rop == WHITENESS) return FillConstant(dest, destRect, RGB(255, 255, 255));
-    if (rop != SRCCOPY) return FALSE;
-    const RECT srcRect{xSrc, ySrc, xSrc + width, ySrc + height};
+    if (rop != SRCCOPY || !OrderedRect(xSrc, ySrc, width, height, srcRect)) return FALSE;
     return Blit(dest, destRect, src, srcRect, [](LONG u, LONG v) { return std::pair{u, v}; });
 }
 
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc,
                 int srcWidth, int srcHeight, DWORD rop) {
-    const LONG dw = std::abs(width), dh = std::abs(height);
-    const LONG sw = std::abs(srcWidth), sh = std::abs(srcHeight);
+    const long long dw = std::llabs(width), dh = std::llabs(height);
+    const long long sw = std::llabs(srcWidth), sh = std::llabs(srcHeight);
     if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return FALSE;
-    if (dw > kMaxBlitSide || dh > kMaxBlitSide || sw > kMaxBlitSide || sh > kMaxBlitSide)
+    if (dw > kMaxBlitSide || dh > kMaxBlitSide || sw > kMaxBlitSide || sh > kMaxBlitSide ||
+        sw * sh > kMaxBlitPixels)
         return FALSE;
-    const LONG left = std::min(x, x + width), top = std::min(y, y + height);
-    const RECT destRect{left, top, left + dw, top + dh};
+    RECT destRect, srcRect;
+    if (!OrderedRect(x, y, width, height, destRect)) return FALSE;
     if (rop == BLACKNESS) return FillConstant(dest, destRect, RGB(0, 0, 0));
     if (rop == WHITENESS) return FillConstant(dest, destRect, RGB(255, 255, 255));
-    if (rop != SRCCOPY) return FALSE;
-    const LONG srcLeft = std::min(xSrc, xSrc + srcWidth), srcTop = std::min(ySrc, ySrc + srcHeight);
-    const RECT srcRect{srcLeft, srcTop, srcLeft + sw, srcTop + sh};
+    if (rop != SRCCOPY || !OrderedRect(xSrc, ySrc, srcWidth, srcHeight, srcRect)) return FALSE;
     const bool mirrorX = (width < 0) != (srcWidth < 0);
     const bool mirrorY = (height < 0) != (srcHeight < 0);
     // Each destination pixel takes the source pixel under its centre.
     return Blit(dest, destRect, src, srcRect, [=](LONG u, LONG v) {
-        if (mirrorX) u = dw - 1 - u;
-        if (mirrorY) v = dh - 1 - v;
+        if (mirrorX) u = LONG(dw - 1 - u);
+        if (mirrorY) v = LONG(dh - 1 - v);
         return std::pair{LONG((2 * std::int64_t(u) + 1) * sw / (2 * dw)),
                          LONG((2 * std::int64_t(v) + 1) * sh / (2 * dh))};
     });

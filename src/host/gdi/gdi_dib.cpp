@@ -123,8 +123,8 @@ int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, i
     // bottom); column i shows source column xSrc + i.
     PaintRect(view, dest, [&](LONG x, LONG y) {
         COLORREF colour = 0;
-        const bool draw = dib.At(std::int64_t(xSrc) + (x - xDest),
-                                 std::int64_t(ySrc) + (h - 1 - (y - yDest)), colour);
+        const bool draw = dib.At(std::int64_t(xSrc) + (std::int64_t(x) - xDest),
+                                 std::int64_t(ySrc) + (h - 1 - (std::int64_t(y) - yDest)), colour);
         return std::pair{draw, colour};
     });
     return dib.rowCount;

@@ -114,6 +114,8 @@ void UseVirtualClock(std::uint64_t startMs) {
     s.mode = ClockMode::Virtual;
     s.virtualNow = ClockNs(startMs) * kNsPerMs;
     ++s.generation;
+    // Waiters of the other clock look at this one.
+    s.WakeEveryone();
 }
 
 void UseRealClock() {

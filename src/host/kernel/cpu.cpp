@@ -134,54 +134,45 @@ bool MachineDebuggerPresent() {
     return false;
 }
 
+// The simulated processor's answer when a test set one, else the machine's.
+template <class Simulated, class Machine>
+auto Ask(Simulated simulated, Machine machine) {
+    {
+        CpuState& s = State();
+        std::lock_guard<std::mutex> g(s.mutex);
+        if (s.simulation) return simulated(*s.simulation);
+    }
+    return machine();
+}
+
 }  // namespace
 
 CpuIdRegs CpuId(DWORD leaf) {
-    {
-        CpuState& s = State();
-        std::lock_guard<std::mutex> g(s.mutex);
-        if (s.simulation) {
-            auto it = s.simulation->leaves.find(leaf);
-            return it == s.simulation->leaves.end() ? CpuIdRegs{} : it->second;
-        }
-    }
-    return MachineCpuId(leaf);
+    return Ask(
+        [leaf](const CpuSimulation& cpu) {
+            auto it = cpu.leaves.find(leaf);
+            return it == cpu.leaves.end() ? CpuIdRegs{} : it->second;
+        },
+        [leaf] { return MachineCpuId(leaf); });
 }
 
 bool CpuFpuWorks() {
-    {
-        CpuState& s = State();
-        std::lock_guard<std::mutex> g(s.mutex);
-        if (s.simulation) return s.simulation->fpuWorks;
-    }
-    return MachineFpuWorks();
+    return Ask([](const CpuSimulation& cpu) { return cpu.fpuWorks; }, MachineFpuWorks);
 }
 
 bool CpuCanToggleAlignmentFlag() {
-    {
-        CpuState& s = State();
-        std::lock_guard<std::mutex> g(s.mutex);
-        if (s.simulation) return s.simulation->alignmentFlag;
-    }
-    return MachineCanToggleFlag(1ull << 18);
+    return Ask([](const CpuSimulation& cpu) { return cpu.alignmentFlag; },
+               [] { return MachineCanToggleFlag(1ull << 18); });
 }
 
 bool CpuCanToggleIdFlag() {
-    {
-        CpuState& s = State();
-        std::lock_guard<std::mutex> g(s.mutex);
-        if (s.simulation) return s.simulation->idFlag;
-    }
-    return MachineCanToggleFlag(1ull << 21);
+    return Ask([](const CpuSimulation& cpu) { return cpu.idFlag; },
+               [] { return MachineCanToggleFlag(1ull << 21); });
 }
 
 bool CpuDivisionKeepsFlags() {
-    {
-        CpuState& s = State();
-        std::lock_guard<std::mutex> g(s.mutex);
-        if (s.simulation) return s.simulation->divisionKeepsFlags;
-    }
-    return MachineDivisionKeepsFlags();
+    return Ask([](const CpuSimulation& cpu) { return cpu.divisionKeepsFlags; },
+               MachineDivisionKeepsFlags);
 }
 
 bool CpuRunProbe(CpuProbe probe) {

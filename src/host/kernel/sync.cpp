@@ -96,10 +96,16 @@ std::string EncodeName(const char* name) {
 
 // Opens the name's lock file and tries to lock it. Returns the descriptor
 // (or -1 when the file cannot be made) and whether another process holds it.
+// The folder must be a real folder of this user that nobody else may write
+// to, since it can lie in a shared temporary folder.
 int LockNamedFile(const std::string& folder, const std::string& path, bool* heldElsewhere) {
     *heldElsewhere = false;
     mkdir(folder.c_str(), 0700);
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return -1;
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return -1;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) *heldElsewhere = true;
     return fd;

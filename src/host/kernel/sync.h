@@ -2,7 +2,9 @@
 // wait that succeeds needs one release), waits that count for the host clock.
 //
 // A named mutex is also a lock file in the user's runtime folder, held for as
-// long as the mutex is open. CreateMutexA of a name that this process already
+// long as the mutex is open. The folder must belong to the user and be closed
+// to others (else CreateMutexA fails with ERROR_ACCESS_DENIED); the lock file
+// is never reached through a symbolic link. CreateMutexA of a name that this process already
 // has open, or that another live process of the same user holds, returns a
 // handle and sets ERROR_ALREADY_EXISTS (else the last error is 0). Waits and
 // releases act inside this process only.

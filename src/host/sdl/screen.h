@@ -16,9 +16,12 @@
 // framebuffers, so GDI output and direct DirectDraw writes are what the user
 // sees. Windows with a caption get a decorated SDL window showing their client
 // area (the frame is the window manager's); others are borderless and show the
-// whole window. SDL input becomes the program's input messages.
+// whole window. SDL input becomes the program's input messages, and message
+// boxes are shown to the user (host/sdl/message_box.h) while the program's
+// thread goes on dispatching.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "host/kernel/process.h"
@@ -38,5 +41,13 @@ int RunProgram(int argc, char** argv, WinMainFn winMain);
 
 // The one back end started by RunProgram (Headless before it and in tests).
 BackEndKind ActiveBackEnd();
+
+// The window a screen-saver preview is shown in, from the number its command
+// line carries. On the screen the number is an X11 window id: SDL embeds into
+// that window, which becomes a foreign window of the virtual desktop whose
+// contents (the program's child windows over it) are presented into it; it
+// goes away when X closes it. Headless the number must name a window of the
+// virtual desktop. 0 when there is no such window or SDL cannot embed into it.
+HWND OpenPreviewParent(std::uint32_t number);
 
 }  // namespace host

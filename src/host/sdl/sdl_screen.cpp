@@ -20,11 +20,54 @@
 #include "host/desktop/user_test.h"
 #include "host/desktop/window_state.h"
 #include "host/sdl/sdl_keys.h"
+#include "host/sdl/message_box.h"
 
 namespace host {
 namespace {
 
 std::atomic<BackEndKind> gActive{BackEndKind::Headless};
+
+// Calls of the program's threads that need SDL, carried to the main thread.
+struct MainCalls {
+    std::mutex mutex;
+    std::deque<std::function<void()>> calls;
+    Uint32 wakeEvent = 0;
+};
+MainCalls gMain;
+
+// Runs `call` on the main thread and waits for it.
+void CallOnMain(const std::function<void()>& call) {
+    std::mutex doneMutex;
+    std::condition_variable doneCv;
+    bool done = false;
+    {
+        std::lock_guard lock(gMain.mutex);
+        gMain.calls.push_back([&] {
+            call();
+            std::lock_guard g(doneMutex);
+            done = true;
+            doneCv.notify_all();
+        });
+    }
+    SDL_Event e{};
+    e.type = gMain.wakeEvent;
+    SDL_PushEvent(&e);
+    std::unique_lock lock(doneMutex);
+    doneCv.wait(lock, [&] { return done; });
+}
+
+void RunMainCalls() {
+    for (;;) {
+        std::function<void()> call;
+        {
+            std::lock_guard lock(gMain.mutex);
+            if (gMain.calls.empty()) return;
+            call = std::move(gMain.calls.front());
+            gMain.calls.pop_front();
+        }
+        call();
+    }
+}
 
 // A top-level window of the program as the screen shows it.
 struct WindowView {
@@ -135,6 +178,7 @@ struct ShownWindow {
     SDL_Texture* texture = nullptr;
     LONG textureWidth = 0, textureHeight = 0;
     std::vector<BYTE> pixels;
+    bool embedded = false;  // a window of another program, kept by Embed
 };
 
 class Screen {
@@ -149,6 +193,12 @@ public:
         std::map<HWND, WindowView> wanted;
         for (const WindowView& v : VisibleTopLevels()) wanted[v.hwnd] = v;
         for (auto it = shown_.begin(); it != shown_.end();) {
+            if (it->second.embedded) {
+                Update(it->second, it->second.view);
+                Present(it->second);
+                ++it;
+                continue;
+            }
             if (wanted.count(it->second.view.hwnd)) {
                 ++it;
                 continue;
@@ -163,6 +213,41 @@ public:
             Update(*w, view);
             Present(*w);
         }
+    }
+
+    // Embeds into a window of another program and makes it a foreign window
+    // of the desktop; 0 when SDL cannot.
+    HWND Embed(std::uint32_t xid) {
+        SDL_Window* window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(std::uintptr_t(xid)));
+        if (!window) return 0;
+        SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+        if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer) {
+            SDL_DestroyWindow(window);
+            return 0;
+        }
+        int x = 0, y = 0, width = 0, height = 0;
+        SDL_GetWindowPosition(window, &x, &y);
+        SDL_GetWindowSize(window, &width, &height);
+        const RECT rect{x, y, x + width, y + height};
+        const HWND hwnd = CreateForeignWindow(rect, true);
+        ShownWindow& w = shown_[SDL_GetWindowID(window)];
+        w.view = WindowView{hwnd, rect, rect, false, {}};
+        w.window = window;
+        w.renderer = renderer;
+        w.embedded = true;
+        return hwnd;
+    }
+
+    // A window of another program that X closed: it leaves the desktop,
+    // taking the program's windows over it along.
+    void Unembed(Uint32 id, Forwarder& forwarder) {
+        auto it = shown_.find(id);
+        if (it == shown_.end() || !it->second.embedded) return;
+        const HWND hwnd = it->second.view.hwnd;
+        Close(it->second);
+        shown_.erase(it);
+        forwarder.Post([hwnd] { DestroyForeignWindow(hwnd); });
     }
 
     ShownWindow* ById(Uint32 id) {
@@ -229,6 +314,7 @@ private:
     static void Close(ShownWindow& w) {
         if (w.texture) SDL_DestroyTexture(w.texture);
         if (w.renderer) SDL_DestroyRenderer(w.renderer);
+        // The window of another program stays; only SDL's hold on it goes.
         if (w.window) SDL_DestroyWindow(w.window);
     }
 
@@ -257,6 +343,8 @@ void MirrorDisplays() {
     if (setups.empty()) return;
     if (!ConfigureMonitors(setups)) ConfigureMonitors({setups.front()});
 }
+
+Screen* gScreen = nullptr;  // while RunOnScreen runs; used on the main thread only
 
 POINT ScreenPoint(const ShownWindow& w, int x, int y) {
     return POINT{w.view.shown.left + x, w.view.shown.top + y};
@@ -291,7 +379,9 @@ void HandleEvent(const SDL_Event& e, Screen& screen, Forwarder& forwarder) {
     case SDL_WINDOWEVENT:
         if (ShownWindow* w = screen.ById(e.window.windowID)) {
             const HWND hwnd = w->view.hwnd;
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE && w->embedded) {
+                screen.Unembed(e.window.windowID, forwarder);
+            } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                 PostMessageA(hwnd, WM_CLOSE, 0, 0);
             } else if (e.window.event == SDL_WINDOWEVENT_MOVED) {
                 // A move by the user: the window follows, keeping its frame
@@ -322,7 +412,10 @@ int RunOnScreen(int argc, char** argv, WinMainFn winMain) {
     MirrorDisplays();
     std::atomic<bool> done{false};
     int exitCode = 0;
-    const Uint32 doneEvent = SDL_RegisterEvents(1);
+    const Uint32 doneEvent = SDL_RegisterEvents(2);
+    gMain.wakeEvent = doneEvent + 1;
+    Screen screen;
+    gScreen = &screen;
     std::thread ui([&] {
         exitCode = RunWinMain(argc, argv, winMain);
         done = true;
@@ -331,7 +424,6 @@ int RunOnScreen(int argc, char** argv, WinMainFn winMain) {
         SDL_PushEvent(&e);
     });
     {
-        Screen screen;
         Forwarder forwarder;
         while (!done) {
             SDL_Event e;
@@ -342,10 +434,13 @@ int RunOnScreen(int argc, char** argv, WinMainFn winMain) {
                     HandleEvent(e, screen, forwarder);
                 } while (SDL_PollEvent(&e));
             }
+            RunMainCalls();
             screen.Sync();
         }
     }
     ui.join();
+    RunMainCalls();
+    gScreen = nullptr;
     return exitCode;
 }
 
@@ -366,12 +461,23 @@ int RunProgram(int argc, char** argv, WinMainFn winMain) {
         return RunWinMain(argc, argv, winMain);
     }
     gActive = BackEndKind::Sdl;
+    SetMessageBoxPresenter(ShowUserMessageBox);
     const int result = RunOnScreen(argc, argv, winMain);
+    SetMessageBoxPresenter(nullptr);
     SDL_Quit();
     gActive = BackEndKind::Headless;
     return result;
 }
 
 BackEndKind ActiveBackEnd() { return gActive; }
+
+HWND OpenPreviewParent(std::uint32_t number) {
+    if (gActive != BackEndKind::Sdl) return IsWindow(HWND(number)) ? HWND(number) : 0;
+    HWND hwnd = 0;
+    CallOnMain([&] {
+        if (gScreen) hwnd = gScreen->Embed(number);
+    });
+    return hwnd;
+}
 
 }  // namespace host

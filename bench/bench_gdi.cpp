@@ -1,0 +1,87 @@
+// GDI presentation speed in megapixels per second: a 1024 x 768 24-bit DIB
+// put on a window with SetDIBitsToDevice (the GDI back end's present) and
+// stretched with StretchDIBits, on a 32-bit and on a 5-6-5 monitor, and a
+// whole-window FillRect.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "host/desktop/desktop.h"
+#include "host/desktop/user.h"
+#include "host/gdi/gdi.h"
+
+namespace {
+
+LRESULT BenchProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// A desktop with one monitor of the layout and a window filling it.
+HWND SetUpWindow(host::PixelLayout layout) {
+    host::ResetDesktop();
+    host::MonitorSetup setup;
+    setup.layout = layout;
+    host::ConfigureMonitors({setup});
+    WNDCLASSA wc;
+    wc.lpfnWndProc = &BenchProc;
+    wc.lpszClassName = "gdiBench";
+    RegisterClassA(&wc);
+    return CreateWindowExA(0, "gdiBench", "", WS_POPUP | WS_VISIBLE, 0, 0, 1024, 768, 0, 0, 0,
+                           nullptr);
+}
+
+host::PixelLayout LayoutArg(const benchmark::State& state) {
+    return state.range(0) == 16 ? host::PixelLayout::Rgb565 : host::PixelLayout::Bgrx32;
+}
+
+struct Picture {
+    BITMAPINFO info;
+    std::vector<BYTE> bits;
+    Picture(LONG width, LONG height) {
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = height;
+        info.bmiHeader.biBitCount = 24;
+        bits.resize(std::size_t(((width * 3 + 3) & ~3) * height));
+        for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = BYTE(i * 7);
+    }
+};
+
+// Runs draw(dc) on a full-screen window of the layout the argument names and
+// reports the screen's megapixels per second.
+template <class Draw>
+void DrawLoop(benchmark::State& state, Draw&& draw) {
+    HWND window = SetUpWindow(LayoutArg(state));
+    HDC dc = GetDC(window);
+    for (auto _ : state) draw(dc);
+    ReleaseDC(window, dc);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(state.iterations()) * 1024 * 768 / 1e6, benchmark::Counter::kIsRate);
+}
+
+void BM_SetDIBitsToDevice(benchmark::State& state) {
+    Picture picture(1024, 768);
+    DrawLoop(state, [&](HDC dc) {
+        SetDIBitsToDevice(dc, 0, 0, 1024, 768, 0, 0, 0, 768, picture.bits.data(), &picture.info,
+                          DIB_RGB_COLORS);
+    });
+}
+BENCHMARK(BM_SetDIBitsToDevice)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
+
+void BM_StretchDIBits(benchmark::State& state) {
+    Picture picture(640, 480);
+    DrawLoop(state, [&](HDC dc) {
+        StretchDIBits(dc, 0, 0, 1024, 768, 0, 0, 640, 480, picture.bits.data(), &picture.info,
+                      DIB_RGB_COLORS, SRCCOPY);
+    });
+}
+BENCHMARK(BM_StretchDIBits)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
+
+void BM_FillRect(benchmark::State& state) {
+    HBRUSH brush = CreateSolidBrush(RGB(10, 20, 30));
+    const RECT all{0, 0, 1024, 768};
+    DrawLoop(state, [&](HDC dc) { FillRect(dc, &all, brush); });
+    DeleteObject(brush);
+}
+BENCHMARK(BM_FillRect)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,147 @@
+// JPEG decoding speed in megapixels per second: 4:4:4 colour and grey files
+// of 1920x1080 and 6000x4000 at quality 75 and 95, decoded from a memory
+// stream through the glue (transform chosen from the processor) and through
+// the plain functions with the accurate transform, next to djpeg -dct int on
+// the same file (a whole process run, file reading and writing included).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "codec/jpg_dec.h"
+#include "codec/jpg_glue_decode.h"
+#include "picture/bitmap.h"
+#include "platform/file_stream.h"
+#include "support/support.h"
+
+namespace {
+
+struct BenchFile {
+    std::string path;
+    std::vector<std::uint8_t> jpeg;
+};
+
+// Gradients with texture, so the entropy data looks like a photograph's.
+std::vector<std::uint8_t> MakePnm(int w, int h, int channels) {
+    const std::string header = (channels == 1 ? "P5\n" : "P6\n") + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    std::vector<std::uint8_t> out(header.begin(), header.end());
+    out.reserve(out.size() + static_cast<std::size_t>(w) * h * channels);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                state = state * 1664525u + 1013904223u;
+                const int v = ((x * (2 + c)) / 7 + (y * (3 - c)) / 5 + static_cast<int>(state >> 28)) & 255;
+                out.push_back(static_cast<std::uint8_t>(v));
+            }
+        }
+    }
+    return out;
+}
+
+const BenchFile& File(int w, int h, int quality, bool colour) {
+    static support::TempDir dir;
+    static std::map<std::tuple<int, int, int, bool>, BenchFile> files;
+    const auto key = std::make_tuple(w, h, quality, colour);
+    auto it = files.find(key);
+    if (it != files.end()) return it->second;
+    const std::string base = std::to_string(w) + "x" + std::to_string(h) + "_q" + std::to_string(quality) + (colour ? "_c" : "_g");
+    support::WriteFileBytes(dir / (base + ".pnm"), MakePnm(w, h, colour ? 3 : 1));
+    BenchFile f{(dir / (base + ".jpg")).string(), {}};
+    support::RunTool({"cjpeg", "-quality", std::to_string(quality), "-sample", "1x1", "-outfile", f.path,
+                      (dir / (base + ".pnm")).string()});
+    f.jpeg = support::ReadFileBytes(f.path);
+    return files.emplace(key, std::move(f)).first->second;
+}
+
+void SetRate(benchmark::State& state, int w, int h) {
+    state.counters["MP/s"] = benchmark::Counter(w * static_cast<double>(h) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+struct Reader {
+    const std::vector<std::uint8_t>* bytes;
+    std::size_t cursor;
+};
+
+std::int32_t ReadBytes(void* context, std::uint8_t* buffer, std::int32_t length) {
+    auto* r = static_cast<Reader*>(context);
+    const std::size_t n = std::min(r->bytes->size() - r->cursor, static_cast<std::size_t>(length));
+    std::memcpy(buffer, r->bytes->data() + r->cursor, n);
+    r->cursor += n;
+    return static_cast<std::int32_t>(n);
+}
+
+void BM_JpegDecodeGlue(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const BenchFile& f = File(w, h, static_cast<int>(state.range(2)), state.range(3) != 0);
+    if (f.jpeg.empty()) return state.SkipWithError("cjpeg failed");
+    FileStream* stream = FileNewMemStream();
+    StreamWrite(stream, f.jpeg.data(), static_cast<std::int32_t>(f.jpeg.size()));
+    for (auto _ : state) {
+        StreamSeek(stream, 0, 0);
+        Bitmap* bmp = JpgDecodeStream(stream, -1, -1);
+        if (!bmp) state.SkipWithError("decode failed");
+        BitDestroy(bmp);
+    }
+    StreamClose(stream);
+    SetRate(state, w, h);
+}
+
+void BM_JpegDecodePortable(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const BenchFile& f = File(w, h, static_cast<int>(state.range(2)), state.range(3) != 0);
+    if (f.jpeg.empty()) return state.SkipWithError("cjpeg failed");
+    const int channels = state.range(3) ? 3 : 1;
+    std::vector<std::uint8_t> band(static_cast<std::size_t>(w) * channels * 8);
+    std::vector<std::uint8_t*> rows;
+    for (int i = 0; i < 8; ++i) rows.push_back(band.data() + static_cast<std::size_t>(i) * w * channels);
+    for (auto _ : state) {
+        Reader r{&f.jpeg, 0};
+        JpegDecoder* d = nullptr;
+        JpgDecCreate(&d, &r, ReadBytes);
+        JpgImageInfo info;
+        JpgDecGetInfo(d, &info);
+        for (int y = 0; y < info.outputHeight; y += info.rowsPerCall) {
+            if (JpgDecReadRows(d, rows.data()) != JpgCode::Ok) state.SkipWithError("decode failed");
+        }
+        JpgDecDestroy(d);
+        benchmark::DoNotOptimize(band.data());
+    }
+    SetRate(state, w, h);
+}
+
+void BM_DjpegInt(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const BenchFile& f = File(w, h, static_cast<int>(state.range(2)), state.range(3) != 0);
+    if (f.jpeg.empty() || !support::HaveTool("djpeg")) return state.SkipWithError("djpeg or cjpeg missing");
+    for (auto _ : state) {
+        support::RunTool({"djpeg", "-dct", "int", "-pnm", "-outfile", "/dev/null", f.path});
+    }
+    SetRate(state, w, h);
+}
+
+// Each file's three figures are registered together, so they print side by side.
+const bool registered = [] {
+    for (auto [w, h] : {std::pair{1920, 1080}, {6000, 4000}}) {
+        for (int q : {75, 95}) {
+            for (int colour : {1, 0}) {
+                for (auto [name, fn] : {std::pair{"BM_JpegDecodeGlue", &BM_JpegDecodeGlue},
+                                        {"BM_JpegDecodePortable", &BM_JpegDecodePortable},
+                                        {"BM_DjpegInt", &BM_DjpegInt}}) {
+                    benchmark::RegisterBenchmark(name, fn)
+                        ->ArgNames({"w", "h", "q", "colour"})
+                        ->Args({w, h, q, colour})
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime();
+                }
+            }
+        }
+    }
+    return true;
+}();
+
+}  // namespace

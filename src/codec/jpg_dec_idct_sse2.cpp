@@ -1,0 +1,106 @@
+// The matrix inverse DCT with SSE2: the same sums as IdctMatrixForm (16-bit
+// saturated inputs, 16 x 16-bit products summed with wrap-around in 32 bits,
+// the same rounding and clamping), eight lanes at a time.
+#include "codec/jpg_dec_block.h"
+
+#if defined(__SSE2__)
+
+#include <emmintrin.h>
+
+#include "codec/jpg_tables.h"
+
+namespace {
+
+// Pair constants: lanes (M[a][x], M[a + 1][x]) for x = first .. first + 3.
+struct MatrixPairs {
+    __m128i v[4][2];   // [pair a / 2][x half]
+};
+
+MatrixPairs MakePairs() {
+    MatrixPairs p{};
+    for (int a = 0; a < 4; ++a) {
+        for (int half = 0; half < 2; ++half) {
+            alignas(16) std::int16_t lanes[8];
+            for (int i = 0; i < 4; ++i) {
+                const int x = 4 * half + i;
+                lanes[2 * i] = IdctMatrix[2 * a][x];
+                lanes[2 * i + 1] = IdctMatrix[2 * a + 1][x];
+            }
+            p.v[a][half] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+        }
+    }
+    return p;
+}
+
+const MatrixPairs& Pairs() {
+    static const MatrixPairs pairs = MakePairs();
+    return pairs;
+}
+
+void Transpose8x8(__m128i r[8]) {
+    const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    r[0] = _mm_unpacklo_epi64(b0, b4);
+    r[1] = _mm_unpackhi_epi64(b0, b4);
+    r[2] = _mm_unpacklo_epi64(b1, b5);
+    r[3] = _mm_unpackhi_epi64(b1, b5);
+    r[4] = _mm_unpacklo_epi64(b2, b6);
+    r[5] = _mm_unpackhi_epi64(b2, b6);
+    r[6] = _mm_unpacklo_epi64(b3, b7);
+    r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// Sums over the pairs of `in` (8 lanes of 16 bits, pair a in 32-bit lane a)
+// times the matrix, for outputs 0..3 and 4..7.
+inline void MatrixTimes(__m128i in, __m128i& lo, __m128i& hi) {
+    const MatrixPairs& m = Pairs();
+    const __m128i p0 = _mm_shuffle_epi32(in, 0x00), p1 = _mm_shuffle_epi32(in, 0x55);
+    const __m128i p2 = _mm_shuffle_epi32(in, 0xAA), p3 = _mm_shuffle_epi32(in, 0xFF);
+    lo = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(p0, m.v[0][0]), _mm_madd_epi16(p1, m.v[1][0])),
+                       _mm_add_epi32(_mm_madd_epi16(p2, m.v[2][0]), _mm_madd_epi16(p3, m.v[3][0])));
+    hi = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(p0, m.v[0][1]), _mm_madd_epi16(p1, m.v[1][1])),
+                       _mm_add_epi32(_mm_madd_epi16(p2, m.v[2][1]), _mm_madd_epi16(p3, m.v[3][1])));
+}
+
+}  // namespace
+
+void IdctMatrixFormSse2(std::int32_t coef[64], std::uint8_t* out, std::int32_t stride) {
+    // Column c (8 rows, stored together) saturated to 16 bits, cleared.
+    __m128i col[8];
+    const __m128i zero = _mm_setzero_si128();
+    for (int c = 0; c < 8; ++c) {
+        auto* p = reinterpret_cast<__m128i*>(coef + 8 * c);
+        col[c] = _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
+        _mm_storeu_si128(p, zero);
+        _mm_storeu_si128(p + 1, zero);
+    }
+    // Column pass: for each column its 8 outputs n, as (sum + 1024) >> 11,
+    // saturated to 16 bits as the row pass reads them.
+    const __m128i round1 = _mm_set1_epi32(1024);
+    for (int c = 0; c < 8; ++c) {
+        __m128i lo, hi;
+        MatrixTimes(col[c], lo, hi);
+        lo = _mm_srai_epi32(_mm_add_epi32(lo, round1), 11);
+        hi = _mm_srai_epi32(_mm_add_epi32(hi, round1), 11);
+        col[c] = _mm_packs_epi32(lo, hi);
+    }
+    // Rows of the intermediate block: row n across the columns.
+    Transpose8x8(col);
+    const __m128i round2 = _mm_set1_epi32((128 << 18) + (1 << 17));
+    for (int n = 0; n < 8; ++n) {
+        __m128i lo, hi;
+        MatrixTimes(col[n], lo, hi);
+        lo = _mm_srai_epi32(_mm_add_epi32(lo, round2), 18);
+        hi = _mm_srai_epi32(_mm_add_epi32(hi, round2), 18);
+        const __m128i samples = _mm_packus_epi16(_mm_packs_epi32(lo, hi), zero);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<std::ptrdiff_t>(n) * stride), samples);
+    }
+}
+
+#endif

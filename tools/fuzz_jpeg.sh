@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the JPEG decoder fuzz target with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs it for the given number of seconds
+# (default 60) from a corpus made by cjpeg out of generated pictures.
+#   tools/fuzz_jpeg.sh [seconds] [jobs]
+set -euo pipefail
+
+seconds="${1:-60}"
+jobs="${2:-1}"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build/fuzz"
+corpus="$build/corpus_jpeg"
+seeds="$build/seeds_jpeg"
+
+for tool in clang clang++ cjpeg; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (packages clang, libjpeg-turbo-progs)" >&2; exit 2; }
+done
+
+cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKALIDOR_SANITIZE=ON -DKALIDOR_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
+cmake --build "$build" --target fuzz_jpeg_decode -j8
+
+# Seeds: small generated pictures through cjpeg with the options the decoder
+# reads (and some it refuses), each file prefixed by the box byte.
+mkdir -p "$corpus" "$seeds"
+if [ -z "$(ls -A "$seeds")" ]; then
+  tmp="$(mktemp -d)"
+  trap 'rm -rf "$tmp"' EXIT
+  n=0
+  for size in "1 1" "9 7" "33 17" "64 48"; do
+    set -- $size
+    w=$1; h=$2
+    { printf 'P5\n%d %d\n255\n' "$w" "$h"; head -c $((w * h)) /dev/urandom; } > "$tmp/g.pgm"
+    { printf 'P6\n%d %d\n255\n' "$w" "$h"; head -c $((w * h * 3)) /dev/urandom; } > "$tmp/c.ppm"
+    printf '0;\n1;\n2;\n' > "$tmp/scans.txt"
+    for opts in "-quality 10" "-quality 75" "-quality 95 -restart 1B" "-sample 1x1" "-sample 1x1 -restart 2" \
+                "-sample 1x1 -scans $tmp/scans.txt" "-sample 2x2" "-progressive"; do
+      for pic in "$tmp/g.pgm" "$tmp/c.ppm"; do
+        case "$opts" in *scans*|*sample*) [ "$pic" = "$tmp/g.pgm" ] && continue ;; esac
+        # shellcheck disable=SC2086
+        cjpeg $opts "$pic" > "$tmp/out.jpg" 2>/dev/null || continue
+        for box in '\x00' '\x29'; do
+          { printf "$box"; cat "$tmp/out.jpg"; } > "$seeds/seed_$n"
+          n=$((n + 1))
+        done
+      done
+    done
+  done
+fi
+
+mkdir -p "$build/artifacts"
+cd "$build/artifacts"
+"$build/fuzz/fuzz_jpeg_decode" -max_total_time="$seconds" -max_len=65536 -timeout=10 -artifact_prefix="$build/artifacts/" \
+  -jobs="$jobs" -workers="$jobs" "$corpus" "$seeds"
