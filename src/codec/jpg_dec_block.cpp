@@ -91,7 +91,7 @@ struct MatrixKernel {
     }
     void Finish(std::uint8_t* out, std::int32_t stride) {
 #if defined(__SSE2__)
-        IdctMatrixFormSse2(coef, out, stride);
+        IdctMatrixFormSse2(coef, mask, out, stride);
 #else
         IdctMatrixForm(coef, mask, out, stride);
 #endif

@@ -46,7 +46,7 @@ void IdctMatrixForm(std::int32_t coef[64], std::uint64_t mask, std::uint8_t* out
 #if defined(__SSE2__)
 // IdctMatrixForm computed eight lanes at a time: the same samples for every
 // input (absent coefficients must be 0, as the block decoder keeps them).
-void IdctMatrixFormSse2(std::int32_t coef[64], std::uint8_t* out, std::int32_t stride);
+void IdctMatrixFormSse2(std::int32_t coef[64], std::uint64_t mask, std::uint8_t* out, std::int32_t stride);
 #endif
 // The accurate inverse DCT stored as level-shifted, clamped samples.
 void IdctAccurateStore(std::int32_t coef[64], unsigned columns, std::uint8_t* out, std::int32_t stride);

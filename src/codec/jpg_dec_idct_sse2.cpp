@@ -58,8 +58,7 @@ void Transpose8x8(__m128i r[8]) {
 
 // Sums over the pairs of `in` (8 lanes of 16 bits, pair a in 32-bit lane a)
 // times the matrix, for outputs 0..3 and 4..7.
-inline void MatrixTimes(__m128i in, __m128i& lo, __m128i& hi) {
-    const MatrixPairs& m = Pairs();
+inline void MatrixTimes(const MatrixPairs& m, __m128i in, __m128i& lo, __m128i& hi) {
     const __m128i p0 = _mm_shuffle_epi32(in, 0x00), p1 = _mm_shuffle_epi32(in, 0x55);
     const __m128i p2 = _mm_shuffle_epi32(in, 0xAA), p3 = _mm_shuffle_epi32(in, 0xFF);
     lo = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(p0, m.v[0][0]), _mm_madd_epi16(p1, m.v[1][0])),
@@ -70,11 +69,21 @@ inline void MatrixTimes(__m128i in, __m128i& lo, __m128i& hi) {
 
 }  // namespace
 
-void IdctMatrixFormSse2(std::int32_t coef[64], std::uint8_t* out, std::int32_t stride) {
+void IdctMatrixFormSse2(std::int32_t coef[64], std::uint64_t mask, std::uint8_t* out, std::int32_t stride) {
+    const MatrixPairs& m = Pairs();
+    // Columns past the last one with a coefficient give zeros.
+    int columns = 1;
+    for (int c = 7; c > 0; --c) {
+        if ((mask >> (8 * c)) & 0xFF) {
+            columns = c + 1;
+            break;
+        }
+    }
     // Column c (8 rows, stored together) saturated to 16 bits, cleared.
     __m128i col[8];
     const __m128i zero = _mm_setzero_si128();
-    for (int c = 0; c < 8; ++c) {
+    for (int c = columns; c < 8; ++c) col[c] = zero;
+    for (int c = 0; c < columns; ++c) {
         auto* p = reinterpret_cast<__m128i*>(coef + 8 * c);
         col[c] = _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
         _mm_storeu_si128(p, zero);
@@ -83,9 +92,9 @@ void IdctMatrixFormSse2(std::int32_t coef[64], std::uint8_t* out, std::int32_t s
     // Column pass: for each column its 8 outputs n, as (sum + 1024) >> 11,
     // saturated to 16 bits as the row pass reads them.
     const __m128i round1 = _mm_set1_epi32(1024);
-    for (int c = 0; c < 8; ++c) {
+    for (int c = 0; c < columns; ++c) {
         __m128i lo, hi;
-        MatrixTimes(col[c], lo, hi);
+        MatrixTimes(m, col[c], lo, hi);
         lo = _mm_srai_epi32(_mm_add_epi32(lo, round1), 11);
         hi = _mm_srai_epi32(_mm_add_epi32(hi, round1), 11);
         col[c] = _mm_packs_epi32(lo, hi);
@@ -95,7 +104,7 @@ void IdctMatrixFormSse2(std::int32_t coef[64], std::uint8_t* out, std::int32_t s
     const __m128i round2 = _mm_set1_epi32((128 << 18) + (1 << 17));
     for (int n = 0; n < 8; ++n) {
         __m128i lo, hi;
-        MatrixTimes(col[n], lo, hi);
+        MatrixTimes(m, col[n], lo, hi);
         lo = _mm_srai_epi32(_mm_add_epi32(lo, round2), 18);
         hi = _mm_srai_epi32(_mm_add_epi32(hi, round2), 18);
         const __m128i samples = _mm_packus_epi16(_mm_packs_epi32(lo, hi), zero);

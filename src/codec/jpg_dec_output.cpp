@@ -52,6 +52,10 @@ OutputStage::OutputStage(const FrameComponentList& frame, const JpegGeometry& g,
         convert_ = ConvertGreyRows;
     } else if (layout == kLayoutYcc) {
         convert_ = ConvertYccRows;
+#if defined(__SSE2__)
+        // The processor with MMX gets the vector converter; the bytes are the same.
+        if (mmx) convert_ = ConvertYccRowsSse2;
+#endif
     } else {
         JpgRaise(JpgCode::NoOutputLayout);
     }

@@ -66,5 +66,9 @@ private:
 // green, red.
 void ConvertGreyRows(std::int32_t n, std::int32_t w, const std::uint8_t* mcus, std::uint8_t** rows);
 void ConvertYccRows(std::int32_t n, std::int32_t w, const std::uint8_t* mcus, std::uint8_t** rows);
+#if defined(__SSE2__)
+// ConvertYccRows eight pixels at a time: the same bytes.
+void ConvertYccRowsSse2(std::int32_t n, std::int32_t w, const std::uint8_t* mcus, std::uint8_t** rows);
+#endif
 // One YCbCr sample triple as blue, green, red.
 void ConvertYccPixel(std::uint8_t y, std::uint8_t cb, std::uint8_t cr, std::uint8_t* bgr);

@@ -117,6 +117,12 @@ void DiffView::DrawRow(std::uint8_t* out, const std::uint8_t* a, const std::uint
     if (kernel_ && pixels > 0) kernel_(out, a, b, pixels, sourceBytes_);
 }
 
+JpgResult PsnrMeter::Create(const PsnrMeterParams&) {
+    count_ = 0;
+    sum_ = 0;
+    return JpgCode::Ok;
+}
+
 void PsnrMeter::Add(const std::uint8_t* a, const std::uint8_t* b, std::int32_t count, std::int32_t kind) {
     if (count <= 0) return;
     count_ += count;

@@ -38,8 +38,18 @@ void DiffBytes(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, 
 // The heat colour (blue, green, red) of a difference magnitude 0..255.
 void DiffHeatColour(std::int32_t magnitude, std::uint8_t bgr[3]);
 
+// Creation record of a PsnrMeter: the processor words of the fast sums,
+// accepted; every sum here is the portable one.
+struct PsnrMeterParams {
+    std::int32_t useFastKernels = 0;
+    std::int32_t ssePresent = 0;
+    std::int32_t amdPresent = 0;
+};
+
 class PsnrMeter {
 public:
+    // Count and sum 0; 1035.
+    JpgResult Create(const PsnrMeterParams& params);
     // kind 1: count single bytes; kind 3: count pixels of three bytes, weighted
     // 1, 6, 3 and divided by 10; any other kind only adds to the count.
     void Add(const std::uint8_t* a, const std::uint8_t* b, std::int32_t count, std::int32_t kind);

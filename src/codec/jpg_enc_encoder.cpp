@@ -26,6 +26,18 @@ void CheckSampling(const JpgEncSettings& s, std::int32_t count) {
     for (std::int32_t i = 0; i < count; ++i) Check(maxH % s.hSampling[i] == 0 && maxV % s.vSampling[i] == 0);
 }
 
+// Runs `step` unless an earlier run failed; the first failure is kept in
+// `failure` and raised again by every later call.
+template <class Step>
+void RunKeepingFailure(std::int32_t& failure, Step&& step) {
+    if (failure != 0) JpgRaise(failure);
+    const JpgResult result = JpgCatch(step);
+    if (result != JpgCode::Ok) {
+        failure = result;
+        JpgRaise(result);
+    }
+}
+
 }  // namespace
 
 namespace jpgenc {
@@ -56,14 +68,11 @@ JpegEncoder::JpegEncoder(void* context, JpgWriteFn write, const JpgPictureDesc& 
 }
 
 void JpegEncoder::SetUp() {
-    if (setUpFailure != 0) JpgRaise(setUpFailure);
-    if (setUp) return;
-    const JpgResult result = JpgCatch([this] { Build(); });
-    if (result != JpgCode::Ok) {
-        setUpFailure = result;
-        JpgRaise(result);
-    }
-    setUp = true;
+    RunKeepingFailure(setUpFailure, [this] {
+        if (setUp) return;
+        Build();
+        setUp = true;
+    });
 }
 
 void JpegEncoder::Build() {
@@ -156,6 +165,12 @@ void JpegEncoder::WriteHeader() {
 void JpegEncoder::Band(const std::uint8_t* const* rows, const JpgStoredBlockTable* planes) {
     SetUp();
     Check(!complete);
+    // A band that fails leaves its scans part-way through an MCU row (or part
+    // finished): the output cannot be continued, so later bands fail alike.
+    RunKeepingFailure(bandFailure, [&] { CodeBand(rows, planes); });
+}
+
+void JpegEncoder::CodeBand(const std::uint8_t* const* rows, const JpgStoredBlockTable* planes) {
     const std::int32_t n = std::min(geometry.mcuHeight, geometry.height - rowsWritten);
     if (source && n > 0) source->FeedRows(n, rows);
     CoefficientStore* coefficients = settings.progressive == 1 ? &store : nullptr;

@@ -48,11 +48,14 @@ struct JpegEncoder {
     bool setUp = false;
     bool complete = false;
     std::int32_t setUpFailure = 0;
+    std::int32_t bandFailure = 0;
 
 private:
     void Build();
     void WriteHeader();
+    // A failed band fails every later band call with its code.
     void Band(const std::uint8_t* const* rows, const JpgStoredBlockTable* planes);
+    void CodeBand(const std::uint8_t* const* rows, const JpgStoredBlockTable* planes);
 };
 
 namespace jpgenc {

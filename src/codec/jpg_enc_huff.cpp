@@ -147,10 +147,9 @@ void HuffmanCodeTable::Optimise() {
 
 namespace {
 
-constexpr std::int64_t kMaxTotal = 1000000000;
-
 // Code sizes of the Huffman tree over freq[0..256] (K.2 Figure K.1); false when
-// a code would be longer than 32 bits.
+// the tree cannot be completed: a merged frequency above 10^9 is never picked
+// again, so more than one root stays, or a code would be longer than 32 bits.
 bool TreeSizes(std::int32_t* freq, std::int32_t* codeSize) {
     std::int32_t others[257];
     std::fill(codeSize, codeSize + 257, 0);
@@ -172,7 +171,8 @@ bool TreeSizes(std::int32_t* freq, std::int32_t* codeSize) {
             if (others[c] < 0) break;
         }
     }
-    return *std::max_element(codeSize, codeSize + 257) <= 32;
+    const auto roots = std::count_if(freq, freq + 257, [](std::int32_t f) { return f > 0; });
+    return roots <= 1 && *std::max_element(codeSize, codeSize + 257) <= 32;
 }
 
 }  // namespace
@@ -182,18 +182,13 @@ void GenerateOptimal(const std::int32_t counts[256], std::int32_t bits[17], std:
     std::int32_t scaled[256], freq[257], codeSize[257], lengthCount[33] = {};
     std::copy(counts, counts + 256, scaled);
     for (;;) {
-        // Merged frequencies above 10^9 are never picked, and a tree deeper
-        // than 32 needs extremely skewed counts: halving the counts (keeping
-        // every used symbol) avoids both.
-        std::int64_t total = 1;
-        for (std::int32_t c : scaled) total += c;
-        if (total <= kMaxTotal) {
-            std::copy(scaled, scaled + 256, freq);
-            freq[256] = 1;
-            if (TreeSizes(freq, codeSize)) break;
-        }
+        std::copy(scaled, scaled + 256, freq);
+        freq[256] = 1;
+        if (TreeSizes(freq, codeSize)) break;
+        // Only counts of more than 10^9 in all, or extremely skewed ones, get
+        // here: halving them (keeping every used symbol) lets the tree complete.
         for (std::int32_t& c : scaled)
-            if (c > 0) c = (c + 1) / 2;
+            if (c > 0) c = c / 2 + (c & 1);
     }
     for (int s = 0; s <= 256; ++s)
         if (codeSize[s] > 0) ++lengthCount[codeSize[s]];

@@ -7,6 +7,7 @@
 
 #include "display/pal_dither.h"
 #include "host/gdi/gdi.h"
+#include "picture/bitmap.h"
 
 HPALETTE PalPalette = 0;
 std::int32_t PalScreenBits = 0;
@@ -120,14 +121,6 @@ std::int32_t ProbeLayout() {
     return layout;
 }
 
-void ProbeDdbPadding() {
-    const HBITMAP bmp = CreateBitmap(1, 1, 1, 24, nullptr);
-    if (bmp == 0) return;
-    BITMAP desc;
-    if (GetObjectA(bmp, sizeof desc, &desc) != 0) gDdbPadding = (desc.bmWidthBytes % 2 == 0) ? 1 : 0;
-    DeleteObject(bmp);
-}
-
 }  // namespace
 
 COLORREF PalProgramColour(int i) { return Colours().c[i & 255]; }
@@ -195,7 +188,7 @@ void PalInit() {
 
     HiColorLayout = ProbeLayout();
     if (HiColorLayout != HiColorNone) PalBuildHiColorTables(HiColorLayout);
-    ProbeDdbPadding();
+    gDdbPadding = BitProbeDdbPadding(gDdbPadding);
     PalProbeHiColorDdb();
 
     if (HiColorLayout != HiColorNone) {

@@ -75,20 +75,21 @@ void BitTypeDestroy(void* data) { BitDestroy(static_cast<Bitmap*>(data)); }
 
 const ScriptType kBitmapType = {"bitmap", BitTypeCreate, BitTypeDestroy, BitTypeGet, BitTypeSet};
 
-// Row length parity of a one-pixel 24-bit device-dependent bitmap.
-void ProbeDdbPadding() {
-    const HBITMAP probe = CreateBitmap(1, 1, 1, 24, nullptr);
-    if (probe == 0) return;
-    BITMAP info;
-    if (GetObjectA(probe, sizeof info, &info) != 0) gDdbPadding = (info.bmWidthBytes % 2 == 0) ? 1 : 0;
-    DeleteObject(probe);
-}
-
 }  // namespace
+
+int BitProbeDdbPadding(int previous) {
+    const HBITMAP probe = CreateBitmap(1, 1, 1, 24, nullptr);
+    if (probe == 0) return previous;
+    BITMAP info;
+    int padding = previous;
+    if (GetObjectA(probe, sizeof info, &info) != 0) padding = (info.bmWidthBytes % 2 == 0) ? 1 : 0;
+    DeleteObject(probe);
+    return padding;
+}
 
 int BitInit() {
     if (ObjRegisterType(&kBitmapType) != 0) return -1;
-    ProbeDdbPadding();
+    gDdbPadding = BitProbeDdbPadding(gDdbPadding);
     return 0;
 }
 

@@ -80,9 +80,9 @@ int BitLevels(Bitmap* bmp, std::int32_t brightness, std::int32_t contrast, std::
         blackLevel = Wrap32(std::int64_t(blackLevel) + g0);
         whiteLevel = Wrap32(std::int64_t(whiteLevel) - g0);
     } else {
-        fc = 1.0 / ((contrast + 255.0) * kLevelScale + kEpsilon);
+        fc = 1.0 / (Wrap32(std::int64_t(contrast) + 255) * kLevelScale + kEpsilon);
     }
-    const double fb = 1.0 / ((brightness + 255.0) * kLevelScale + kEpsilon);
+    const double fb = 1.0 / (Wrap32(std::int64_t(brightness) + 255) * kLevelScale + kEpsilon);
     const std::int32_t range = Wrap32(std::int64_t(whiteLevel) - blackLevel);
 
     BYTE table[256];

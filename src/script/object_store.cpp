@@ -164,9 +164,9 @@ int ObjCreate(const char* typeName, const char* name, void* init) {
     char objName[kScriptNameMax + 1];
     std::strcpy(objName, resolved);
     // So may the text a string is made from: "string" works on a copy of it.
-    const std::unique_ptr<char, decltype(&std::free)> initText(
-        type == &kStringType && init != nullptr ? CopyText(static_cast<const char*>(init)) : nullptr, &std::free);
+    std::unique_ptr<char, decltype(&std::free)> initText(nullptr, &std::free);
     if (type == &kStringType && init != nullptr) {
+        initText.reset(CopyText(static_cast<const char*>(init)));
         if (initText == nullptr) return -1;
         init = initText.get();
     }

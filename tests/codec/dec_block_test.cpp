@@ -386,7 +386,7 @@ TEST(IdctBothForms, Sse2MatrixEqualsPortableMatrix) {
         }
         std::uint8_t portable[64], simd[64];
         IdctMatrixForm(a, mask, portable, 8);
-        IdctMatrixFormSse2(s, simd, 8);
+        IdctMatrixFormSse2(s, mask, simd, 8);
         ASSERT_EQ(std::memcmp(portable, simd, 64), 0) << "block " << b;
         for (int i = 0; i < 64; ++i) ASSERT_EQ(s[i], 0);
     }
@@ -436,3 +436,33 @@ TEST(DecoderTables, SegmentsAndContextCache) {
     cache.ForgetQuant(&quants[3]);
     EXPECT_THROW(cache.Get(nullptr, nullptr, &quants[3]), JpgException) << "no match, and the cache is full";
 }
+
+#if defined(__SSE2__)
+TEST(OutputConversion, Sse2ConverterEqualsTables) {
+    // Every Y, Cb, Cr: one MCU row of 8 pixels per (Cb, Cr) pair and Y run.
+    std::uint8_t mcu[192] = {};
+    std::uint8_t table[24], simd[24];
+    std::uint8_t* t[1] = {table};
+    std::uint8_t* s[1] = {simd};
+    for (int cb = 0; cb < 256; ++cb) {
+        for (int cr = 0; cr < 256; ++cr) {
+            for (int y0 = 0; y0 < 256; y0 += 8) {
+                for (int k = 0; k < 8; ++k) {
+                    mcu[k] = static_cast<std::uint8_t>(y0 + k);
+                    mcu[8 + k] = static_cast<std::uint8_t>(cb);
+                    mcu[16 + k] = static_cast<std::uint8_t>(cr);
+                }
+                ConvertYccRows(1, 8, mcu, t);
+                ConvertYccRowsSse2(1, 8, mcu, s);
+                ASSERT_EQ(std::memcmp(table, simd, 24), 0) << cb << " " << cr << " " << y0;
+            }
+        }
+    }
+    // A short last MCU writes only its pixels.
+    std::memset(simd, 0xEE, sizeof simd);
+    ConvertYccRowsSse2(1, 5, mcu, s);
+    ConvertYccRows(1, 5, mcu, t);
+    EXPECT_EQ(std::memcmp(table, simd, 15), 0);
+    EXPECT_EQ(simd[15], 0xEE);
+}
+#endif

@@ -81,6 +81,9 @@ TEST(EncPsnr, SpecialValues) {
     other.Add(&zero, &full, 1, 1);
     other.Add(&zero, &full, 1, 2);  // counted, adds no difference
     EXPECT_DOUBLE_EQ(other.Result(), 20 * std::log10(255 / std::sqrt(65025.0 / 2)));
+    // Creation starts a new measurement.
+    EXPECT_EQ(other.Create(PsnrMeterParams{}), 1035);
+    EXPECT_EQ(other.Result(), 0);
 }
 
 // Against a double-precision computation over long rows (past the 32-bit

@@ -416,6 +416,7 @@ TEST(EncInterface, FastTransformAtQuality100) {
 
 namespace {
 
+// Fails the one call numbered failAt (1 the first) with a short count.
 struct ShortWriter {
     std::int32_t calls = 0;
     std::int32_t failAt = 0;
@@ -462,5 +463,48 @@ TEST(EncSink, WriteCallsAndShortWrites) {
         }
         const std::int32_t destroyed = JpgEncDestroy(enc);
         EXPECT_TRUE(result == 1037 || destroyed == 1037) << failAt;
+    }
+}
+
+// A band that failed (here on a short write anywhere in the file, also while
+// later scans are replayed) cannot be continued: a repeated call fails alike
+// instead of coding on from a half-written state.
+TEST(EncSink, BandAfterAFailedBandFailsAlike) {
+    const Picture pic = MakePicture(24, 8, 3, 2);
+    const std::uint8_t* rows[8];
+    for (int i = 0; i < 8; ++i) rows[i] = pic.Row(i);
+    for (std::int32_t optimal : {0, 1}) {
+        std::int32_t calls = 0;
+        for (std::int32_t failAt = 0; failAt == 0 || failAt <= calls; ++failAt) {
+            SCOPED_TRACE("optimal " + std::to_string(optimal) + ", failing call " + std::to_string(failAt));
+            ShortWriter w;  // fails call failAt only (none for 0)
+            w.failAt = failAt;
+            JpgPictureDesc d;
+            d.width = pic.width;
+            d.height = pic.height;
+            JpgEncHandle enc = nullptr;
+            ASSERT_EQ(JpgEncCreate(&enc, &w, ShortWriter::Write, &d), 1035);
+            JpgEncSettings s;
+            JpgEncGetDefaults(enc, &s);
+            Sampling(s, 1, 1);
+            s.separateScans = 1;
+            s.optimalTables = optimal;
+            s.sinkBufferSize = 64;
+            JpgEncSetSettings(enc, &s);
+            std::int32_t info[2];
+            const std::int32_t setUp = JpgEncGetInfo(enc, info);
+            const std::int32_t first = setUp == 1035 ? JpgEncWriteRows(enc, rows) : setUp;
+            if (first != 1035) {
+                EXPECT_EQ(JpgEncWriteRows(enc, rows), first);
+            }
+            const std::int32_t destroyed = JpgEncDestroy(enc);
+            if (failAt == 0) {
+                EXPECT_EQ(first, 1035);
+                EXPECT_EQ(destroyed, 1035);
+                calls = w.calls;
+            } else {
+                EXPECT_TRUE(first == 1037 || destroyed == 1037);
+            }
+        }
     }
 }

@@ -91,6 +91,21 @@ TEST(EncOptimalCodes, ExtremelySkewedCountsStayValid) {
     for (auto [s, n] : counts) EXPECT_GT(t.lengths[static_cast<std::size_t>(s)], 0) << s;
 }
 
+// Counts above 10^9 in all are kept as they are while the procedure can still
+// complete the tree (here the last merge passes 10^9); a count that can never
+// be picked is scaled down instead of being left without a code.
+TEST(EncOptimalCodes, LargeCounts) {
+    Optimal o = RunOptimal({{0, 900000000}, {1, 600000000}, {2, 6}, {3, 1}, {4, 5}, {5, 2}});
+    EXPECT_EQ(o.bits, Lengths({1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(o.values, (std::vector<std::uint8_t>{0, 1, 2, 4, 5, 3}));
+    o = RunOptimal({{7, 1500000000}});
+    EXPECT_EQ(o.bits, Lengths({1}));
+    EXPECT_EQ(o.values, (std::vector<std::uint8_t>{7}));
+    o = RunOptimal({{3, 0x7FFFFFFF}, {4, 0x7FFFFFFF}});
+    EXPECT_EQ(o.bits, Lengths({1, 1}));
+    EXPECT_EQ(o.values, (std::vector<std::uint8_t>{3, 4}));
+}
+
 TEST(EncCodeTables, FixedTableCodesAndCategories) {
     HuffmanCodeTable t;
     std::int32_t bits[17];
@@ -244,6 +259,24 @@ TEST(EncTransform, TransformsAgainstDoublePrecision) {
 TEST(EncTransform, QuantiserRoundsHalfAwayFromZero) {
     const std::int32_t cases[][3] = {{8, 16, 1}, {-8, 16, -1}, {7, 16, 0}, {-7, 16, 0}, {24, 16, 2}, {-25, 16, -2}, {5, 1, 5}};
     for (const auto& c : cases) EXPECT_EQ(QuantiseOne(c[0], c[1], c[1] / 2), c[2]) << c[0] << "/" << c[1];
+
+    // Divisors of 1 keep the value; AC values beyond 10 bits are clamped, the DC is not.
+    QuantTable ones;
+    ones.fill(1);
+    Quantisers q;
+    BuildQuantisers(ones, 0, &q);
+    q.divisor[2] = 2;
+    q.half[2] = 1;
+    WorkBlock w{};
+    w[0] = -1024;
+    w[EncNatural(1)] = 1500;
+    w[EncNatural(2)] = 2047;  // (2047 + 1) / 2 = 1024
+    w[EncNatural(3)] = -1023;
+    w[EncNatural(63)] = -1455;
+    CoefBlock coef;
+    QuantiseZigzag(w, coef, q);
+    EXPECT_EQ(std::vector<std::int32_t>({coef[0], coef[1], coef[2], coef[3], coef[4], coef[63]}),
+              std::vector<std::int32_t>({-1024, 1023, 1023, -1023, 0, -1023}));
 }
 
 TEST(EncTransform, StoredBlocks) {

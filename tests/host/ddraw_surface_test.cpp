@@ -23,6 +23,18 @@ DDSURFACEDESC Desc() {
     return desc;
 }
 
+// An offscreen plain surface in the device's layout; null on failure.
+IDirectDrawSurface* Offscreen(IDirectDraw* dd, DWORD width, DWORD height) {
+    DDSURFACEDESC desc = Desc();
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+    desc.dwWidth = width;
+    desc.dwHeight = height;
+    IDirectDrawSurface* surface = nullptr;
+    EXPECT_EQ(dd->CreateSurface(&desc, &surface, nullptr), DD_OK);
+    return surface;
+}
+
 // A device for the monitor at `index` with its primary surface.
 struct Device {
     explicit Device(std::size_t index) {
@@ -240,13 +252,8 @@ TEST_F(DDrawTest, ColourFillWithAClipperPaintsOnlyTheVisibleRegion) {
 
     // An offscreen surface in the device's layout, blitted through the same
     // clipper with the no-tearing effect.
-    DDSURFACEDESC desc = Desc();
-    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
-    desc.dwWidth = 4;
-    desc.dwHeight = 2;
-    IDirectDrawSurface* offscreen = nullptr;
-    ASSERT_EQ(device.dd->CreateSurface(&desc, &offscreen, nullptr), DD_OK);
+    IDirectDrawSurface* offscreen = Offscreen(device.dd, 4, 2);
+    ASSERT_NE(offscreen, nullptr);
     fx.dwFillColor = 0x000000FF;
     ASSERT_EQ(offscreen->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
     fx.dwDDFX = DDBLTFX_NOTEARING;
@@ -254,6 +261,50 @@ TEST_F(DDrawTest, ColourFillWithAClipperPaintsOnlyTheVisibleRegion) {
     EXPECT_EQ(host::ReadScreenPixel(20, 20), RGB(0, 0, 255));
     EXPECT_EQ(host::ReadScreenPixel(50, 20), RGB(0, 0, 0));  // under the bar: untouched
     offscreen->Release();
+}
+
+// A window partly off the screen: with its clipper attached, fills and
+// copies aimed at its whole client area draw the part on the screen, with
+// the source mapped onto the whole destination.
+TEST_F(DDrawTest, AClipperClipsADestinationReachingPastTheScreen) {
+    HWND window = Popup({280, 40, 380, 90});  // 40 of its 100 columns on the screen
+    Device device(0);
+    IDirectDrawClipper* clipper = nullptr;
+    ASSERT_EQ(device.dd->CreateClipper(0, &clipper, nullptr), DD_OK);
+    clipper->SetHWnd(0, window);
+    ASSERT_EQ(device.primary->SetClipper(clipper), DD_OK);
+    clipper->Release();
+    gditest::PaintScreen(RGB(0, 0, 0));
+    RECT client{280, 40, 380, 90};
+    DDBLTFX fx;
+    fx.dwSize = kDdBltFxSize;
+    fx.dwFillColor = 0x0000FF00;
+    ASSERT_EQ(device.primary->Blt(&client, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx),
+              DD_OK);
+    EXPECT_EQ(gditest::CompareScreen([](LONG x, LONG y) {
+                  return gditest::Inside({280, 40, 320, 90}, x, y) ? RGB(0, 255, 0) : RGB(0, 0, 0);
+              }),
+              "");
+
+    // A 50 x 25 source whose pixels hold their column, stretched onto the
+    // 100 x 50 client area: screen column 280 + i shows source column i / 2.
+    IDirectDrawSurface* source = Offscreen(device.dd, 50, 25);
+    ASSERT_NE(source, nullptr);
+    DDSURFACEDESC lock = Desc();
+    ASSERT_EQ(source->Lock(nullptr, &lock, DDLOCK_WAIT, 0), DD_OK);
+    for (DWORD y = 0; y < 25; ++y)
+        for (DWORD x = 0; x < 50; ++x)
+            std::memcpy(static_cast<BYTE*>(lock.lpSurface) + y * DWORD(lock.lPitch) + 4 * x,
+                        &x, 4);
+    source->Unlock(lock.lpSurface);
+    fx.dwDDFX = DDBLTFX_NOTEARING;
+    ASSERT_EQ(device.primary->Blt(&client, source, nullptr, DDBLT_WAIT | DDBLT_DDFX, &fx), DD_OK);
+    EXPECT_EQ(gditest::CompareScreen([](LONG x, LONG y) {
+                  return gditest::Inside({280, 40, 320, 90}, x, y) ? COLORREF((x - 280) / 2 << 16)
+                                                                   : RGB(0, 0, 0);
+              }),
+              "");
+    source->Release();
 }
 
 TEST_F(DDrawTest, BltConvertsBetweenLayoutsAndStretchesByCentres) {

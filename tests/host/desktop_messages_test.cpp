@@ -104,6 +104,29 @@ TEST_F(DesktopTest, ThreadTimersRunOnVirtualTimeAndMayKillThemselves) {
     EXPECT_TRUE(g_timerCalls.empty());
 }
 
+// Setting a thread timer again under the id it was given restarts that timer
+// instead of adding a second one; an id the thread does not hold is ignored.
+TEST_F(DesktopTest, SettingAThreadTimerByItsIdRestartsIt) {
+    g_timerCalls.clear();
+    const UINT_PTR first = SetTimer(0, 0, 100, SelfKillingTimerProc);
+    ClockAdvance(60);
+    EXPECT_EQ(SetTimer(0, first, 50, CountingTimerProc), first);
+    const UINT_PTR other = SetTimer(0, first + 1000, 50, CountingTimerProc);
+    EXPECT_NE(other, first + 1000);
+    EXPECT_NE(other, first);
+    const DWORD start = Now();
+    MSG m;
+    while (g_timerCalls.size() < 8 && GetMessageA(&m, 0, 0, 0)) DispatchMessageA(&m);
+    // The restarted timer beats every 50 ms from the restart with the new
+    // procedure (which does not kill it): 4 times in 200 ms.
+    EXPECT_EQ(Now() - start, 200u);
+    EXPECT_EQ(std::count(g_timerCalls.begin(), g_timerCalls.end(), UINT(first)), 4);
+    EXPECT_EQ(std::count(g_timerCalls.begin(), g_timerCalls.end(), UINT(other)), 4);
+    EXPECT_TRUE(KillTimer(0, first));
+    EXPECT_FALSE(KillTimer(0, first));
+    EXPECT_TRUE(KillTimer(0, other));
+}
+
 TEST_F(DesktopTest, ModalMessageBoxKeepsTimersRunning) {
     g_timerCalls.clear();
     const HWND owner = TopLevel(RECT{0, 0, 100, 100});
@@ -139,6 +162,51 @@ TEST_F(DesktopTest, ModalMessageBoxKeepsTimersRunning) {
     EXPECT_EQ(m.wParam, 8u);
     MessageBeep(UINT(-1));
     EXPECT_EQ(RecordedBeeps(), std::vector<UINT>{UINT(-1)});
+}
+
+// While a box is open the user types into the box and cannot click its
+// owner: keys, the wheel and mouse input on the owner's windows do not reach
+// the program; a window of its own elsewhere still gets the mouse.
+TEST_F(DesktopTest, OpenMessageBoxHoldsTheKeyboardAndItsOwnersMouse) {
+    const HWND owner = TopLevel(RECT{0, 0, 100, 100});
+    const HWND child = Child(owner, RECT{0, 0, 50, 50});
+    const HWND other = TopLevel(RECT{200, 0, 300, 100});
+    SetFocus(child);
+    Pump();
+    Log().clear();
+    static void (*inject)() = nullptr;
+    inject = [] {
+        InputKey(VK_ESCAPE, true);
+        InputWheel(-WHEEL_DELTA);
+        InputMouseMove(10, 10);  // over the owner's child
+        InputButton(MouseButton::Left, true);
+        InputButton(MouseButton::Left, false);
+        InputMouseMove(250, 50);  // over the other window
+    };
+    const UINT_PTR t = SetTimer(0, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(0, id);
+        inject();
+    });
+    ScriptMessageBoxAnswer(IDYES, 200);
+    EXPECT_EQ(MessageBoxA(owner, "Save changes?", "Viewer", MB_YESNO), IDYES);
+    EXPECT_FALSE(KillTimer(0, t));  // it ran inside the box
+    Pump();
+    const std::vector<UINT> input = {WM_KEYDOWN, WM_MOUSEWHEEL, WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP};
+    EXPECT_TRUE(MessagesFor(child, input).empty());
+    EXPECT_TRUE(MessagesFor(owner, input).empty());
+    EXPECT_EQ(MessagesFor(other, input), std::vector<UINT>{WM_MOUSEMOVE});
+    // Once it is closed, input flows again.
+    InputKey(VK_ESCAPE, false);
+    InputKey(VK_ESCAPE, true);
+    Pump();
+    EXPECT_EQ(MessagesFor(child, input), std::vector<UINT>{WM_KEYDOWN});
+
+    // Without a focus window, keys reach the active window as system keys.
+    SetFocus(0);
+    Log().clear();
+    InputKey('A', true);
+    Pump();
+    EXPECT_EQ(MessagesFor(owner, {WM_KEYDOWN, WM_SYSKEYDOWN}), std::vector<UINT>{WM_SYSKEYDOWN});
 }
 
 TEST_F(DesktopTest, SendMessageIsReentrantAndCrossesThreads) {

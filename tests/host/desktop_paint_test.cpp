@@ -204,6 +204,46 @@ TEST_F(DesktopTest, ScrollBarsClampAndShowThemselves) {
     EXPECT_EQ(SetScrollPos(w, SB_HORZ, 5, TRUE), 0);
 }
 
+// A bar decides to show or hide itself only when its range or page changes:
+// a bar shown again with ShowScrollBar stays shown when the same values are
+// set again, and a change of the page alone never shows it.
+TEST_F(DesktopTest, ScrollBarsShowOrHideOnlyWhenTheirValuesChange) {
+    const HWND w = TopLevel(RECT{0, 0, 550, 300});
+    const auto hasBar = [&](DWORD bit) { return (GetWindowLongA(w, GWL_STYLE) & bit) != 0; };
+    SCROLLINFO all;  // every cell fits: range 0..250 with a page of 300
+    all.fMask = SIF_RANGE | SIF_PAGE;
+    all.nMax = 250;
+    all.nPage = 300;
+    for (int pass = 0; pass < 2; ++pass) {
+        ShowScrollBar(w, SB_HORZ, TRUE);
+        SetScrollInfo(w, SB_HORZ, &all, TRUE);
+        // The first pass changes the range and hides the bar; the second
+        // finds the values in place and leaves the bar shown.
+        EXPECT_EQ(hasBar(WS_HSCROLL), pass == 1) << pass;
+    }
+    SCROLLINFO page;
+    page.fMask = SIF_PAGE;
+    page.nPage = 100;
+    SetScrollInfo(w, SB_VERT, &page, TRUE);  // range 0..100: scrollable now
+    EXPECT_FALSE(hasBar(WS_VSCROLL));
+    page.fMask = SIF_RANGE | SIF_PAGE;
+    page.nMax = 4999;
+    SetScrollInfo(w, SB_VERT, &page, TRUE);
+    EXPECT_TRUE(hasBar(WS_VSCROLL));
+    SCROLLINFO got;
+    got.fMask = SIF_ALL;
+    // A reversed range counts as 0..0, and the page shrinks to the range.
+    page.fMask = SIF_RANGE;
+    page.nMin = 10;
+    page.nMax = 5;
+    SetScrollInfo(w, SB_VERT, &page, TRUE);
+    ASSERT_TRUE(GetScrollInfo(w, SB_VERT, &got));
+    EXPECT_EQ(got.nMin, 0);
+    EXPECT_EQ(got.nMax, 0);
+    EXPECT_EQ(got.nPage, 1u);
+    EXPECT_FALSE(hasBar(WS_VSCROLL));
+}
+
 // With the GDI half's own hooks: a covered window on two monitors of
 // different layouts gets exactly its uncovered client pixels from the
 // default erasing of WM_PAINT.

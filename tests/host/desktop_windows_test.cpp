@@ -313,3 +313,68 @@ TEST_F(DesktopTest, ForeignWindowParentsAndTakesItsChildrenAlong) {
     EXPECT_EQ(MessagesFor(preview, {WM_DESTROY, WM_NCDESTROY}), (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
     EXPECT_FALSE(DestroyForeignWindow(foreign));
 }
+
+// GetParent names a child's parent and a pop-up's owner, never the owner of
+// an overlapped window; the owner of a window created with a child as its
+// parent is that child's top-level window.
+TEST_F(DesktopTest, ParentsOwnersAndMaximizedState) {
+    const HWND top = TopLevel(RECT{0, 0, 200, 200});
+    const HWND child = Child(top, RECT{0, 0, 50, 50});
+    const HWND popup = CreateWindowExA(0, "rec", "", WS_POPUP, 0, 0, 10, 10, child, 0, 0, nullptr);
+    const HWND overlapped = CreateWindowExA(0, "rec", "", WS_OVERLAPPED, 0, 0, 10, 10, top, 0, 0, nullptr);
+    const struct {
+        HWND hwnd, parent;
+    } cases[] = {{child, top}, {popup, top}, {overlapped, 0}, {top, 0}};
+    for (const auto& c : cases) EXPECT_EQ(GetParent(c.hwnd), c.parent) << c.hwnd;
+    EXPECT_EQ(GetParent(GetParent(child)), 0u);
+
+    EXPECT_FALSE(IsZoomed(top));
+    SendMessageA(top, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    EXPECT_TRUE(IsZoomed(top));
+    SendMessageA(top, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_FALSE(IsZoomed(top));
+    EXPECT_FALSE(IsZoomed(0));
+}
+
+// DestroyWindow hides a child with WM_SHOWWINDOW and destroys the windows
+// the destroyed one owns before its own WM_DESTROY.
+TEST_F(DesktopTest, DestroyTakesOwnedWindowsFirstAndHidesChildren) {
+    const HWND owner = TopLevel(RECT{0, 0, 200, 200});
+    const HWND owned = CreateWindowExA(0, "rec", "", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, owner, 0, 0, nullptr);
+    const HWND child = Child(owner, RECT{0, 0, 50, 50});
+    Log().clear();
+    ASSERT_TRUE(DestroyWindow(child));
+    EXPECT_EQ(MessagesFor(child, {WM_SHOWWINDOW, WM_DESTROY}), (std::vector<UINT>{WM_SHOWWINDOW, WM_DESTROY}));
+    Log().clear();
+    ASSERT_TRUE(DestroyWindow(owner));
+    std::vector<std::pair<HWND, UINT>> order;
+    for (const Received& r : Log())
+        if (r.message == WM_DESTROY || r.message == WM_SHOWWINDOW) order.emplace_back(r.hwnd, r.message);
+    // Top-level windows are hidden without WM_SHOWWINDOW.
+    EXPECT_EQ(order, (std::vector<std::pair<HWND, UINT>>{{owned, WM_DESTROY}, {owner, WM_DESTROY}}));
+    EXPECT_FALSE(IsWindow(owned));
+}
+
+// When the active window is hidden or destroyed, its shown owner, else the
+// highest shown top-level window, becomes active and takes the focus, so
+// keys still reach the program.
+TEST_F(DesktopTest, ActivationPassesOnWhenTheActiveWindowGoes) {
+    const HWND owner = TopLevel(RECT{0, 0, 100, 100});
+    const HWND other = TopLevel(RECT{200, 0, 300, 100});
+    const HWND owned = CreateWindowExA(0, "rec", "", WS_POPUP | WS_VISIBLE, 0, 200, 50, 50, owner, 0, 0, nullptr);
+    ASSERT_EQ(GetActiveWindow(), owned);
+    ShowWindow(owned, SW_HIDE);
+    EXPECT_EQ(GetActiveWindow(), owner);  // the owner, though `other` is above it
+    EXPECT_EQ(GetFocus(), owner);
+    DestroyWindow(owner);
+    EXPECT_EQ(GetActiveWindow(), other);
+    EXPECT_EQ(GetFocus(), other);
+    Pump();
+    Log().clear();
+    InputKey(VK_ESCAPE, true);
+    Pump();
+    EXPECT_EQ(MessagesFor(other, {WM_KEYDOWN}), std::vector<UINT>{WM_KEYDOWN});
+    DestroyWindow(other);
+    EXPECT_EQ(GetActiveWindow(), 0u);
+    EXPECT_EQ(GetFocus(), 0u);
+}

@@ -151,6 +151,16 @@ TEST_F(CoveredWindowTest, ScreenContextDrawsEverywhereAndHiddenWindowsNowhere) {
     EXPECT_EQ(GetDC(window), 0u);
 }
 
+// The screen's resolution is the primary monitor's; the desktop's spans
+// every monitor (a window covering the screen is sized by it).
+TEST_F(CoveredWindowTest, ScreenCapsGiveThePrimaryMonitorAndTheWholeDesktop) {
+    HDC screen = GetDC(0);
+    const int caps[][2] = {{TECHNOLOGY, DT_RASDISPLAY}, {BITSPIXEL, 32},       {HORZRES, 320},
+                           {VERTRES, 200},              {DESKTOPHORZRES, 480}, {DESKTOPVERTRES, 200}};
+    for (const auto& [index, value] : caps) EXPECT_EQ(GetDeviceCaps(screen, index), value) << index;
+    ReleaseDC(0, screen);
+}
+
 }  // namespace
 
 namespace {

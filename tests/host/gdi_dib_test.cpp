@@ -200,6 +200,36 @@ TEST_F(DibTest, BandedCallsMatchOneWholeCall) {
     }
 }
 
+// A buffer put on the screen a part at a time, each part handed over as its
+// own lowest row with the whole buffer's header, first scan 0 and the
+// part's row count: horizontal bands from the top, and rectangles whose
+// rows start inside a row (bits moved on by their left column).
+TEST_F(DibTest, PartsGivenFromTheirLowestRowMatchOneWholeCall) {
+    const Dib dib = MakeDib(45, 31, 24, 7u);
+    const LONG h = 31;
+    Canvas32 whole(50, 40);
+    SetDIBitsToDevice(whole.dc(), 2, 3, 45, 31, 0, 0, 0, 31, dib.bits.data(), &dib.info,
+                      DIB_RGB_COLORS);
+    struct Part {
+        LONG left, top, right, bottom;  // in the buffer, top-down
+    };
+    const std::vector<Part> bands{{0, 0, 45, 3}, {0, 3, 45, 17}, {0, 17, 45, 31}};
+    const std::vector<Part> rects{{0, 0, 45, 10}, {0, 10, 20, 31}, {20, 10, 44, 25},
+                                  {20, 25, 45, 31}, {44, 10, 45, 25}};
+    for (const auto& parts : {bands, rects}) {
+        Canvas32 pieces(50, 40);
+        for (const Part& p : parts) {
+            const LONG rows = p.bottom - p.top;
+            const BYTE* lowest = dib.bits.data() + std::size_t((h - p.bottom) * dib.stride + p.left * 3);
+            EXPECT_EQ(SetDIBitsToDevice(pieces.dc(), 2 + p.left, 3 + p.top, DWORD(p.right - p.left),
+                                        DWORD(rows), 0, 0, 0, UINT(rows), lowest, &dib.info,
+                                        DIB_RGB_COLORS),
+                      rows);
+        }
+        EXPECT_EQ(pieces.Pixels(), whole.Pixels());
+    }
+}
+
 TEST_F(DibTest, StretchingTakesThePixelUnderEachCentreLikeImageMagickSample) {
     struct Case {
         LONG srcW, srcH, destW, destH;

@@ -36,6 +36,19 @@ TEST_F(PaletteTest, RealisingLoadsTheMonitorPaletteAndPaletteColoursDraw) {
     EXPECT_EQ(RealizePalette(dc), 256u);
     const host::Monitor* monitor = host::MonitorAt(0);
     EXPECT_EQ(monitor->palette[7], RGB(7, 248, 3));
+    // Realising again changes nothing; a palette differing in two entries
+    // changes those two.
+    EXPECT_EQ(RealizePalette(dc), 0u);
+    LOGPALETTE other;
+    other.palNumEntries = 256;
+    for (int i = 0; i < 256; ++i) other.palPalEntry[i] = {BYTE(i), BYTE(255 - i), BYTE(i / 2), 0};
+    other.palPalEntry[3] = other.palPalEntry[200] = {1, 2, 3, 0};
+    HPALETTE second = CreatePalette(&other);
+    SelectPalette(dc, second, FALSE);
+    EXPECT_EQ(RealizePalette(dc), 2u);
+    SelectPalette(dc, palette_, FALSE);
+    EXPECT_EQ(RealizePalette(dc), 2u);
+    DeleteObject(second);
 
     // A palette index colour and a DIB whose table names palette entries.
     HBRUSH brush = CreateSolidBrush(PALETTEINDEX(40));
@@ -83,7 +96,8 @@ TEST(PrinterTest, PagesAreDrawnOntoWhiteSheetsAndRecorded) {
     const int caps[][2] = {{TECHNOLOGY, DT_RASPRINTER}, {HORZRES, 100},      {VERTRES, 120},
                            {LOGPIXELSX, 100},           {LOGPIXELSY, 200},   {PHYSICALWIDTH, 120},
                            {PHYSICALHEIGHT, 160},       {PHYSICALOFFSETX, 10}, {PHYSICALOFFSETY, 20},
-                           {BITSPIXEL, 24},             {HORZSIZE, 25}};
+                           {BITSPIXEL, 24},             {HORZSIZE, 25},
+                           {DESKTOPHORZRES, 100},       {DESKTOPVERTRES, 120}};
     for (const auto& [index, value] : caps) EXPECT_EQ(GetDeviceCaps(dc, index), value) << index;
 
     EXPECT_EQ(StartPage(dc), 0);  // no document yet

@@ -126,6 +126,13 @@ TEST(KernelClock, StepWakesDueWaiters) {
     EXPECT_EQ(wokeAt, 30 * kNsPerMs);
 }
 
+TEST(KernelClock, APlainThreadsSleepJumpsWhenNothingManagedRuns) {
+    host::UseVirtualClock(0);
+    Sleep(1000);
+    EXPECT_EQ(host::ClockNowNs(), 1000 * kNsPerMs);
+    host::UseRealClock();
+}
+
 TEST(KernelClock, RealModeSleepTakesRealTime) {
     ASSERT_EQ(host::GetClockMode(), host::ClockMode::Real);
     auto before = std::chrono::steady_clock::now();

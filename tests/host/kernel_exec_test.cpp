@@ -48,6 +48,12 @@ TEST(KernelExec, StartsWithoutAShell) {
     EXPECT_TRUE(AppearsSoon(odd));
     EXPECT_FALSE(std::filesystem::exists(dir.prefix() + "a"));
     EXPECT_FALSE(std::filesystem::exists(dir.prefix() + "x"));
+
+    // A program named by a Windows path is found on the host's file system.
+    if (!support::HaveTool("/usr/bin/touch")) FAIL() << "/usr/bin/touch is needed";
+    std::string windows = "C:\\USR\\bin\\touch " + dir.prefix() + "w";
+    EXPECT_EQ(WinExec(windows.c_str(), 1), 33u);
+    EXPECT_TRUE(AppearsSoon(dir / "w"));
 }
 
 TEST(KernelExec, FailuresAreSmallResults) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "host/fs/files.h"
 #include "host/kernel/clock.h"
 #include "host/kernel/errors.h"
 #include "host/kernel/handles.h"
@@ -83,6 +84,20 @@ TEST(KernelMutex, BadHandles) {
     EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_FAILED);
     int dummy = 0;
     EXPECT_EQ(CreateMutexA(&dummy, FALSE, nullptr), 0u);
+}
+
+TEST(KernelHandles, CloseHandleAlsoClosesFiles) {
+    support::TempDir dir;
+    std::string path = dir.prefix() + "f.bin";
+    int before = host::FsOpenHandleCount();
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, 0);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(host::FsOpenHandleCount(), before + 1);
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_EQ(host::FsOpenHandleCount(), before);
+    EXPECT_FALSE(CloseHandle(file));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
 // ---- named mutexes across processes -----------------------------------------

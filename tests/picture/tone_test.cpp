@@ -84,6 +84,10 @@ TEST(BitLevels, TablesMatchTheFormula) {
         {0, -100, 5, 7, {55, 55, 56, 94, 132, 133, 177, 210, 211}},
         {0, -255, 0, 0, {127, 127, 127, 127, 127, 127, 127, 127, 127}},
         {-300, 0, 0, 0, {0, 0, 0, 0, 255, 255, 255, 255, 254}},
+        // contrast + 255 and brightness + 255 wrap around in 32 bits, giving
+        // negative exponents (pow(0, negative) is infinite).
+        {0, INT32_MAX, 0, 0, {0, 0, 0, 0, 255, 0, 254, 254, 254}},
+        {INT32_MAX, 0, 3, -9, {0, 245, 245, 245, 245, 245, 245, 245, 245}},
     };
     const int index[9] = {0, 1, 2, 64, 127, 128, 200, 254, 255};
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 // Surfaces: primaries over the monitor framebuffers and offscreen surfaces,
 // with locks, blits, clippers and loss.
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -181,10 +182,12 @@ HRESULT Surface::Blt(RECT* dest, IDirectDrawSurface* source, RECT* sourceRect, D
     PixelView to;
     if (lost_ || !View(to)) return DDERR_SURFACELOST;
     const RECT area = dest ? *dest : RECT{0, 0, to.width, to.height};
-    if (!InsideSurface(area, to)) return DDERR_INVALIDRECT;
     // With a clipper that follows a window, a primary takes only the
-    // window's visible region.
+    // window's visible region; the destination may then reach past the
+    // surface's edges (a window partly off the screen), and what lies
+    // outside is clipped away. Without one it must lie inside.
     RectSet region(area);
+    bool clipped = false;
     Clipper* clipper;
     {
         std::lock_guard lock(mutex_);
@@ -195,10 +198,14 @@ HRESULT Surface::Blt(RECT* dest, IDirectDrawSurface* source, RECT* sourceRect, D
         RectSet visible;
         if (primary_ && clipper->VisibleRegion(visible)) {
             visible.Offset(-to.screenRect.left, -to.screenRect.top);
-            region = region.Intersect(visible);
+            region = region.Intersect(visible).Intersect(RECT{0, 0, to.width, to.height});
+            clipped = true;
         }
         clipper->Release();
     }
+    const bool usable = clipped ? area.left < area.right && area.top < area.bottom
+                                : InsideSurface(area, to);
+    if (!usable) return DDERR_INVALIDRECT;
     const std::size_t bpp = std::size_t(to.bytesPerPixel);
 
     if (flags & DDBLT_COLORFILL) {
@@ -232,15 +239,16 @@ HRESULT Surface::Blt(RECT* dest, IDirectDrawSurface* source, RECT* sourceRect, D
                     sv.bits + std::size_t(s.top + y) * std::size_t(sv.pitch) + std::size_t(s.left) * sbpp,
                     std::size_t(sw) * sbpp);
     sv.guard->EndOutput();
-    const LONG dw = area.right - area.left, dh = area.bottom - area.top;
+    const std::int64_t dw = std::int64_t(area.right) - area.left;
+    const std::int64_t dh = std::int64_t(area.bottom) - area.top;
     const bool sameLayout = sv.layout == to.layout;
     to.guard->BeginOutput();
     for (const RECT& r : region.Rects())
         for (LONG y = r.top; y < r.bottom; ++y) {
             // The source pixel under each destination pixel's centre.
-            const LONG v = LONG((2 * std::int64_t(y - area.top) + 1) * sh / (2 * dh));
+            const LONG v = LONG((2 * (std::int64_t(y) - area.top) + 1) * sh / (2 * dh));
             for (LONG x = r.left; x < r.right; ++x) {
-                const LONG u = LONG((2 * std::int64_t(x - area.left) + 1) * sw / (2 * dw));
+                const LONG u = LONG((2 * (std::int64_t(x) - area.left) + 1) * sw / (2 * dw));
                 const BYTE* in = copy.data() + (std::size_t(v) * std::size_t(sw) + std::size_t(u)) * sbpp;
                 BYTE* out = to.bits + std::size_t(y) * std::size_t(to.pitch) + std::size_t(x) * bpp;
                 if (sameLayout)

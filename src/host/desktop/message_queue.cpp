@@ -343,13 +343,15 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     ThreadQueue& q = QueueLocked(thread);
     elapse = std::max<UINT>(elapse, 10);
     const ClockNs due = ClockNowNs() + ClockNs(elapse) * kNsPerMs;
-    if (hwnd) {
-        for (TimerRecord& t : q.timers)
-            if (t.hwnd == hwnd && t.id == id) {
-                t = TimerRecord{hwnd, id, elapse, proc, due};
-                return id ? id : 1;
-            }
-    } else {
+    // A window timer with an id in use, or a thread timer named by the id
+    // SetTimer gave it, starts again with the new elapse and procedure.
+    for (TimerRecord& t : q.timers)
+        if (t.hwnd == hwnd && t.id == id && (hwnd || id)) {
+            t = TimerRecord{hwnd, id, elapse, proc, due};
+            q.wake.NotifyAll();
+            return id ? id : 1;
+        }
+    if (!hwnd) {
         id = d.nextTimerId++;
         if (d.nextTimerId == 0) d.nextTimerId = 1;
     }

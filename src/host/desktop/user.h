@@ -404,14 +404,15 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 // Sends WM_NCCREATE (FALSE refuses the window), WM_CREATE (a -1 result
 // destroys the window and returns 0), WM_SIZE and WM_MOVE; with WS_VISIBLE
 // then shows the window. Child windows need a parent and start at the bottom
-// of their siblings; top-level windows start at the top (a parent given to one
-// becomes its owner) and always clip their siblings; overlapped windows get a
-// caption. CW_USEDEFAULT places top-level windows at 0,0 and sizes them to
+// of their siblings; top-level windows start at the top (the top-level window
+// of a parent given to one becomes its owner) and always clip their siblings;
+// overlapped windows get a caption. CW_USEDEFAULT places top-level windows at 0,0 and sizes them to
 // three quarters of the primary monitor.
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      void* param);
-// Hides the window, moves focus and capture away, sends WM_DESTROY to the
+// Hides the window (a child window with WM_SHOWWINDOW), destroys the windows
+// it owns, moves focus and capture away, sends WM_DESTROY to the
 // window and then to its descendants (parents first), WM_NCDESTROY to the
 // descendants and then to the window (children first), and frees it with its
 // timers, properties and queued messages. Calling it again for a window that
@@ -421,7 +422,9 @@ BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 BOOL IsWindowVisible(HWND hwnd);  // visible itself and all its ancestors
 BOOL IsChild(HWND parent, HWND hwnd);
+// The parent of a child window, the owner of a pop-up window, else 0.
 HWND GetParent(HWND hwnd);
+BOOL IsZoomed(HWND hwnd);  // maximized
 HWND GetDesktopWindow();
 
 LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -494,9 +497,11 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 // child windows move with it.
 BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip);
 
-// Scroll bars of a window (SB_HORZ, SB_VERT). Setting a range or page that
-// leaves nothing to scroll hides the bar (clearing WS_HSCROLL / WS_VSCROLL)
-// unless SIF_DISABLENOSCROLL is given; setting one that does shows it.
+// Scroll bars of a window (SB_HORZ, SB_VERT). Changing the range or page so
+// that nothing is left to scroll hides the bar (clearing WS_HSCROLL /
+// WS_VSCROLL) unless SIF_DISABLENOSCROLL is given; changing them so that
+// something is left shows it (not a change of the page alone). Setting the values a bar already has leaves it as
+// it is, so a bar shown with ShowScrollBar stays shown.
 int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw);
 BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info);
 int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);
@@ -524,8 +529,9 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 DWORD GetMessageTime();
 
-// A timer of the calling thread (hwnd 0) or of a window. Thread timers get a
-// fresh id; a window timer with an id in use is reset. The elapse is at least
+// A timer of the calling thread (hwnd 0) or of a window. A thread timer gets
+// a fresh id unless `id` names one of the thread's timers; a window timer
+// with an id in use, or a named thread timer, is reset. The elapse is at least
 // 10 ms. Timers fire only through the queue (GetMessageA, PeekMessageA) of
 // the thread that owns them; a timer may kill itself in its procedure.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
@@ -672,7 +678,9 @@ inline constexpr int IDNO = 7;
 
 // A modal box: recorded, answered by the test's script (default: the
 // default button), keeping the thread's messages and timers going while
-// "open" (host/desktop/user_test.h).
+// "open" (host/desktop/user_test.h). While it is open the thread's windows
+// get no keyboard or wheel input (the box has it), and the owner's top-level
+// window with its children gets no mouse input.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 // Recorded; always succeeds.
 BOOL MessageBeep(UINT type);

@@ -39,6 +39,32 @@ bool OpenedByCaller() {
     return d.clipboardOpen && d.clipboardThread == std::this_thread::get_id();
 }
 
+// Marks a message box open on the calling thread for its lifetime: the box
+// takes the thread's keyboard input, and its owner's top-level window takes
+// no mouse input (it is disabled while the box is open).
+class OpenBoxScope {
+public:
+    explicit OpenBoxScope(HWND owner) {
+        std::lock_guard lock(Desk().mutex);
+        const WindowRecord* w = FindWindowLocked(owner);
+        box_ = DesktopState::OpenBox{std::this_thread::get_id(), w && !w->foreign ? TopLevelOfLocked(owner) : 0};
+        Desk().openBoxes.push_back(box_);
+    }
+    ~OpenBoxScope() {
+        std::lock_guard lock(Desk().mutex);
+        auto& boxes = Desk().openBoxes;
+        const auto it = std::find_if(boxes.begin(), boxes.end(), [&](const DesktopState::OpenBox& b) {
+            return b.thread == box_.thread && b.ownerTop == box_.ownerTop;
+        });
+        if (it != boxes.end()) boxes.erase(it);
+    }
+    OpenBoxScope(const OpenBoxScope&) = delete;
+    OpenBoxScope& operator=(const OpenBoxScope&) = delete;
+
+private:
+    DesktopState::OpenBox box_;
+};
+
 }  // namespace
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
@@ -56,6 +82,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
             presenter = d.boxPresenter;
         }
     }
+    const OpenBoxScope open(owner);
     if (!presenter) {
         RunModalUntil(ClockNowNs() + ClockNs(answer.openMs) * kNsPerMs);
         return answer.answer;

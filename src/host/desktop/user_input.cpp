@@ -24,6 +24,21 @@ void QueueInputLocked(const WindowRecord& w, UINT message, WPARAM wParam, LPARAM
     q.wake.NotifyAll();
 }
 
+// True while a message box of the window's thread holds the keyboard.
+bool KeyboardHeldByBoxLocked(const WindowRecord& w) {
+    for (const DesktopState::OpenBox& b : Desk().openBoxes)
+        if (b.thread == w.thread) return true;
+    return false;
+}
+
+// True while the window's top-level window owns an open message box.
+bool DisabledByBoxLocked(const WindowRecord& w) {
+    const HWND top = TopLevelOfLocked(w.handle);
+    for (const DesktopState::OpenBox& b : Desk().openBoxes)
+        if (b.ownerTop && b.ownerTop == top) return true;
+    return false;
+}
+
 WPARAM MouseKeysLocked() {
     const BYTE* keys = Desk().keys;
     WPARAM k = 0;
@@ -40,10 +55,10 @@ WindowRecord* MouseTargetLocked(int* hit) {
     DesktopState& d = Desk();
     if (WindowRecord* c = FindWindowLocked(d.capture)) {
         *hit = HTCLIENT;
-        return c;
+        return DisabledByBoxLocked(*c) ? nullptr : c;
     }
     WindowRecord* w = FindWindowLocked(WindowFromPointLocked(d.cursorPos));
-    if (!w || w->foreign) return nullptr;
+    if (!w || w->foreign || DisabledByBoxLocked(*w)) return nullptr;
     *hit = HitTestLocked(*w, d.cursorPos);
     return w;
 }
@@ -67,19 +82,33 @@ void SendFocusChange(HWND old, HWND now) {
     if (now) SendInternal(now, WM_SETFOCUS, old, 0);
 }
 
-HWND TopLevelOfLocked(HWND hwnd) {
-    WindowRecord* w = FindWindowLocked(hwnd);
-    while (w && FindWindowLocked(w->parent)) w = FindWindowLocked(w->parent);
-    return w ? w->handle : 0;
-}
-
 bool InTreeLocked(HWND hwnd, HWND root) {
     for (WindowRecord* w = FindWindowLocked(hwnd); w; w = FindWindowLocked(w->parent))
         if (w->handle == root) return true;
     return false;
 }
 
+// The window that becomes active when the active top-level window `w` is
+// hidden or destroyed: its owner when that is shown, else the highest shown
+// top-level window of the same thread; 0 for none.
+HWND NextActiveLocked(const WindowRecord& w) {
+    auto usable = [&](const WindowRecord* c) {
+        return c && c != &w && !c->foreign && !c->destroying && c->thread == w.thread &&
+               (c->style & WS_VISIBLE) && !FindWindowLocked(c->parent);
+    };
+    if (const WindowRecord* owner = FindWindowLocked(w.owner); usable(owner)) return owner->handle;
+    for (HWND h : Desk().topLevels)
+        if (usable(FindWindowLocked(h))) return h;
+    return 0;
+}
+
 }  // namespace
+
+HWND TopLevelOfLocked(HWND hwnd) {
+    WindowRecord* w = FindWindowLocked(hwnd);
+    while (w && FindWindowLocked(w->parent)) w = FindWindowLocked(w->parent);
+    return w ? w->handle : 0;
+}
 
 void ActivateWindow(HWND hwnd) {
     HWND old = 0;
@@ -97,22 +126,29 @@ void ActivateWindow(HWND hwnd) {
 }
 
 void ReleaseFocusAndCaptureFrom(HWND hwnd) {
-    HWND focus = 0, next = 0;
+    HWND next = 0, successor = 0;
     bool capture = false;
     {
         std::lock_guard lock(Desk().mutex);
         DesktopState& d = Desk();
-        if (d.focus && InTreeLocked(d.focus, hwnd)) {
-            focus = d.focus;
-            const WindowRecord* w = FindWindowLocked(hwnd);
-            const WindowRecord* p = w ? FindWindowLocked(w->parent) : nullptr;
-            next = p && !p->foreign && !p->destroying ? p->handle : 0;
-        }
+        const WindowRecord* w = FindWindowLocked(hwnd);
+        const WindowRecord* p = w ? FindWindowLocked(w->parent) : nullptr;
+        next = p && !p->foreign && !p->destroying ? p->handle : 0;
         capture = d.capture && InTreeLocked(d.capture, hwnd);
-        if (d.active == hwnd) d.active = 0;
+        if (d.active == hwnd) {
+            successor = w ? NextActiveLocked(*w) : 0;
+            if (!successor) d.active = 0;
+        }
     }
     if (capture) ReleaseCapture();
-    if (focus) SetFocus(next);
+    // The window that takes over the activation takes the focus with it.
+    if (successor) ActivateWindow(successor);
+    bool focusInside = false;
+    {
+        std::lock_guard lock(Desk().mutex);
+        focusInside = Desk().focus && InTreeLocked(Desk().focus, hwnd);
+    }
+    if (focusInside) SetFocus(next);
 }
 
 }  // namespace host
@@ -267,11 +303,13 @@ void InputKey(UINT virtualKey, bool down) {
         state = BYTE(0x80 | (wasDown ? state & 1 : (state & 1) ^ 1));
     else
         state = BYTE(state & 1);
+    // Without a focus window the active window gets the keys as system keys.
     WindowRecord* w = FindWindowLocked(d.focus);
+    const bool noFocus = !w;
     if (!w) w = FindWindowLocked(d.active);
-    if (!w || w->foreign) return;
+    if (!w || w->foreign || KeyboardHeldByBoxLocked(*w)) return;
     const bool alt = (d.keys[VK_MENU] & 0x80) || virtualKey == VK_MENU;
-    const bool sys = alt || virtualKey == VK_F1 + 9;
+    const bool sys = alt || noFocus || virtualKey == VK_F1 + 9;
     const UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
     // Repeat count 1; bit 29 with Alt held; bit 30 the previous state; bit 31 for releases.
     DWORD lParam = 1;
@@ -320,7 +358,7 @@ void InputWheel(int delta) {
     DesktopState& d = Desk();
     WindowRecord* w = FindWindowLocked(d.focus);
     if (!w) w = FindWindowLocked(d.active);
-    if (!w || w->foreign) return;
+    if (!w || w->foreign || KeyboardHeldByBoxLocked(*w)) return;
     const WPARAM wParam = MouseKeysLocked() | (WPARAM(WORD(short(delta))) << 16);
     QueueInputLocked(*w, WM_MOUSEWHEEL, wParam, MAKELPARAM(d.cursorPos.x, d.cursorPos.y));
 }

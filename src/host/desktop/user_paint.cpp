@@ -292,16 +292,23 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL) {
         WindowRecord* w = FindWindowLocked(hwnd);
         ScrollBarState* s = w ? BarLocked(*w, bar) : nullptr;
         if (!s) return 0;
+        const ScrollBarState before = *s;
         if (info->fMask & SIF_RANGE) {
-            s->min = info->nMin;
-            s->max = info->nMax;
+            // A reversed range counts as 0..0.
+            const bool valid = info->nMin <= info->nMax;
+            s->min = valid ? info->nMin : 0;
+            s->max = valid ? info->nMax : 0;
         }
-        if (info->fMask & SIF_PAGE) s->page = std::min<UINT>(info->nPage, UINT(std::max(s->max - s->min + 1, 0)));
+        if (info->fMask & SIF_PAGE) s->page = info->nPage;
+        s->page = std::min<UINT>(s->page, UINT(std::max(s->max - s->min + 1, 0)));
         if (info->fMask & SIF_POS) s->pos = info->nPos;
         ClampPos(*s);
         pos = s->pos;
-        decide = (info->fMask & (SIF_RANGE | SIF_PAGE)) && !(info->fMask & SIF_DISABLENOSCROLL);
+        // The bar is shown or hidden only when its range or page changed; a
+        // change of the page alone never shows it.
+        const bool changed = s->min != before.min || s->max != before.max || s->page != before.page;
         show = Scrollable(*s);
+        decide = changed && !(info->fMask & SIF_DISABLENOSCROLL) && (!show || info->fMask != SIF_PAGE);
     }
     if (decide) SetBarStyle(hwnd, BarStyle(bar), show);
     return pos;

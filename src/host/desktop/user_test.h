@@ -53,7 +53,8 @@ std::vector<PrintDialogRecord> RecordedPrintDialogs();
 std::vector<BYTE> ClipboardBytes(UINT format);
 
 // Synthetic input, queued as input to the thread of the receiving window:
-// keys go to the focus window (else the active window); mouse input goes to
+// keys go to the focus window (else to the active window, as WM_SYSKEYDOWN
+// and WM_SYSKEYUP); mouse input goes to
 // the capturing window, else to the window under the cursor. Button presses
 // within the double-click time and distance of the previous press on the
 // same window come as double clicks for classes with CS_DBLCLKS.

@@ -199,6 +199,7 @@ void ResetUserStateLocked() {
     d.atoms.clear();
     d.boxAnswers.clear();
     d.boxes.clear();
+    d.openBoxes.clear();
     d.beeps.clear();
     d.saveAnswers.clear();
     d.saveDialogs.clear();
@@ -325,7 +326,12 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
             height = child ? 0 : (primary.bottom - primary.top) * 3 / 4;
         }
         const RECT rect{x, y, x + std::max(width, 0), y + std::max(height, 0)};
-        hwnd = CreateRecordLocked(cls, exStyle, style, rect, child ? parent : 0, child ? 0 : parent, false);
+        // The owner of a top-level window is the top-level window above the
+        // one given.
+        HWND owner = 0;
+        if (!child)
+            for (const WindowRecord* o = FindWindowLocked(parent); o; o = FindWindowLocked(o->parent)) owner = o->handle;
+        hwnd = CreateRecordLocked(cls, exStyle, style, rect, child ? parent : 0, owner, false);
         WindowRecord* w = FindWindowLocked(hwnd);
         w->instance = instance;
         if (child) w->id = LONG(menu);
@@ -370,18 +376,37 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 }
 
 BOOL DestroyWindow(HWND hwnd) {
+    bool child = false;
+    std::vector<HWND> owned;
     {
         std::lock_guard lock(Desk().mutex);
         WindowRecord* w = FindWindowLocked(hwnd);
         if (!w || w->foreign) return FALSE;
         if (w->destroying) return TRUE;
-        if (w->thread != std::this_thread::get_id() && !FindWindowLocked(w->parent)) return FALSE;
+        child = FindWindowLocked(w->parent) != nullptr;
+        if (w->thread != std::this_thread::get_id() && !child) return FALSE;
         std::vector<HWND> tree;
         CollectTreeLocked(hwnd, tree);
         for (HWND h : tree) FindWindowLocked(h)->destroying = true;
+        // Owned windows of this thread go first; those of other threads
+        // lose their owner.
+        for (HWND h : Desk().topLevels) {
+            WindowRecord* o = FindWindowLocked(h);
+            if (!o || o->owner != hwnd) continue;
+            if (o->thread == std::this_thread::get_id())
+                owned.push_back(h);
+            else
+                o->owner = 0;
+        }
     }
-    if (GetWindowLongA(hwnd, GWL_STYLE) & WS_VISIBLE)
-        SetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Only child windows get WM_SHOWWINDOW when they are destroyed.
+    if (GetWindowLongA(hwnd, GWL_STYLE) & WS_VISIBLE) {
+        if (child)
+            ShowWindow(hwnd, SW_HIDE);
+        else
+            SetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    for (HWND h : owned) DestroyWindow(h);
     ReleaseFocusAndCaptureFrom(hwnd);
     SendDestroyTree(hwnd);
     NcDestroyTree(hwnd);
@@ -413,10 +438,18 @@ HWND GetParent(HWND hwnd) {
     std::lock_guard lock(Desk().mutex);
     const WindowRecord* w = FindWindowLocked(hwnd);
     if (!w) return 0;
-    return w->parent ? w->parent : w->owner;
+    // A child's parent; the owner only of a pop-up window.
+    if (w->parent) return w->parent;
+    return (w->style & WS_POPUP) ? w->owner : 0;
 }
 
 HWND GetDesktopWindow() { return kDesktopWindow; }
+
+BOOL IsZoomed(HWND hwnd) {
+    std::lock_guard lock(Desk().mutex);
+    const WindowRecord* w = FindWindowLocked(hwnd);
+    return w && (w->style & WS_MAXIMIZE) ? TRUE : FALSE;
+}
 
 // --- Placement -------------------------------------------------------------------------
 

@@ -153,6 +153,14 @@ struct DesktopState {
     std::deque<BoxAnswer> boxAnswers;
     MessageBoxPresenter boxPresenter = nullptr;  // kept across ResetDesktop
     std::vector<MessageBoxRecord> boxes;
+    // The message boxes open now: the thread showing each and the top-level
+    // window of its owner (0 without one). The box has that thread's
+    // keyboard; the owner takes no mouse input meanwhile.
+    struct OpenBox {
+        std::thread::id thread;
+        HWND ownerTop = 0;
+    };
+    std::vector<OpenBox> openBoxes;
     std::vector<UINT> beeps;
     std::deque<SaveAnswer> saveAnswers;
     std::vector<SaveDialogRecord> saveDialogs;
@@ -198,6 +206,8 @@ void InvalidateLocked(WindowRecord& w, const RectSet& clientRegion, bool erase);
 void ResetUserStateLocked();
 // Frees the global memory blocks the clipboard holds (mutex held).
 void FreeClipboardForReset();
+// The top-level window a window belongs to (itself when it is one), or 0.
+HWND TopLevelOfLocked(HWND hwnd);
 // The hit-test code of a screen point for a window (HTCLIENT, HTCAPTION ...).
 int HitTestLocked(const WindowRecord& w, POINT screen);
 // The deepest visible window under a screen point, or 0.

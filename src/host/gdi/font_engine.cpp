@@ -1,6 +1,7 @@
 #include "host/gdi/font_engine.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -13,35 +14,34 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include "host/fs/fs_internal.h"
+
 namespace host::gdi {
 
 namespace {
 
-// Unicode of the Windows-1252 bytes 0x80 to 0x9F; the five unassigned
-// bytes keep their own value (and find no glyph).
-constexpr char32_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-char32_t FromCp1252(BYTE c) { return c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : char32_t(c); }
-
-std::string Utf8FromCp1252(const char* text) {
-    std::string out;
-    for (const char* p = text; *p; ++p) {
-        const char32_t u = FromCp1252(BYTE(*p));
-        if (u < 0x80) {
-            out += char(u);
-        } else if (u < 0x800) {
-            out += char(0xC0 | (u >> 6));
-            out += char(0x80 | (u & 0x3F));
-        } else {
-            out += char(0xE0 | (u >> 12));
-            out += char(0x80 | ((u >> 6) & 0x3F));
-            out += char(0x80 | (u & 0x3F));
-        }
+// The code point of one UTF-8 sequence (at most three bytes: everything
+// Windows-1252 maps to lies in the basic plane).
+char32_t DecodeUtf8(const std::string& utf8) {
+    const auto b = [&](std::size_t i) { return char32_t(BYTE(utf8[i])); };
+    switch (utf8.size()) {
+    case 1: return b(0);
+    case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    default: return 0;
     }
-    return out;
+}
+
+// The Unicode of a Windows-1252 byte, by the file layer's conversion (the
+// five unassigned bytes keep their own value and find no glyph).
+char32_t FromCp1252(BYTE c) {
+    static const std::array<char32_t, 256> table = [] {
+        std::array<char32_t, 256> t{};
+        for (int i = 0; i < 256; ++i)
+            t[std::size_t(i)] = DecodeUtf8(fs::AnsiToUtf8(std::string(1, char(i))));
+        return t;
+    }();
+    return table[c];
 }
 
 // Sizes beyond this are drawn at this size: keeps glyph images bounded.
@@ -199,7 +199,7 @@ private:
         FaceFile found;
         // The platform's name in the font's code page; an empty name takes
         // the default sans-serif face.
-        const std::string family = name[0] ? Utf8FromCp1252(name) : std::string("sans-serif");
+        const std::string family = name[0] ? fs::AnsiToUtf8(name) : std::string("sans-serif");
         FcPattern* pattern = FcPatternCreate();
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
         FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);

@@ -83,6 +83,8 @@ inline constexpr int PHYSICALWIDTH = 110;
 inline constexpr int PHYSICALHEIGHT = 111;
 inline constexpr int PHYSICALOFFSETX = 112;
 inline constexpr int PHYSICALOFFSETY = 113;
+inline constexpr int DESKTOPVERTRES = 117;
+inline constexpr int DESKTOPHORZRES = 118;
 inline constexpr int DT_PLOTTER = 0;
 inline constexpr int DT_RASDISPLAY = 1;
 inline constexpr int DT_RASPRINTER = 2;
@@ -286,7 +288,8 @@ HPALETTE CreatePalette(const LOGPALETTE* palette);
 // palette at first).
 HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground);
 // On an 8-bit monitor the selected palette's entries become the monitor's
-// palette; returns the number of entries mapped.
+// palette; returns the number of its entries that changed (0 when realised
+// already). Without an 8-bit monitor returns the palette's entry count.
 UINT RealizePalette(HDC dc);
 UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries);
 

@@ -308,15 +308,20 @@ int GetDeviceCaps(HDC handle, int index) {
     const bool printer = view.dc.kind == DcKind::Printer;
     const int bits = view.bitsPerPixel;
     int width = 0, height = 0, dpiX = 96, dpiY = 96;
+    // The whole desktop: every monitor for the screen, the page for a printer.
+    int desktopWidth = 0, desktopHeight = 0;
     if (printer) {
         const host::PrinterSetup& s = view.dc.printer->setup;
-        width = s.printableWidth;
-        height = s.printableHeight;
+        width = desktopWidth = s.printableWidth;
+        height = desktopHeight = s.printableHeight;
         dpiX = s.dpiX;
         dpiY = s.dpiY;
     } else if (host::Monitor* primary = host::MonitorAt(0)) {
         width = primary->Width();
         height = primary->Height();
+        const RECT all = host::VirtualScreenRect();
+        desktopWidth = all.right - all.left;
+        desktopHeight = all.bottom - all.top;
     }
     switch (index) {
     case TECHNOLOGY: return printer ? DT_RASPRINTER : DT_RASDISPLAY;
@@ -336,6 +341,8 @@ int GetDeviceCaps(HDC handle, int index) {
     case PHYSICALHEIGHT: return printer ? view.dc.printer->setup.pageHeight : 0;
     case PHYSICALOFFSETX: return printer ? view.dc.printer->setup.offsetX : 0;
     case PHYSICALOFFSETY: return printer ? view.dc.printer->setup.offsetY : 0;
+    case DESKTOPVERTRES: return desktopHeight;
+    case DESKTOPHORZRES: return desktopWidth;
     default: return 0;
     }
 }

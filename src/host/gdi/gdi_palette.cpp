@@ -38,15 +38,26 @@ UINT RealizePalette(HDC handle) {
         onScreen = dc->kind != DcKind::Memory && dc->kind != DcKind::Printer;
     }
     if (!onScreen) return 0;
+    // On palette monitors the answer is the number of entries that changed
+    // (0 when the palette is realised already), which tells a window whether
+    // it must repaint; without one every entry maps straight to a colour.
+    bool paletteDevice = false;
+    UINT changed = 0;
     for (std::size_t i = 0; i < host::MonitorCount(); ++i) {
         host::Monitor* monitor = host::MonitorAt(i);
         if (monitor->layout != host::PixelLayout::Pal8) continue;
+        paletteDevice = true;
+        UINT changedHere = 0;
         monitor->guard.BeginOutput();
-        for (std::size_t e = 0; e < entries.size(); ++e)
-            monitor->palette[e] = RGB(entries[e].peRed, entries[e].peGreen, entries[e].peBlue);
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            const COLORREF colour = RGB(entries[e].peRed, entries[e].peGreen, entries[e].peBlue);
+            if (monitor->palette[e] != colour) ++changedHere;
+            monitor->palette[e] = colour;
+        }
         monitor->guard.EndOutput();
+        changed = std::max(changed, changedHere);
     }
-    return UINT(entries.size());
+    return paletteDevice ? changed : UINT(entries.size());
 }
 
 UINT GetPaletteEntries(HPALETTE handle, UINT start, UINT count, PALETTEENTRY* out) {

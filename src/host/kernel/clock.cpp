@@ -232,6 +232,8 @@ void ClockWaitOnce(std::unique_lock<std::mutex>& lock, ClockCondition& cond, Clo
     }
     cond.waiters_.erase(self);
     if (cond.waiters_.empty()) s.active.erase(&cond);
+    // A plain thread does not hold time back once it runs again.
+    if (!managed) s.MaybeJump();
 }
 
 void ClockSleepUntil(ClockNs deadline) {

@@ -16,8 +16,9 @@
 // every thread that holds a ManagedThread object (the program's user-interface
 // thread, test threads that stand in for it). A thread that is not managed may
 // still wait: its deadline takes part in the jumps, but it never holds time
-// back while it runs. With no managed thread at all, a single timed wait
-// (Sleep(1000) on a plain test thread) jumps straight to its deadline.
+// back while it runs. When no managed thread runs (none exists, or all are
+// blocked), a timed wait of a plain thread (Sleep(1000) on a test thread)
+// jumps straight to its deadline.
 //
 // Tests that run timers or other host threads hold a VirtualClockScope (or a
 // ManagedThread), so that time waits for the test's own steps.
@@ -30,7 +31,8 @@
 //   that mutex held). A notified waiter counts as running from that moment.
 // - Read the time for internal bookkeeping with ClockNowNs (never advances);
 //   public calls that a program might poll use ClockPollNs.
-// - Switch modes only while no thread waits (at the start of a test).
+// - Switching modes wakes every waiter, so it looks at the new clock; timers
+//   armed under one clock must be killed before switching to the other.
 #pragma once
 
 #include <condition_variable>
