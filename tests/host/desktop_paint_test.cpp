@@ -274,3 +274,45 @@ TEST_F(DesktopTest, PaintWithGdiFillsOnlyUncoveredPixels) {
     DestroyWindow(w);
     DeleteObject(red);
 }
+
+// Pressing a scroll bar sends the scroll request of the part under the
+// pointer, then SB_ENDSCROLL: arrows 16 pixels at each end, the thumb sized
+// by the page and placed by the position (a 284-pixel bar: a 252-pixel
+// track, a thumb of 252 * 300 / 5000 = 15 pixels at 16 + 237 * 2350 / 4700 =
+// 134).
+TEST_F(DesktopTest, PressingAScrollBarSendsTheRequestOfItsPart) {
+    const HWND w = TopLevel(RECT{0, 0, 550, 300});
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMax = 4999;
+    si.nPage = 300;
+    si.nPos = 2350;
+    SetScrollInfo(w, SB_VERT, &si, TRUE);
+    SetScrollInfo(w, SB_HORZ, &si, TRUE);
+    const struct {
+        POINT at;
+        UINT message;
+        int code;
+    } cases[] = {
+        {{540, 5}, WM_VSCROLL, SB_LINEUP},      {{540, 283}, WM_VSCROLL, SB_LINEDOWN},
+        {{540, 133}, WM_VSCROLL, SB_PAGEUP},    {{540, 134}, WM_VSCROLL, SB_THUMBPOSITION},
+        {{540, 148}, WM_VSCROLL, SB_THUMBPOSITION}, {{540, 149}, WM_VSCROLL, SB_PAGEDOWN},
+        {{5, 290}, WM_HSCROLL, SB_LINEUP},
+        {{400, 290}, WM_HSCROLL, SB_PAGEDOWN},
+    };
+    for (const auto& c : cases) {
+        Pump();
+        Log().clear();
+        InputMouseMove(c.at.x, c.at.y);
+        InputButton(MouseButton::Left, true);
+        InputButton(MouseButton::Left, false);
+        Pump();
+        std::vector<std::pair<UINT, WPARAM>> seen;
+        for (const Received& r : Log())
+            if (r.message == WM_VSCROLL || r.message == WM_HSCROLL) seen.emplace_back(r.message, r.wParam);
+        const WPARAM request = WPARAM(c.code) | (c.code == SB_THUMBPOSITION ? WPARAM(2350) << 16 : 0);
+        EXPECT_EQ(seen, (std::vector<std::pair<UINT, WPARAM>>{{c.message, request}, {c.message, WPARAM(SB_ENDSCROLL)}}))
+            << c.at.x << "," << c.at.y;
+        ClockAdvance(1000);  // no double clicks
+    }
+}

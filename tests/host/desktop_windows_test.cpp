@@ -310,7 +310,9 @@ TEST_F(DesktopTest, ForeignWindowParentsAndTakesItsChildrenAlong) {
     EXPECT_TRUE(DestroyForeignWindow(foreign));
     EXPECT_FALSE(IsWindow(foreign));
     EXPECT_FALSE(IsWindow(preview));
-    EXPECT_EQ(MessagesFor(preview, {WM_DESTROY, WM_NCDESTROY}), (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
+    // It goes with its parent: destroyed without being hidden first.
+    EXPECT_EQ(MessagesFor(preview, {WM_SHOWWINDOW, WM_DESTROY, WM_NCDESTROY}),
+              (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
     EXPECT_FALSE(DestroyForeignWindow(foreign));
 }
 

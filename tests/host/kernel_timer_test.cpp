@@ -9,6 +9,8 @@
 #include "host/kernel/clock.h"
 #include "host/kernel/faults.h"
 #include "host/kernel/mm_timer.h"
+#include "host/kernel/sync.h"
+#include "host/kernel/handles.h"
 #include "host/kernel/time.h"
 
 namespace {
@@ -154,6 +156,136 @@ TEST(KernelTimer, SynchronousKillWaitsForTheRunningCallback) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(host::ActiveTimerCount(), 0);
+}
+
+// A chain of one-shot timers stepped like a display animation: each tick
+// takes the global step mutex and then the run mutex, waits for its refresh
+// by busy-polling the performance counter, stamps the draw and arms the next
+// tick 3 ms before the next refresh of a 75 Hz display. The stopping thread
+// polls with Sleep until the chain reports itself done, then kills the last id.
+struct Chain {
+    HANDLE stepMutex = 0;
+    HANDLE runMutex = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    std::atomic<UINT> lastId{0};
+    std::vector<DWORD> ticks;  // timer thread only, read after done
+};
+
+LONGLONG Counter() {
+    LARGE_INTEGER count;
+    QueryPerformanceCounter(&count);
+    return count.QuadPart;
+}
+
+double Seconds() {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return double(Counter()) / double(frequency.QuadPart);
+}
+
+void ChainStep(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+    auto* c = reinterpret_cast<Chain*>(user);
+    if (c->stop || c->done) {
+        c->done = true;
+        return;
+    }
+    ASSERT_EQ(WaitForSingleObject(c->stepMutex, INFINITE), WAIT_OBJECT_0);
+    c->ticks.push_back(NowMs());
+    ASSERT_EQ(WaitForSingleObject(c->runMutex, INFINITE), WAIT_OBJECT_0);
+    const LONGLONG start = Counter();
+    while (Counter() - start < 20000) {
+    }  // the refresh wait: 2 ms of the 10 MHz counter
+    ReleaseMutex(c->runMutex);
+    const double period = 1.0 / 75, stamp = Seconds();
+    double slack = period - 0.003 - (Seconds() - stamp);
+    int delay = int(slack * 1000);
+    while (delay < 1) delay = int((slack += period) * 1000);
+    c->lastId = timeSetEvent(UINT(delay), 1, ChainStep, user, TIME_ONESHOT);
+    ReleaseMutex(c->stepMutex);
+}
+
+TEST(KernelTimer, OneShotChainStepsInVirtualTimeAndStopsByPolling) {
+    host::VirtualClockScope clock(0);
+    Chain c;
+    c.stepMutex = CreateMutexA(nullptr, FALSE, nullptr);
+    c.runMutex = CreateMutexA(nullptr, FALSE, nullptr);
+    c.lastId = timeSetEvent(1, 1, ChainStep, DWORD_PTR(&c), TIME_ONESHOT);
+    ASSERT_NE(c.lastId, 0u);
+    Sleep(100);
+    // A step never runs while another thread holds the global mutex.
+    ASSERT_EQ(WaitForSingleObject(c.stepMutex, INFINITE), WAIT_OBJECT_0);
+    Sleep(30);
+    ReleaseMutex(c.stepMutex);
+    c.stop = true;
+    while (!c.done) Sleep(10);
+    EXPECT_EQ(timeKillEvent(c.lastId), TIMERR_NOCANDO);  // the chain ended by itself
+
+    // 1 ms, then every 2 ms of refresh wait plus 10 ms to the next one; the
+    // tick due at 109 waited for the mutex until 130.
+    EXPECT_EQ(c.ticks, (std::vector<DWORD>{1, 13, 25, 37, 49, 61, 73, 85, 97, 130}));
+    EXPECT_EQ(host::ActiveTimerCount(), 0);
+    CloseHandle(c.stepMutex);
+    CloseHandle(c.runMutex);
+}
+
+// A periodic timer that, at its third call, kills itself synchronously from
+// inside and arms its successor (the way looping music restarts itself).
+struct Restarting {
+    std::vector<DWORD> ticks;
+    std::vector<MMRESULT> killResults;
+    std::atomic<UINT> currentId{0};
+};
+
+void RestartTick(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+    auto* r = reinterpret_cast<Restarting*>(user);
+    r->ticks.push_back(NowMs());
+    if (r->ticks.size() == 3) {
+        r->killResults.push_back(timeKillEvent(id));
+        r->currentId = timeSetEvent(20, 5, RestartTick, user, TIME_PERIODIC | TIME_KILL_SYNCHRONOUS);
+    }
+}
+
+TEST(KernelTimer, SynchronousSelfKillInsideTheCallbackThenRearm) {
+    host::VirtualClockScope clock(0);
+    Restarting r;
+    r.currentId = timeSetEvent(20, 5, RestartTick, DWORD_PTR(&r), TIME_PERIODIC | TIME_KILL_SYNCHRONOUS);
+    ASSERT_NE(r.currentId, 0u);
+    Sleep(150);
+    EXPECT_EQ(timeKillEvent(r.currentId), TIMERR_NOERROR);
+    EXPECT_EQ(r.killResults, std::vector<MMRESULT>{TIMERR_NOERROR});
+    EXPECT_EQ(r.ticks, (std::vector<DWORD>{20, 40, 60, 80, 100, 120, 140}));
+    EXPECT_EQ(host::ActiveTimerCount(), 0);
+}
+
+// A synchronous kill from outside returns only after the running callback
+// has returned: for a periodic timer and for a one-shot one that has
+// already started (and so is finished), on the virtual clock, where the
+// callback itself waits.
+void SleepyTick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+    auto* r = reinterpret_cast<Recorder*>(user);
+    Sleep(5);
+    r->ticks.push_back(NowMs());
+}
+
+TEST(KernelTimer, SynchronousKillFromOutsideWaitsOnTheVirtualClock) {
+    struct Case {
+        UINT event;
+        MMRESULT result;
+    };
+    for (Case k : {Case{TIME_PERIODIC | TIME_KILL_SYNCHRONOUS, TIMERR_NOERROR},
+                   Case{TIME_ONESHOT | TIME_KILL_SYNCHRONOUS, TIMERR_NOCANDO}}) {
+        host::VirtualClockScope clock(0);
+        Recorder r;
+        UINT id = timeSetEvent(20, 5, SleepyTick, DWORD_PTR(&r), k.event);
+        ASSERT_NE(id, 0u);
+        Sleep(22);  // the callback started at 20 and sleeps until 25
+        EXPECT_EQ(timeKillEvent(id), k.result) << k.event;
+        EXPECT_EQ(host::ClockNowNs(), 25 * host::kNsPerMs) << k.event;
+        EXPECT_EQ(r.ticks, std::vector<DWORD>{25}) << k.event;
+        Sleep(100);
+        EXPECT_EQ(r.ticks.size(), 1u) << k.event;
+    }
 }
 
 TEST(KernelTimer, TimerThreadIsKnown) {

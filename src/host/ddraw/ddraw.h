@@ -177,8 +177,10 @@ public:
     // Colour fill (DDBLT_COLORFILL with fx->dwFillColor) or a copy from
     // `source` (stretched by taking the source pixel under each destination
     // pixel's centre). On a primary surface with a clipper that follows a
-    // window, only the window's visible region is written. `dest` null means
-    // the whole surface (for primaries: the whole monitor).
+    // window, only the window's visible region is written, and `dest` may
+    // reach past the surface (what lies outside is clipped); otherwise it must
+    // lie inside (DDERR_INVALIDRECT). `dest` null means the whole surface
+    // (for primaries: the whole monitor).
     virtual HRESULT Blt(RECT* dest, IDirectDrawSurface* source, RECT* sourceRect, DWORD flags,
                         DDBLTFX* fx) = 0;
     virtual HRESULT GetSurfaceDesc(DDSURFACEDESC* desc) = 0;

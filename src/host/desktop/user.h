@@ -500,8 +500,13 @@ BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cli
 // Scroll bars of a window (SB_HORZ, SB_VERT). Changing the range or page so
 // that nothing is left to scroll hides the bar (clearing WS_HSCROLL /
 // WS_VSCROLL) unless SIF_DISABLENOSCROLL is given; changing them so that
-// something is left shows it (not a change of the page alone). Setting the values a bar already has leaves it as
-// it is, so a bar shown with ShowScrollBar stays shown.
+// something is left shows it (not a change of the page alone). Setting the
+// values a bar already has leaves it as it is, so a bar shown with
+// ShowScrollBar stays shown. A press on a bar (default handling of
+// WM_NCLBUTTONDOWN) sends WM_VSCROLL / WM_HSCROLL with SB_LINEUP or
+// SB_LINEDOWN for the arrows at its ends, SB_PAGEUP or SB_PAGEDOWN for the
+// track before or after the thumb, SB_THUMBPOSITION for the thumb, and then
+// SB_ENDSCROLL.
 int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw);
 BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info);
 int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);

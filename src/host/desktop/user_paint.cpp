@@ -367,3 +367,46 @@ BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
     SetBarStyle(hwnd, BarStyle(bar), show != FALSE);
     return TRUE;
 }
+
+namespace host {
+
+void ClickScrollBar(HWND hwnd, int hit, POINT screen) {
+    const bool vertical = hit == HTVSCROLL;
+    if (!vertical && hit != HTHSCROLL) return;
+    int code = -1, pos = 0;
+    {
+        std::lock_guard lock(Desk().mutex);
+        WindowRecord* w = FindWindowLocked(hwnd);
+        if (!w || !(w->style & (vertical ? WS_VSCROLL : WS_HSCROLL))) return;
+        const ScrollBarState& s = vertical ? w->vBar : w->hBar;
+        const RECT c = ClientScreenRectLocked(*w);
+        const LONG length = vertical ? c.bottom - c.top : c.right - c.left;
+        const LONG along = vertical ? screen.y - c.top : screen.x - c.left;
+        if (along < 0 || along >= length) return;
+        // Arrows at both ends, the thumb in the track between them, sized by
+        // the page and placed by the position.
+        const LONG arrow = std::min<LONG>(kScrollBarSize, length / 2);
+        const LONG track = length - 2 * arrow;
+        const long long range = (long long)s.max - s.min + 1;
+        LONG thumb = s.page ? LONG(std::max<long long>(track * (long long)s.page / std::max(range, 1LL), 8)) : kScrollBarSize;
+        thumb = std::min(thumb, track);
+        const long long span = (long long)s.max - std::max<int>(int(s.page) - 1, 0) - s.min;
+        const LONG offset = span > 0 ? LONG((track - thumb) * ((long long)s.pos - s.min) / span) : 0;
+        if (along < arrow)
+            code = SB_LINEUP;
+        else if (along >= length - arrow)
+            code = SB_LINEDOWN;
+        else if (along < arrow + offset)
+            code = SB_PAGEUP;
+        else if (along >= arrow + offset + thumb)
+            code = SB_PAGEDOWN;
+        else
+            code = SB_THUMBPOSITION;
+        pos = s.pos;
+    }
+    const UINT message = vertical ? WM_VSCROLL : WM_HSCROLL;
+    SendInternal(hwnd, message, WPARAM(MAKELONG(WORD(code), WORD(code == SB_THUMBPOSITION ? pos : 0))), 0);
+    SendInternal(hwnd, message, SB_ENDSCROLL, 0);
+}
+
+}  // namespace host

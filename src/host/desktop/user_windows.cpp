@@ -375,7 +375,12 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     return IsWindow(hwnd) ? hwnd : 0;
 }
 
-BOOL DestroyWindow(HWND hwnd) {
+namespace host {
+namespace {
+
+// DestroyWindow; `hide` is false when the window goes with a parent of
+// another program, which takes its children without hiding them first.
+BOOL DestroyWindowTree(HWND hwnd, bool hide) {
     bool child = false;
     std::vector<HWND> owned;
     {
@@ -400,7 +405,7 @@ BOOL DestroyWindow(HWND hwnd) {
         }
     }
     // Only child windows get WM_SHOWWINDOW when they are destroyed.
-    if (GetWindowLongA(hwnd, GWL_STYLE) & WS_VISIBLE) {
+    if (hide && (GetWindowLongA(hwnd, GWL_STYLE) & WS_VISIBLE)) {
         if (child)
             ShowWindow(hwnd, SW_HIDE);
         else
@@ -414,6 +419,11 @@ BOOL DestroyWindow(HWND hwnd) {
     RefreshClipsLocked();
     return TRUE;
 }
+
+}  // namespace
+}  // namespace host
+
+BOOL DestroyWindow(HWND hwnd) { return DestroyWindowTree(hwnd, true); }
 
 BOOL IsWindow(HWND hwnd) {
     std::lock_guard lock(Desk().mutex);
@@ -857,6 +867,10 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_MOUSEACTIVATE: return 1;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+        ClickScrollBar(hwnd, int(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return 0;
     case WM_NCHITTEST: {
         std::lock_guard lock(Desk().mutex);
         const WindowRecord* w = FindWindowLocked(hwnd);
@@ -887,7 +901,7 @@ bool DestroyForeignWindow(HWND hwnd) {
         if (!w || !w->foreign) return false;
         children = w->children;
     }
-    for (HWND c : children) DestroyWindow(c);
+    for (HWND c : children) DestroyWindowTree(c, false);
     std::lock_guard lock(Desk().mutex);
     RectSet vacated;
     if (WindowRecord* w = FindWindowLocked(hwnd)) {

@@ -210,6 +210,11 @@ void FreeClipboardForReset();
 HWND TopLevelOfLocked(HWND hwnd);
 // The hit-test code of a screen point for a window (HTCLIENT, HTCAPTION ...).
 int HitTestLocked(const WindowRecord& w, POINT screen);
+// A press on a window's scroll bar (hit HTVSCROLL or HTHSCROLL, screen
+// point): WM_VSCROLL / WM_HSCROLL with the part pressed (arrows: lines; the
+// track beside the thumb: pages; the thumb: SB_THUMBPOSITION at the current
+// position), then SB_ENDSCROLL.
+void ClickScrollBar(HWND hwnd, int hit, POINT screen);
 // The deepest visible window under a screen point, or 0.
 HWND WindowFromPointLocked(POINT screen);
 // Takes the window out of the tree and frees it with its timers and queued
