@@ -69,6 +69,7 @@ JpgResult JpgDecNextMarker(JpegDecoder* handle, std::int32_t* code, std::int32_t
 JpgResult JpgDecReadRows(JpegDecoder* handle, std::uint8_t** rows) {
     return WithDecoder(handle, [&](JpegDecoder& d) {
         if (d.HeaderOnly()) JpgRaise(JpgCode::HeaderOnly);
+        if (!rows) JpgRaise(JpgCode::OutOfRange);
         d.ReadRows(rows);
     });
 }

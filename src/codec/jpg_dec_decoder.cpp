@@ -11,6 +11,13 @@ constexpr std::uint8_t kAdobeId[5] = {0x41, 0x64, 0x6F, 0x62, 0x65};
 
 bool ValidScale(std::int32_t s) { return s == 1 || s == 4 || s == 8; }
 
+// The data pointer handed out for a saved segment: never null, even for a
+// segment without data, so that only the end of the list reads as null.
+const std::uint8_t* SegmentData(const std::vector<std::uint8_t>& data) {
+    static const std::uint8_t kNoData = 0;
+    return data.empty() ? &kNoData : data.data();
+}
+
 }  // namespace
 
 JpegDecoder::JpegDecoder(void* context, JpgReadFn read) : context_(context), read_(read) { Reset(); }
@@ -36,7 +43,9 @@ void JpegDecoder::SetSettings(const JpgDecSettings& settings) {
         settings_.fourByteOutput = 0;
         settings_.resize = 0;
     }
-    if (headerParsed_) ComputeGeometry();
+    // The scale takes effect at the start only: once rows are delivered the
+    // band size and the row width stay those the caller was told.
+    if (headerParsed_ && !started_) ComputeGeometry();
     if (settings_.resize) {
         // Before the header is known the output size counts as 0.
         const std::int32_t ow = headerParsed_ ? geometry_.outputWidth : 0;
@@ -83,7 +92,7 @@ void JpegDecoder::NextComment(const std::uint8_t** data, std::int32_t* length) {
     ParseHeaderOnce();
     if (commentCursor_ < comments_.size()) {
         const auto& c = comments_[commentCursor_++];
-        *data = c.data();
+        *data = SegmentData(c);
         *length = static_cast<std::int32_t>(c.size());
     } else {
         *data = nullptr;
@@ -94,12 +103,15 @@ void JpegDecoder::NextComment(const std::uint8_t** data, std::int32_t* length) {
 
 void JpegDecoder::NextMarker(std::int32_t* code, std::int32_t* length, const std::uint8_t** data) {
     ParseHeaderOnce();
-    if (markerCursor_ < markers_.size()) {
+    // Once the end was handed out the answer stays 0, even when the scan
+    // set-up saves further segments.
+    if (!markersDone_ && markerCursor_ < markers_.size()) {
         const SavedSegment& m = markers_[markerCursor_++];
         *code = m.code;
         *length = static_cast<std::int32_t>(m.data.size());
-        *data = m.data.data();
+        *data = SegmentData(m.data);
     } else {
+        markersDone_ = true;
         *code = 0;
         *length = 0;
         *data = nullptr;

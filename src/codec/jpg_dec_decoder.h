@@ -74,6 +74,7 @@ private:
     std::size_t commentCursor_ = 0;
     std::vector<SavedSegment> markers_;
     std::size_t markerCursor_ = 0;
+    bool markersDone_ = false;   // the end of the list was handed out
 
     std::unique_ptr<OutputStage> stage_;
     std::vector<std::unique_ptr<ScanDecoder>> scans_;

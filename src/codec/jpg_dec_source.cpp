@@ -140,9 +140,15 @@ std::int32_t StreamSource::FetchInto(std::int32_t want) {
     std::uint8_t* data = nullptr;
     std::int32_t start = 0;
     std::int32_t length = 0;
-    if (!get_ || get_(context_, &data, &start, &length) == 0 || !data || start < 0 || length <= 0) {
-        endOfData_ = true;
-        return 0;
+    for (;;) {
+        if (!get_ || get_(context_, &data, &start, &length) == 0 || !data) {
+            endOfData_ = true;
+            return 0;
+        }
+        if (start >= 0 && length > 0) break;
+        // A piece without data still goes back to the provider; the input
+        // goes on with the next piece.
+        if (release_) release_(context_, data);
     }
     EnsureRoom(end_ + static_cast<std::size_t>(length) + kEndMarkerBytes);
     std::memcpy(buffer_.data() + end_, data + start, static_cast<std::size_t>(length));

@@ -164,6 +164,31 @@ TEST(DecoderHeader, SavedMarkersAndComments) {
     JpgDecDestroy(d);
 }
 
+TEST(DecoderHeader, EmptyCommentIsNotTheEndOfTheList) {
+    const Bytes& g = Grey();
+    Bytes f = Insert(g, At(g, 0xDB), {0xFF, 0xFE, 0x00, 0x03, 'a'});
+    f = Insert(f, At(f, 0xDB), {0xFF, 0xFE, 0x00, 0x02});       // COM without data
+    f = Insert(f, At(f, 0xDB), {0xFF, 0xFE, 0x00, 0x03, 'b'});
+    f = Insert(f, At(f, 0xDB), {0xFF, 0xE3, 0x00, 0x02});       // APP3 without data
+    MemoryInput in{&f};
+    JpegDecoder* d = nullptr;
+    ASSERT_EQ(JpgDecCreate(&d, &in, ReadMemory), JpgCode::Ok);
+    std::vector<std::string> comments;
+    const std::uint8_t* data = nullptr;
+    std::int32_t length = -1;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(JpgDecNextComment(d, &data, &length), JpgCode::Ok);
+        comments.push_back(data ? std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length)) : "<null>");
+    }
+    EXPECT_EQ(comments, (std::vector<std::string>{"a", "", "b", "<null>"}));
+    std::int32_t code = 0;
+    ASSERT_EQ(JpgDecNextMarker(d, &code, &length, &data), JpgCode::Ok);
+    EXPECT_EQ(code, 0xE3);
+    EXPECT_EQ(length, 0);
+    EXPECT_NE(data, nullptr) << "an empty saved segment still has its data pointer";
+    JpgDecDestroy(d);
+}
+
 TEST(DecoderHeader, InfoWords) {
     Bytes f = Colour();
     const std::size_t app0 = At(f, 0xE0);
@@ -267,10 +292,42 @@ TEST(DecoderInterface, LifecycleCalls) {
     std::vector<std::uint8_t> band(32 * 8);
     std::uint8_t* rows[8];
     for (int i = 0; i < 8; ++i) rows[i] = band.data() + 32 * i;
+    EXPECT_EQ(JpgDecReadRows(d, nullptr), JpgCode::OutOfRange) << "no rows to write into";
     for (int y = 0; y < 24; y += 8) EXPECT_EQ(JpgDecReadRows(d, rows), JpgCode::Ok);
     EXPECT_EQ(JpgDecGetProgress(d, &percent), JpgCode::Ok);
     EXPECT_EQ(percent, 100);
     JpgDecDestroy(d);
+}
+
+TEST(DecoderInterface, ScaleSetAfterTheStartChangesNothing) {
+    // The caller's rows were sized from the info at the start; a new scale
+    // must not shrink the bands or the row width it reports afterwards.
+    const Bytes& f = Grey();
+    const Decoded plain = Decode(f, [](JpgDecSettings& s) { s.mmx = 0; });
+    ASSERT_EQ(plain.result, JpgCode::Ok);
+    MemoryInput in{&f};
+    JpegDecoder* d = nullptr;
+    ASSERT_EQ(JpgDecCreate(&d, &in, ReadMemory), JpgCode::Ok);
+    JpgDecSettings s;
+    JpgDecGetDefaults(&s);
+    ASSERT_EQ(JpgDecSetSettings(d, &s), JpgCode::Ok);
+    std::vector<std::uint8_t> picture(32 * 24);
+    std::uint8_t* rows[8];
+    for (int y = 0; y < 24; y += 8) {
+        for (int i = 0; i < 8; ++i) rows[i] = picture.data() + 32 * (y + i);
+        ASSERT_EQ(JpgDecReadRows(d, rows), JpgCode::Ok);
+        s.scale = 8;
+        ASSERT_EQ(JpgDecSetSettings(d, &s), JpgCode::Ok);
+        JpgImageInfo info;
+        ASSERT_EQ(JpgDecGetInfo(d, &info), JpgCode::Ok);
+        EXPECT_EQ(info.outputWidth, 32);
+        EXPECT_EQ(info.rowsPerCall, 8);
+    }
+    std::int32_t percent = 0;
+    EXPECT_EQ(JpgDecGetProgress(d, &percent), JpgCode::Ok);
+    EXPECT_EQ(percent, 100);
+    JpgDecDestroy(d);
+    EXPECT_EQ(picture, plain.picture.pixels);
 }
 
 TEST(DecoderInterface, EmptyFramesAndTwoComponents) {
@@ -345,6 +402,32 @@ TEST(DecoderScans, MissingLaterScanDecodesDamaged) {
     // The scans that exist still deliver: blue depends on Y and Cb only.
     ASSERT_EQ(d.picture.pixels.size(), whole.picture.pixels.size());
     for (std::size_t i = 0; i < d.picture.pixels.size(); i += 3) ASSERT_EQ(d.picture.pixels[i], whole.picture.pixels[i]) << i;
+}
+
+TEST(DecoderScans, SegmentsBetweenScansAreSavedButTheMarkerEndStays) {
+    // An APP14 and a COM between the scans are saved while the scans are set
+    // up; a marker list whose end was already handed out stays at its end.
+    Bytes f = Scans("0;\n1;\n2;\n");
+    f = Insert(f, At(f, 0xDA, 1), {0xFF, 0xEE, 0x00, 0x03, 'm', 0xFF, 0xFE, 0x00, 0x03, 'c'});
+    for (const bool readEndFirst : {false, true}) {
+        MemoryInput in{&f};
+        JpegDecoder* d = nullptr;
+        ASSERT_EQ(JpgDecCreate(&d, &in, ReadMemory), JpgCode::Ok);
+        std::int32_t code = -1, length = -1;
+        const std::uint8_t* data = nullptr;
+        if (readEndFirst) {
+            ASSERT_EQ(JpgDecNextMarker(d, &code, &length, &data), JpgCode::Ok);
+            ASSERT_EQ(code, 0) << "cjpeg writes no saved segment";
+        }
+        std::int32_t percent = -1;
+        ASSERT_EQ(JpgDecGetProgress(d, &percent), JpgCode::Ok);
+        ASSERT_EQ(JpgDecNextMarker(d, &code, &length, &data), JpgCode::Ok);
+        EXPECT_EQ(code, readEndFirst ? 0 : 0xEE) << readEndFirst;
+        ASSERT_EQ(JpgDecNextComment(d, &data, &length), JpgCode::Ok);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length)), "c");
+        JpgDecDestroy(d);
+    }
 }
 
 TEST(DecoderScans, DataEndingEarlyFailsPastTheEnd) {

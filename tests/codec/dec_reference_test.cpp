@@ -135,7 +135,8 @@ TEST(DecoderReference, BuffersChunksAndMissingEoiDecodeTheSame) {
     // hands out 7 bytes at a time changes nothing.
     const Bytes jpeg = Cjpeg(MakePicture(90, 50, 1, 13), {"-restart", "3B", "-quality", "92"});
     const Pnm reference = Djpeg(jpeg);
-    for (auto [readBuffer, scanBuffer] : {std::pair{0, 0}, {1, 1}, {64, 4}, {100000, 100000}}) {
+    for (const auto& sizes : {std::pair{0, 0}, {1, 1}, {64, 4}, {100000, 100000}}) {
+        const std::int32_t readBuffer = sizes.first, scanBuffer = sizes.second;
         const Decoded d = Decode(jpeg, [&](JpgDecSettings& s) {
             s.mmx = 0;
             s.readBufferSize = readBuffer;

@@ -189,7 +189,8 @@ TEST(ChainSource, ClonesReadIndependentlyAcrossBlocks) {
 
 TEST(StreamSource, BufferProviderHandsOverPieces) {
     // Pieces of a real file with room in front and behind, as a provider
-    // leaves it; every piece is released once it has been copied.
+    // leaves it; every piece, empty ones too, is released once it has been
+    // copied.
     struct Provider {
         Bytes file;
         std::size_t at = 0;
@@ -201,7 +202,8 @@ TEST(StreamSource, BufferProviderHandsOverPieces) {
     auto get = [](void* ctx, std::uint8_t** buffer, std::int32_t* start, std::int32_t* length) -> std::int32_t {
         auto* pr = static_cast<Provider*>(ctx);
         if (pr->at >= pr->file.size()) return 0;
-        const std::size_t n = std::min<std::size_t>(97, pr->file.size() - pr->at);
+        // Every third piece is empty: it is released and the input goes on.
+        const std::size_t n = pr->handedOut % 3 == 1 ? 0 : std::min<std::size_t>(97, pr->file.size() - pr->at);
         pr->pieces.emplace_back(64 + n + 32, 0);
         std::memcpy(pr->pieces.back().data() + 64, pr->file.data() + pr->at, n);
         pr->at += n;

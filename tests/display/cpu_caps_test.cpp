@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -11,6 +13,7 @@
 #include "display/cpu_caps.h"
 #include "host/kernel/cpu.h"
 #include "host/kernel/modules.h"
+#include "host/kernel/process.h"
 
 namespace {
 
@@ -206,6 +209,29 @@ TEST_F(CpuCapsTest, ProbesAreSkippedUnderADebuggerOrWithoutKernel32) {
     host::CpuSimulate(cpu);
     EXPECT_EQ(Snapshot().intelSse, 0u);
     EXPECT_EQ(host::CpuProbeCount(), 2);
+}
+
+// On Windows 95 the probes run even under a debugger and without kernel32.
+// The version class is computed once per process, so this runs in a fresh
+// one (a death-test child that re-runs only this test).
+TEST_F(CpuCapsTest, ProbesAlwaysRunOnWindows95) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            host::SetVersion(0xC3B60004u);  // 9x family, 4.0, build 950
+            host::SetDebuggerPresent(true);
+            host::ModuleSetLibraryPresent("kernel32.dll", false);
+            host::CpuSimulation cpu =
+                Simulate({"GenuineIntel", 6, kEdxMmx | kEdxSse, 0x80000001u, 0});
+            cpu.faultingProbes = {CpuProbe::Sse};
+            host::CpuSimulate(cpu);
+            CpuCaps caps = Snapshot();
+            std::fprintf(stderr, "probes=%d sse=%u\n", host::CpuProbeCount(),
+                         unsigned(caps.verifiedFlags & CpuSse));
+            std::fflush(stderr);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "probes=2 sse=0");
 }
 
 TEST_F(CpuCapsTest, TakenOnceUntilReset) {

@@ -243,6 +243,14 @@ TEST_F(DesktopTest, MaximizeFillsTheMonitorAndRestoreReturns) {
     RECT r{};
     GetWindowRect(w, &r);
     EXPECT_EQ(r, (RECT{-500, 100, -300, 200}));
+    // A captioned window keeps its caption on the monitor; only its frame
+    // lies outside.
+    const HWND titled = TopLevel(RECT{10, 10, 200, 100}, WS_CAPTION | WS_SYSMENU | WS_VISIBLE);
+    ShowWindow(titled, SW_MAXIMIZE);
+    GetWindowRect(titled, &r);
+    EXPECT_EQ(r, (RECT{-3, -3, 643, 483}));
+    GetClientRect(titled, &client);
+    EXPECT_EQ(client, (RECT{0, 0, 640, 480 - 19}));
 }
 
 TEST_F(DesktopTest, TextPropertiesAndAtoms) {
@@ -379,4 +387,37 @@ TEST_F(DesktopTest, ActivationPassesOnWhenTheActiveWindowGoes) {
     DestroyWindow(other);
     EXPECT_EQ(GetActiveWindow(), 0u);
     EXPECT_EQ(GetFocus(), 0u);
+}
+
+// EnumChildWindows reaches every descendant, each before its own children,
+// siblings top first, and stops when the procedure says so; this is how a
+// window that clips its children invalidates them too.
+TEST_F(DesktopTest, EnumChildWindowsWalksTheWholeTree) {
+    const HWND top = TopLevel(RECT{0, 0, 200, 200}, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN);
+    const HWND a = Child(top, RECT{0, 0, 50, 50});
+    const HWND b = Child(top, RECT{100, 0, 150, 50});
+    const HWND a1 = Child(a, RECT{0, 0, 10, 10});
+    Pump();
+    struct Walk {
+        std::vector<HWND> seen;
+        std::size_t stopAfter;
+    };
+    const auto proc = [](HWND h, LPARAM data) -> BOOL {
+        auto* walk = reinterpret_cast<Walk*>(data);
+        walk->seen.push_back(h);
+        InvalidateRect(h, nullptr, TRUE);
+        return walk->seen.size() < walk->stopAfter;
+    };
+    Walk all{{}, 99};
+    EXPECT_TRUE(EnumChildWindows(top, proc, LPARAM(&all)));
+    // New children go below their siblings: a is above b.
+    EXPECT_EQ(all.seen, (std::vector<HWND>{a, a1, b}));
+    RECT update{};
+    EXPECT_TRUE(GetUpdateRect(a1, &update, FALSE));
+    EXPECT_TRUE(GetUpdateRect(b, &update, FALSE));
+    EXPECT_FALSE(GetUpdateRect(top, &update, FALSE));
+    Walk two{{}, 2};
+    EnumChildWindows(top, proc, LPARAM(&two));
+    EXPECT_EQ(two.seen.size(), 2u);
+    EXPECT_FALSE(EnumChildWindows(0x1234, proc, LPARAM(&two)));
 }

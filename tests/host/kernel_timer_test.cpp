@@ -8,9 +8,9 @@
 
 #include "host/kernel/clock.h"
 #include "host/kernel/faults.h"
+#include "host/kernel/handles.h"
 #include "host/kernel/mm_timer.h"
 #include "host/kernel/sync.h"
-#include "host/kernel/handles.h"
 #include "host/kernel/time.h"
 
 namespace {
@@ -190,9 +190,9 @@ void ChainStep(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
         c->done = true;
         return;
     }
-    ASSERT_EQ(WaitForSingleObject(c->stepMutex, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(c->stepMutex, INFINITE), WAIT_OBJECT_0);
     c->ticks.push_back(NowMs());
-    ASSERT_EQ(WaitForSingleObject(c->runMutex, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(c->runMutex, INFINITE), WAIT_OBJECT_0);
     const LONGLONG start = Counter();
     while (Counter() - start < 20000) {
     }  // the refresh wait: 2 ms of the 10 MHz counter
@@ -218,7 +218,8 @@ TEST(KernelTimer, OneShotChainStepsInVirtualTimeAndStopsByPolling) {
     Sleep(30);
     ReleaseMutex(c.stepMutex);
     c.stop = true;
-    while (!c.done) Sleep(10);
+    for (int i = 0; i < 100 && !c.done; ++i) Sleep(10);
+    ASSERT_TRUE(c.done);
     EXPECT_EQ(timeKillEvent(c.lastId), TIMERR_NOCANDO);  // the chain ended by itself
 
     // 1 ms, then every 2 ms of refresh wait plus 10 ms to the next one; the

@@ -27,6 +27,7 @@ using HICON = HANDLE;
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 using MONITORENUMPROC = BOOL (*)(HMONITOR, HDC, RECT*, LPARAM);
+using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
 
 // ---------------------------------------------------------------------------
 // Packing helpers
@@ -406,13 +407,14 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 // then shows the window. Child windows need a parent and start at the bottom
 // of their siblings; top-level windows start at the top (the top-level window
 // of a parent given to one becomes its owner) and always clip their siblings;
-// overlapped windows get a caption. CW_USEDEFAULT places top-level windows at 0,0 and sizes them to
-// three quarters of the primary monitor.
+// overlapped windows get a caption. CW_USEDEFAULT places top-level windows
+// at 0,0 and sizes them to three quarters of the primary monitor.
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      void* param);
 // Hides the window (a child window with WM_SHOWWINDOW), destroys the windows
-// it owns, moves focus and capture away, sends WM_DESTROY to the
+// it owns, moves focus and capture away (the active window's owner, else the
+// highest shown top-level window, becomes active), sends WM_DESTROY to the
 // window and then to its descendants (parents first), WM_NCDESTROY to the
 // descendants and then to the window (children first), and frees it with its
 // timers, properties and queued messages. Calling it again for a window that
@@ -422,6 +424,10 @@ BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 BOOL IsWindowVisible(HWND hwnd);  // visible itself and all its ancestors
 BOOL IsChild(HWND parent, HWND hwnd);
+// Calls `proc` for every descendant of `parent` (each window before its own
+// children, siblings in z-order, top first) as they are at the call; stops
+// when it returns FALSE. FALSE when `parent` is no window.
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM data);
 // The parent of a child window, the owner of a pop-up window, else 0.
 HWND GetParent(HWND hwnd);
 BOOL IsZoomed(HWND hwnd);  // maximized
@@ -429,6 +435,7 @@ HWND GetDesktopWindow();
 
 LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Hiding the active window activates another one as DestroyWindow does.
 BOOL ShowWindow(HWND hwnd, int command);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 // Sends WM_WINDOWPOSCHANGING (the receiver may change the WINDOWPOS) and,
@@ -536,8 +543,8 @@ DWORD GetMessageTime();
 
 // A timer of the calling thread (hwnd 0) or of a window. A thread timer gets
 // a fresh id unless `id` names one of the thread's timers; a window timer
-// with an id in use, or a named thread timer, is reset. The elapse is at least
-// 10 ms. Timers fire only through the queue (GetMessageA, PeekMessageA) of
+// with an id in use, or a named thread timer, is reset. The elapse is at
+// least 10 ms. Timers fire only through the queue (GetMessageA, PeekMessageA) of
 // the thread that owns them; a timer may kill itself in its procedure.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);

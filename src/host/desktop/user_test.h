@@ -54,8 +54,8 @@ std::vector<BYTE> ClipboardBytes(UINT format);
 
 // Synthetic input, queued as input to the thread of the receiving window:
 // keys go to the focus window (else to the active window, as WM_SYSKEYDOWN
-// and WM_SYSKEYUP); mouse input goes to
-// the capturing window, else to the window under the cursor. Button presses
+// and WM_SYSKEYUP); mouse input goes to the capturing window, else to the
+// window under the cursor. Button presses
 // within the double-click time and distance of the previous press on the
 // same window come as double clicks for classes with CS_DBLCLKS.
 enum class MouseButton { Left, Right, Middle };

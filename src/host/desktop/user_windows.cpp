@@ -118,7 +118,11 @@ RECT MaximizedRectLocked(const WindowRecord& w) {
     RECT work = Desk().monitors.front()->workRect;
     for (auto& m : Desk().monitors)
         if (PtInRect(&m->rect, centre)) work = m->workRect;
-    const FrameInsets in = FrameInsetsFor(w.style & ~(WS_VSCROLL | WS_HSCROLL | WS_CAPTION), w.exStyle);
+    // The frame lies outside the monitor; a caption stays inside (its frame
+    // is the dialog frame).
+    DWORD style = w.style & ~(WS_VSCROLL | WS_HSCROLL);
+    if ((style & WS_CAPTION) == WS_CAPTION) style &= ~WS_BORDER;
+    const FrameInsets in = FrameInsetsFor(style, w.exStyle);
     return RECT{work.left - in.left, work.top - in.top, work.right + in.right, work.bottom + in.bottom};
 }
 
@@ -442,6 +446,19 @@ BOOL IsChild(HWND parent, HWND hwnd) {
     for (w = w ? FindWindowLocked(w->parent) : nullptr; w; w = FindWindowLocked(w->parent))
         if (w->handle == parent) return TRUE;
     return FALSE;
+}
+
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM data) {
+    std::vector<HWND> tree;
+    {
+        std::lock_guard lock(Desk().mutex);
+        if (!FindWindowLocked(parent) || !proc) return FALSE;
+        CollectTreeLocked(parent, tree);
+    }
+    // Windows destroyed by an earlier call are skipped.
+    for (std::size_t i = 1; i < tree.size(); ++i)
+        if (IsWindow(tree[i]) && !proc(tree[i], data)) break;
+    return TRUE;
 }
 
 HWND GetParent(HWND hwnd) {

@@ -9,6 +9,9 @@
 inline constexpr UINT GMEM_FIXED = 0x0000;
 inline constexpr UINT GMEM_MOVEABLE = 0x0002;
 inline constexpr UINT GMEM_ZEROINIT = 0x0040;
+// Shareable memory (the clipboard asks for it); every block is, so it changes nothing.
+inline constexpr UINT GMEM_DDESHARE = 0x2000;
+inline constexpr UINT GMEM_SHARE = GMEM_DDESHARE;
 inline constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
 inline constexpr UINT GPTR = GMEM_FIXED | GMEM_ZEROINIT;
 
