@@ -351,7 +351,13 @@ bool RenderText(const LOGFONTA& font, const std::string& text, bool mono, TextIm
 }  // namespace host::gdi
 
 #if defined(__SANITIZE_ADDRESS__)
-// Fontconfig loses a few bytes of its own while it parses its configuration
-// files on first use; the leak checker of sanitizer builds is told so.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// What the leak checker of sanitizer builds is told to pass over, for the
+// whole host layer (a program may define this once): fontconfig loses a few
+// bytes of its own while it parses its configuration files on first use, and
+// SDL's video start, also one that fails, leaves libdbus's connection to the
+// session bus behind.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n";
+}
 #endif
