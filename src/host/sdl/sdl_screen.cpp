@@ -425,17 +425,24 @@ int RunOnScreen(int argc, char** argv, WinMainFn winMain) {
     });
     {
         Forwarder forwarder;
+        // Present once per refresh of the primary display; presenting also
+        // waits for the vertical blank where the renderer can.
+        const Monitor* primary = MonitorAt(0);
+        const Uint64 periodMs = 1000 / std::max<DWORD>(primary ? primary->refreshHz : 60, 1);
+        Uint64 presented = 0;
         while (!done) {
             SDL_Event e;
-            // Wake at least every few milliseconds to present; presenting
-            // itself waits for the vertical blank.
             if (SDL_WaitEventTimeout(&e, 4)) {
                 do {
                     HandleEvent(e, screen, forwarder);
                 } while (SDL_PollEvent(&e));
             }
             RunMainCalls();
-            screen.Sync();
+            const Uint64 now = SDL_GetTicks64();
+            if (now - presented >= periodMs) {
+                presented = now;
+                screen.Sync();
+            }
         }
     }
     ui.join();
