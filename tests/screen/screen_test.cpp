@@ -339,4 +339,51 @@ TEST(SdlScreen, MessageBoxWaitsForTheUserWhileTimersRun) {
     EXPECT_GT(gBoxTicks, 0);
 }
 
+// A captioned, sizable window moved and resized by the user (xdotool standing
+// in for the window manager): the program's window follows, its client area
+// where the SDL window shows it.
+RECT gMovedClient{};
+int gSizeMessages = 0;
+
+LRESULT FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SIZE) ++gSizeMessages;
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+int FrameWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = FrameProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = "frameTest";
+    RegisterClassA(&wc);
+    HWND hwnd = CreateWindowExA(0, "frameTest", "kalidor frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 50,
+                                320, 240, 0, 0, instance, nullptr);
+    if (!hwnd) return 1;
+    Pump(100);
+    const int sizesBefore = gSizeMessages;
+    support::RunTool({"xdotool", "search", "--sync", "--name", "kalidor frame", "windowmove", "--sync",
+                      "200", "150", "windowsize", "--sync", "300", "200"});
+    for (int i = 0; i < 100; ++i) {
+        Pump(20);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        POINT origin{0, 0};
+        ClientToScreen(hwnd, &origin);
+        gMovedClient = RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+        if (gMovedClient == (RECT{200, 150, 500, 350})) break;
+    }
+    gSizeMessages -= sizesBefore;
+    DestroyWindow(hwnd);
+    UnregisterClassA("frameTest", instance);
+    return 0;
+}
+
+TEST(SdlScreen, UserMovesAndResizesReachTheWindow) {
+    char name[] = "screen_tests";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(host::RunProgram(1, argv, FrameWinMain), 0);
+    EXPECT_EQ(gMovedClient, (RECT{200, 150, 500, 350}));
+    EXPECT_GT(gSizeMessages, 0);
+}
+
 }  // namespace

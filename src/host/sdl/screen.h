@@ -15,7 +15,8 @@
 // place, and presenting copies the window's rectangle out of the monitor
 // framebuffers, so GDI output and direct DirectDraw writes are what the user
 // sees. Windows with a caption get a decorated SDL window showing their client
-// area (the frame is the window manager's); others are borderless and show the
+// area (the frame is the window manager's, and the user's moves and, with a
+// sizing frame, resizes reach the window); others are borderless and show the
 // whole window. SDL input becomes the program's input messages, and message
 // boxes are shown to the user (host/sdl/message_box.h) while the program's
 // thread goes on dispatching.

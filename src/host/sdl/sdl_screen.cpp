@@ -75,6 +75,7 @@ struct WindowView {
     RECT shown{};      // the screen rectangle the SDL window shows
     RECT windowRect{}; // the window rectangle (for moves by the user)
     bool decorated = false;
+    bool sizable = false;  // decorated with a sizing frame: the user may resize it
     std::string title;
 };
 
@@ -88,6 +89,7 @@ std::vector<WindowView> VisibleTopLevels() {
         WindowView v;
         v.hwnd = h;
         v.decorated = (w->style & WS_CAPTION) == WS_CAPTION;
+        v.sizable = v.decorated && (w->style & WS_THICKFRAME);
         v.windowRect = WindowScreenRectLocked(*w);
         v.shown = v.decorated ? ClientScreenRectLocked(*w) : v.windowRect;
         v.title = w->text;
@@ -232,7 +234,7 @@ public:
         const RECT rect{x, y, x + width, y + height};
         const HWND hwnd = CreateForeignWindow(rect, true);
         ShownWindow& w = shown_[SDL_GetWindowID(window)];
-        w.view = WindowView{hwnd, rect, rect, false, {}};
+        w.view = WindowView{hwnd, rect, rect, false, false, {}};
         w.window = window;
         w.renderer = renderer;
         w.embedded = true;
@@ -267,6 +269,7 @@ private:
         const int height = view.shown.bottom - view.shown.top;
         Uint32 flags = SDL_WINDOW_SHOWN;
         if (!view.decorated) flags |= SDL_WINDOW_BORDERLESS;
+        if (view.sizable) flags |= SDL_WINDOW_RESIZABLE;
         SDL_Window* window = SDL_CreateWindow(view.title.c_str(), view.shown.left, view.shown.top,
                                               width, height, flags);
         if (!window) return nullptr;
@@ -393,6 +396,18 @@ void HandleEvent(const SDL_Event& e, Screen& screen, Forwarder& forwarder) {
                     forwarder.Post([hwnd, r, dx, dy] {
                         SetWindowPos(hwnd, 0, r.left + dx, r.top + dy, 0, 0,
                                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                    });
+                }
+            } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                // A resize by the user: the frame keeps its thickness around
+                // the client area's new size.
+                const RECT r = w->view.windowRect;
+                const LONG dw = e.window.data1 - (w->view.shown.right - w->view.shown.left);
+                const LONG dh = e.window.data2 - (w->view.shown.bottom - w->view.shown.top);
+                if (w->view.sizable && (dw || dh)) {
+                    forwarder.Post([hwnd, r, dw, dh] {
+                        SetWindowPos(hwnd, 0, 0, 0, r.right - r.left + dw, r.bottom - r.top + dh,
+                                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
                     });
                 }
             } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
