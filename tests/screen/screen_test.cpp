@@ -372,6 +372,9 @@ int FrameWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
         gMovedClient = RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
         if (gMovedClient == (RECT{200, 150, 500, 350})) break;
     }
+    // The move is made on another thread, whose WM_SIZE reaches this one's
+    // queue a moment after the new rectangle is in place.
+    Pump(200);
     gSizeMessages -= sizesBefore;
     DestroyWindow(hwnd);
     UnregisterClassA("frameTest", instance);
