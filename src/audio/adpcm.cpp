@@ -1,6 +1,7 @@
 #include "audio/adpcm.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -118,7 +119,9 @@ void AdpcmState::DecodeMs(std::int32_t bytes) {
         std::int16_t sample = Clip16(predictor + signedNibble * s.delta);
         s.sample2 = s.sample1;
         s.sample1 = sample;
-        s.delta = std::max(s.delta * kMsAdaptation[nibble] / 256, 16);
+        // Damaged data can grow the delta without bound: it is held where
+        // the product above still fits 32 bits.
+        s.delta = std::clamp(s.delta * kMsAdaptation[nibble] / 256, 16, INT32_MAX / 768);
         return sample;
     };
     const std::uint8_t* end = block_.data() + bytes;

@@ -58,6 +58,7 @@ public:
 
     void Remove(std::int32_t StartIndex, std::int32_t NrOfItemsToRemove) {
         EXPARR_CHECK(StartIndex + NrOfItemsToRemove <= NrOfItems());
+        if (NrOfItemsToRemove <= 0) return;
         std::memmove(items_ + StartIndex, items_ + StartIndex + NrOfItemsToRemove,
                      sizeof(T) * std::size_t(count_ - StartIndex - NrOfItemsToRemove));
         count_ -= NrOfItemsToRemove;

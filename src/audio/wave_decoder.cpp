@@ -1,6 +1,7 @@
 #include "audio/wave_decoder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -111,7 +112,7 @@ void WaveDecoder::GetFormat(DecoderFormatRecord* format) {
     }
     format->rate = rate_;
     format->bits = bits_;
-    format->dataRate = bits_ / 8 * channels_ * rate_;
+    format->dataRate = std::int32_t(std::min<std::int64_t>(std::int64_t(bits_ / 8) * channels_ * rate_, INT32_MAX));
     format->channels = channels_;
     format->valid = 1;
 }
