@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Configures the fuzz build (clang, AddressSanitizer and UndefinedBehaviorSanitizer)
-# in build/fuzz and builds the named fuzz target there.
-#   tools/fuzz_build.sh <target>
+# in build/fuzz and builds the named targets there.
+#   tools/fuzz_build.sh <target>...
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -12,4 +12,4 @@ done
 cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKALIDOR_SANITIZE=ON -DKALIDOR_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
-cmake --build "$build" --target "$1" -j8
+cmake --build "$build" --target "$@" -j8

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -72,7 +73,7 @@ TEST(CopyKernels, PackersWriteExactlyThreeBytesPerPixelForEveryCountAndAlignment
                 std::memset(buffer, kGuard, sizeof buffer);
                 BYTE* dest = buffer + 8 + offset;
                 pack(dest, src.data(), src.data(), count);
-                ASSERT_EQ(0, std::memcmp(dest, want.data(), want.size())) << count << " at " << offset;
+                ASSERT_TRUE(std::equal(want.begin(), want.end(), dest)) << count << " at " << offset;
                 for (BYTE* p = buffer; p < dest; ++p) ASSERT_EQ(*p, kGuard);
                 for (BYTE* p = dest + want.size(); p < buffer + sizeof buffer; ++p) ASSERT_EQ(*p, kGuard);
             }
