@@ -12,14 +12,7 @@ build="$root/build/fuzz"
 corpus="$build/corpus_show"
 seeds="$build/seeds_show"
 
-for tool in clang clang++; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (package clang)" >&2; exit 2; }
-done
-
-cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKALIDOR_SANITIZE=ON -DKALIDOR_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
-cmake --build "$build" --target fuzz_show_read show_seeds -j8
+bash "$root/tools/fuzz_build.sh" fuzz_show_read show_seeds
 
 mkdir -p "$corpus" "$seeds" "$build/artifacts"
 "$build/tools/show_seeds" "$seeds"
