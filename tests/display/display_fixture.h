@@ -63,6 +63,7 @@ protected:
     }
     void TearDown() override {
         FreshDisplay();
+        EXPECT_EQ(host::DDrawLiveObjects(), 0);
         host::ResetDesktop();
         host::UseRealClock();
     }
