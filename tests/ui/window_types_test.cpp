@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/desktop/input.h"
 #include "host/desktop/user_test.h"
 #include "host/gdi/gdi.h"
 #include "ui/ctl_button.h"
