@@ -61,7 +61,9 @@ void* ObjGet(const char* name, std::int32_t keywordId);
 // -1 when there is no such object.
 std::int32_t ObjSet(const char* name, std::int32_t keywordId, const char* text);
 // Follows '$' names: "$a" stands for the text of the string object a. The last
-// text reached (the argument itself when it does not begin with '$').
+// text reached (the argument itself when it does not begin with '$'); a chain
+// of any length resolves, and one that comes back to a text it has passed
+// stops there.
 const char* ObjResolveName(const char* name);
 
 // Number of entries in the store, detached ones included.
