@@ -268,6 +268,12 @@ std::int32_t ObjSet(const char* name, std::int32_t keywordId, const char* text) 
     return obj != nullptr ? obj->type->set(&obj->data, keywordId, text) : -1;
 }
 
+const ScriptType* ObjTypeOf(const char* name) {
+    if (name == nullptr) return nullptr;
+    const ScriptObject* obj = FindExact(ObjResolveName(name));
+    return obj != nullptr ? obj->type : nullptr;
+}
+
 const char* ObjResolveName(const char* name) {
     if (name == nullptr) return nullptr;
     // A nested resolution of a name that an outer one is resolving would

@@ -11,9 +11,6 @@
 
 namespace host::fs {
 
-using host::AnsiToUtf8;
-using host::Utf8ToAnsi;
-
 // The upper-case form of one Windows-1252 character (letters of the code
 // page only; everything else is returned as it is).
 unsigned char FoldAnsi(unsigned char c);
