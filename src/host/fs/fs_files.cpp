@@ -84,6 +84,22 @@ int OpenFlags(DWORD access, DWORD disposition, DWORD& error) {
     return -1;
 }
 
+// Opens without waiting (a FIFO put in place after the check above would
+// otherwise block), keeps only a regular file and makes its reads blocking.
+// -1 with errno set otherwise; EACCES for what is not a regular file.
+int OpenRegular(const std::string& path, int flags) {
+    const int fd = open(path.c_str(), flags | O_NONBLOCK, 0666);
+    if (fd < 0) return -1;
+    struct stat st;
+    const int status = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 }  // namespace host::fs
 
@@ -112,14 +128,17 @@ HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD /*shareMode*
         SetError(fault.error);
         return INVALID_HANDLE_VALUE;
     }
+    // Only regular files open: a folder, a FIFO, a device or a socket is
+    // refused as the platform refuses a folder, before an open that could
+    // block on it, and again on what the open reached.
     struct stat st;
     bool existed = stat(where.path.c_str(), &st) == 0;
-    if (existed && S_ISDIR(st.st_mode)) {
+    if (existed && !S_ISREG(st.st_mode)) {
         SetError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     auto file = std::make_shared<OpenFile>();
-    file->fd = open(where.path.c_str(), flags, 0666);
+    file->fd = OpenRegular(where.path, flags);
     if (file->fd < 0) {
         SetError(ErrorFromErrno(errno, ERROR_ACCESS_DENIED));
         return INVALID_HANDLE_VALUE;
