@@ -14,6 +14,9 @@
 namespace host::fs {
 namespace {
 
+// Whether any fault is in force, read before the lock so that file calls
+// pay nothing while none is armed.
+std::atomic<bool> gFaultsArmed{false};
 std::mutex gFaultLock;
 std::vector<FsFault> gFaults;
 std::atomic<DWORD> gDrives{1u << 2};
@@ -28,16 +31,22 @@ struct FaultOutcome {
 
 // Consumes one matching call of the first fault that applies to it.
 FaultOutcome CheckFault(FsOp op, const std::string& path) {
+    if (!gFaultsArmed.load(std::memory_order_acquire)) return {};
     std::lock_guard<std::mutex> lock(gFaultLock);
-    for (FsFault& f : gFaults) {
+    for (auto it = gFaults.begin(); it != gFaults.end(); ++it) {
+        FsFault& f = *it;
         if (f.op != op || f.count == 0) continue;
         if (!f.pathPart.empty() && path.find(f.pathPart) == std::string::npos) continue;
         if (f.skip > 0) {
             --f.skip;
             continue;
         }
-        if (f.count > 0) --f.count;
-        return {true, f.limit, f.error};
+        const FaultOutcome outcome{true, f.limit, f.error};
+        if (f.count > 0 && --f.count == 0) {
+            gFaults.erase(it);
+            gFaultsArmed = !gFaults.empty();
+        }
+        return outcome;
     }
     return {};
 }
@@ -361,9 +370,11 @@ void host::FsSetLogicalDrives(DWORD mask) { gDrives = mask; }
 void host::FsAddFault(const FsFault& fault) {
     std::lock_guard<std::mutex> lock(gFaultLock);
     gFaults.push_back(fault);
+    gFaultsArmed = true;
 }
 
 void host::FsClearFaults() {
     std::lock_guard<std::mutex> lock(gFaultLock);
     gFaults.clear();
+    gFaultsArmed = false;
 }
