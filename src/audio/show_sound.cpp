@@ -10,41 +10,71 @@
 
 namespace {
 
-// The soundtrack faders whose envelopes a schedule keeps. Each watched
-// fader's pump passes through WatchedFaderPump, which drops the envelope the
-// moment the fader ends: the mixer frees an ended sound soon after, and the
-// ducking must never command it then.
+// The soundtrack faders whose envelopes a schedule keeps. The ducking must
+// never command a fader that may be freed, so its envelope is dropped as
+// soon as that can happen: when the fader ends, or when its source ends
+// (the mixer frees ended faders; a fader whose source is gone goes within a
+// block), both seen through the fader's pump (WatchedFaderPump); or when
+// the fader is freed before, which frees its source (WatchedSourceDestroy).
 struct FaderWatch {
     Sound* fader;
     SoundPump pump;
+    Sound* source;
+    SoundPump sourceDestroy;
     SndShowSchedule* schedule;
 };
 std::mutex gWatchLock;
 std::vector<FaderWatch> gWatches;
 
+std::int32_t WatchedFaderPump(std::int16_t message, Sound* fader);
+std::int32_t WatchedSourceDestroy(std::int16_t message, Sound* source);
+
+// The watch whose fader or source is `sound`; with `take`, out of the list.
+bool FindWatch(Sound* FaderWatch::*member, const Sound* sound, FaderWatch& out, bool take) {
+    std::lock_guard<std::mutex> lock(gWatchLock);
+    auto it = std::find_if(gWatches.begin(), gWatches.end(), [&](const FaderWatch& w) { return w.*member == sound; });
+    if (it == gWatches.end()) return false;
+    out = *it;
+    if (take) gWatches.erase(it);
+    return true;
+}
+
+// Puts back the pump and destroy of sounds that stay alive.
+void Unwatch(const FaderWatch& w, bool fader, bool source) {
+    if (fader && w.fader->pump == WatchedFaderPump) w.fader->pump = w.pump;
+    if (source && w.source->destroy == WatchedSourceDestroy) w.source->destroy = w.sourceDestroy;
+}
+
 std::int32_t WatchedFaderPump(std::int16_t message, Sound* fader) {
-    FaderWatch watch{};
-    {
-        std::lock_guard<std::mutex> lock(gWatchLock);
-        auto it = std::find_if(gWatches.begin(), gWatches.end(), [fader](const FaderWatch& w) { return w.fader == fader; });
-        if (it == gWatches.end()) return 0;
-        watch = *it;
-    }
-    const std::int32_t result = watch.pump(message, fader);
+    FaderWatch w{};
+    if (!FindWatch(&FaderWatch::fader, fader, w, false)) return -1;
+    const std::int32_t result = w.pump(message, fader);
     if (fader->ended || !fader->pump) {
-        {
-            std::lock_guard<std::mutex> lock(gWatchLock);
-            std::erase_if(gWatches, [fader](const FaderWatch& w) { return w.fader == fader; });
+        // Its source went with its private state.
+        if (FindWatch(&FaderWatch::fader, fader, w, true)) SndDropEnvelope(*w.schedule, fader);
+    } else if (w.source->destroy != WatchedSourceDestroy) {
+        // The source ended by itself: the fader may now be freed unseen.
+        if (FindWatch(&FaderWatch::fader, fader, w, true)) {
+            Unwatch(w, true, false);
+            SndDropEnvelope(*w.schedule, fader);
         }
-        SndDropEnvelope(*watch.schedule, fader);
     }
     return result;
 }
 
-void Watch(Sound* fader, SndShowSchedule& schedule) {
+std::int32_t WatchedSourceDestroy(std::int16_t message, Sound* source) {
+    FaderWatch w{};
+    if (!FindWatch(&FaderWatch::source, source, w, true)) return -1;
+    const std::int32_t result = w.sourceDestroy(message, source);
+    SndDropEnvelope(*w.schedule, w.fader);
+    return result;
+}
+
+void Watch(Sound* fader, Sound* source, SndShowSchedule& schedule) {
     std::lock_guard<std::mutex> lock(gWatchLock);
-    gWatches.push_back({fader, fader->pump, &schedule});
+    gWatches.push_back({fader, fader->pump, source, source->destroy, &schedule});
     fader->pump = WatchedFaderPump;
+    source->destroy = WatchedSourceDestroy;
 }
 
 void ApplyChanges(Sound* fader, const std::vector<FaderPointChange>& changes) {
@@ -80,6 +110,9 @@ int SndScheduleShow(SndShowSchedule& schedule, SndShowView& show) {
 void SndUnscheduleShow(SndShowSchedule& schedule) {
     {
         std::lock_guard<std::mutex> lock(gWatchLock);
+        for (const FaderWatch& w : gWatches) {
+            if (w.schedule == &schedule) Unwatch(w, true, true);
+        }
         std::erase_if(gWatches, [&schedule](const FaderWatch& w) { return w.schedule == &schedule; });
     }
     schedule.envelopes.clear();
@@ -138,6 +171,7 @@ Sound* SndMakeShowSound(SndShowSchedule& schedule, SndShowCue& cue, bool slideCu
         crop.usePositions = 0;
         if (Sound* cropped = AudioNewCrop(&crop)) sound = cropped;
     }
+    Sound* source = sound;
     VolumeFaderParams faderParams;
     faderParams.source = sound;
     faderParams.flags = 1;
@@ -149,9 +183,10 @@ Sound* SndMakeShowSound(SndShowSchedule& schedule, SndShowCue& cue, bool slideCu
     if (!slideCue) {
         TrackEnvelope envelope = schedule.pending;
         SndSetEnvelopeFades(schedule, cue, envelope, plan.fadeIn, plan.fadeOut, plan.d);
-        if (fader) {
+        // Without a fader to duck, or one that cannot be watched, no envelope.
+        if (fader && fader->pump && source->destroy) {
             envelope.fader = fader;
-            Watch(fader, schedule);
+            Watch(fader, source, schedule);
             SndStoreEnvelope(schedule, std::move(envelope));
         }
         return sound;

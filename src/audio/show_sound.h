@@ -12,7 +12,7 @@
 // Builds the show's timetables before its root mixer is made; returns 0.
 int SndScheduleShow(SndShowSchedule& schedule, SndShowView& show);
 // Forgets the schedule's faders and frees the cue Sounds no mixer took;
-// call once the root mixer is freed.
+// call once the root mixer is freed (freeing it still drops envelopes).
 void SndUnscheduleShow(SndShowSchedule& schedule);
 
 // The MixSupplier; user is the SndShowSchedule. 1 with an item, 2 with a

@@ -278,3 +278,31 @@ TEST_F(ShowSound, MissingFilesOfAnEndlessListDoNotSpin) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShowSound, DuckingNeverReachesAFreedFader) {
+    SaveWave(dir / "a.wav", 2000, -1, 1000);
+    view.duckPercent = 50, view.duckFadeDown = 100, view.duckFadeUp = 100;
+    view.cues = {ShowCue(File("a.wav"), 2.0)};
+    SndShowCue s = ShowCue(File("a.wav"), 2.0);
+    s.useShowDuck = 1;
+    view.slides = {ShowSlide(1000, 0), ShowSlide(3000, 0, s)};
+    SndScheduleShow(schedule, view);
+    view.showClock = GetTickCount();
+    MixItem item;
+    ASSERT_EQ(SndSupplyShowItem(&schedule, &item), 1);
+    Sound* track = nullptr;
+    SndTakeItemSound(item.factoryUser, &track);
+    ASSERT_EQ(schedule.envelopes.size(), 1u);
+    // The mixer frees a sound it cannot adapt before it plays: its envelope
+    // goes with it, and the slide sound's duck commands nothing.
+    SndFree(track);
+    EXPECT_TRUE(schedule.envelopes.empty());
+    ASSERT_EQ(SndSupplyShowItem(&schedule, &item), 1);
+    Sound* slide = nullptr;
+    SndTakeItemSound(item.factoryUser, &slide);
+    SndFree(slide);
+}
+
+}  // namespace
