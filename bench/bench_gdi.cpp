@@ -1,9 +1,11 @@
-// GDI presentation speed in megapixels per second: a 1024 x 768 24-bit DIB
-// put on a window with SetDIBitsToDevice (the GDI back end's present) and
-// stretched with StretchDIBits, on a 32-bit and on a 5-6-5 monitor, and a
-// whole-window FillRect.
+// GDI presentation speed in megapixels per second: a 1920 x 1080 24-bit DIB
+// put on a window with SetDIBitsToDevice (the GDI back end's present) and a
+// 1280 x 720 one stretched over it with StretchDIBits, on a 32-bit and on a
+// 5-6-5 monitor, and a whole-window FillRect; beside them memset and memcpy
+// of the screen's bytes, the floor any of them could reach.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 #include "host/desktop/desktop.h"
@@ -11,6 +13,8 @@
 #include "host/gdi/gdi.h"
 
 namespace {
+
+constexpr LONG kWidth = 1920, kHeight = 1080;
 
 LRESULT BenchProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -26,7 +30,7 @@ HWND SetUpWindow(host::PixelLayout layout) {
     wc.lpfnWndProc = &BenchProc;
     wc.lpszClassName = "gdiBench";
     RegisterClassA(&wc);
-    return CreateWindowExA(0, "gdiBench", "", WS_POPUP | WS_VISIBLE, 0, 0, 1024, 768, 0, 0, 0,
+    return CreateWindowExA(0, "gdiBench", "", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, 0, 0, 0,
                            nullptr);
 }
 
@@ -55,22 +59,22 @@ void DrawLoop(benchmark::State& state, Draw&& draw) {
     for (auto _ : state) draw(dc);
     ReleaseDC(window, dc);
     state.counters["Mpixel/s"] =
-        benchmark::Counter(double(state.iterations()) * 1024 * 768 / 1e6, benchmark::Counter::kIsRate);
+        benchmark::Counter(double(state.iterations()) * kWidth * kHeight / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_SetDIBitsToDevice(benchmark::State& state) {
-    Picture picture(1024, 768);
+    Picture picture(kWidth, kHeight);
     DrawLoop(state, [&](HDC dc) {
-        SetDIBitsToDevice(dc, 0, 0, 1024, 768, 0, 0, 0, 768, picture.bits.data(), &picture.info,
+        SetDIBitsToDevice(dc, 0, 0, kWidth, kHeight, 0, 0, 0, kHeight, picture.bits.data(), &picture.info,
                           DIB_RGB_COLORS);
     });
 }
 BENCHMARK(BM_SetDIBitsToDevice)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
 
 void BM_StretchDIBits(benchmark::State& state) {
-    Picture picture(640, 480);
+    Picture picture(1280, 720);
     DrawLoop(state, [&](HDC dc) {
-        StretchDIBits(dc, 0, 0, 1024, 768, 0, 0, 640, 480, picture.bits.data(), &picture.info,
+        StretchDIBits(dc, 0, 0, kWidth, kHeight, 0, 0, 1280, 720, picture.bits.data(), &picture.info,
                       DIB_RGB_COLORS, SRCCOPY);
     });
 }
@@ -78,10 +82,35 @@ BENCHMARK(BM_StretchDIBits)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
 
 void BM_FillRect(benchmark::State& state) {
     HBRUSH brush = CreateSolidBrush(RGB(10, 20, 30));
-    const RECT all{0, 0, 1024, 768};
+    const RECT all{0, 0, kWidth, kHeight};
     DrawLoop(state, [&](HDC dc) { FillRect(dc, &all, brush); });
     DeleteObject(brush);
 }
 BENCHMARK(BM_FillRect)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
+
+// The references: memset and memcpy of a 32-bit (argument 32) or 16-bit
+// screen's bytes.
+void BM_ScreenMemset(benchmark::State& state) {
+    std::vector<BYTE> screen(std::size_t(kWidth) * kHeight * std::size_t(state.range(0) / 8));
+    for (auto _ : state) {
+        std::memset(screen.data(), 0x5A, screen.size());
+        benchmark::ClobberMemory();
+    }
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(state.iterations()) * kWidth * kHeight / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ScreenMemset)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
+
+void BM_ScreenMemcpy(benchmark::State& state) {
+    const std::size_t bytes = std::size_t(kWidth) * kHeight * std::size_t(state.range(0) / 8);
+    std::vector<BYTE> from(bytes, 1), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(state.iterations()) * kWidth * kHeight / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ScreenMemcpy)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
 
 }  // namespace

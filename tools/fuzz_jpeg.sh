@@ -12,14 +12,8 @@ build="$root/build/fuzz"
 corpus="$build/corpus_jpeg"
 seeds="$build/seeds_jpeg"
 
-for tool in clang clang++ cjpeg; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (packages clang, libjpeg-turbo-progs)" >&2; exit 2; }
-done
-
-cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKALIDOR_SANITIZE=ON -DKALIDOR_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
-cmake --build "$build" --target fuzz_jpeg_decode -j8
+command -v cjpeg >/dev/null || { echo "missing cjpeg (package libjpeg-turbo-progs)" >&2; exit 2; }
+bash "$root/tools/fuzz_build.sh" fuzz_jpeg_decode
 
 # Seeds: small generated pictures through cjpeg with the options the decoder
 # reads (and some it refuses), each file prefixed by the box byte.

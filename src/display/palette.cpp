@@ -1,5 +1,6 @@
 // Program palette and display format set-up.
 #include "display/palette.h"
+#include "display/pal_blit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -202,6 +203,7 @@ void PalInit() {
 void PalShutdown() {
     if (PalPalette != 0) DeleteObject(PalPalette);
     PalPalette = 0;
+    PalReleaseDdbCache();
     if (PalScratchBuffer != nullptr) {
         if (PalScratchBitmap != 0) DeleteObject(PalScratchBitmap);
         PalScratchBitmap = 0;

@@ -1,6 +1,7 @@
 #include "host/gdi/canvas.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "host/gdi/printer.h"
 
@@ -27,6 +28,35 @@ COLORREF LoadPixel(const Canvas& canvas, LONG x, LONG y) {
     if (canvas.mono) return (row[x >> 3] & (0x80u >> (x & 7))) ? RGB(255, 255, 255) : RGB(0, 0, 0);
     return DecodePixel(canvas.layout, *canvas.palette,
                        row + std::size_t(x) * std::size_t(canvas.bytesPerPixel));
+}
+
+void FillRun(const Canvas& canvas, LONG cx, LONG cy, LONG count, COLORREF colour) {
+    if (canvas.mono || count <= 0) {
+        for (LONG i = 0; i < count; ++i) StorePixel(canvas, cx + i, cy, colour);
+        return;
+    }
+    const int step = canvas.bytesPerPixel;
+    BYTE pixel[4] = {};
+    EncodePixel(canvas.layout, *canvas.palette, colour, pixel);
+    BYTE* out = canvas.bits + std::size_t(cy) * std::size_t(canvas.pitch) + std::size_t(cx) * std::size_t(step);
+    const std::size_t total = std::size_t(count) * std::size_t(step);
+    if (std::all_of(pixel + 1, pixel + step, [&](BYTE b) { return b == pixel[0]; })) {
+        std::memset(out, pixel[0], total);
+        return;
+    }
+    // One pixel, then the filled part doubled until the run is full.
+    std::memcpy(out, pixel, std::size_t(step));
+    for (std::size_t done = std::size_t(step); done < total;) {
+        const std::size_t n = std::min(done, total - done);
+        std::memcpy(out + done, out, n);
+        done += n;
+    }
+}
+
+void FillSolid(const DcView& view, const RECT& rect, COLORREF colour) {
+    PaintSpans(view, rect, [colour](const Canvas& canvas, LONG cx, LONG cy, LONG, LONG, LONG count) {
+        FillRun(canvas, cx, cy, count, colour);
+    });
 }
 
 bool LayoutForDepth(int bitsPerPixel, PixelLayout& layout) {

@@ -82,6 +82,85 @@ void PaintRect(const DcView& view, const RECT& rect, ColourAt&& colourAt) {
     }
 }
 
+// Calls span(canvas, cx, cy, x, y, count) once for every run of pixels of
+// `rect` (context coordinates) in one row that a target may draw: the run
+// starts at context point (x, y), which is canvas pixel (cx, cy).
+template <class Span>
+void PaintSpans(const DcView& view, const RECT& rect, Span&& span) {
+    for (const Target& target : view.targets) {
+        RectSet area = target.clip.Intersect(rect);
+        if (area.IsEmpty()) continue;
+        if (target.canvas.guard) target.canvas.guard->BeginOutput();
+        for (const RECT& r : area.Rects())
+            for (LONG y = r.top; y < r.bottom; ++y)
+                span(target.canvas, r.left + target.dx, y + target.dy, r.left, y, r.right - r.left);
+        if (target.canvas.guard) target.canvas.guard->EndOutput();
+    }
+}
+
+// Stores count pixels of one canvas row from canvas pixel (cx, cy) on, pixel
+// i taking colour(i): the same pixels StorePixel stores, with the layout
+// chosen once for the run.
+template <class Colour>
+void StoreRun(const Canvas& canvas, LONG cx, LONG cy, LONG count, Colour&& colour) {
+    BYTE* out = canvas.bits + std::size_t(cy) * std::size_t(canvas.pitch) +
+                std::size_t(cx) * std::size_t(canvas.bytesPerPixel);
+    auto bytes = [&](int o0, int o1, int o2, int step) {
+        for (LONG i = 0; i < count; ++i, out += step) {
+            const COLORREF c = colour(i);
+            BYTE pixel[4] = {0, 0, 0, 0};
+            pixel[o0] = GetBValue(c);
+            pixel[o1] = GetGValue(c);
+            pixel[o2] = GetRValue(c);
+            for (int k = 0; k < step; ++k) out[k] = pixel[k];
+        }
+    };
+    auto words = [&](int redShift, int greenBits) {
+        for (LONG i = 0; i < count; ++i, out += 2) {
+            const COLORREF c = colour(i);
+            const unsigned w = (unsigned(GetRValue(c) >> 3) << redShift) |
+                               (unsigned(GetGValue(c) >> (8 - greenBits)) << 5) | (GetBValue(c) >> 3);
+            out[0] = BYTE(w);
+            out[1] = BYTE(w >> 8);
+        }
+    };
+    if (canvas.mono) {
+        for (LONG i = 0; i < count; ++i) StorePixel(canvas, cx + i, cy, colour(i));
+        return;
+    }
+    switch (canvas.layout) {
+    case PixelLayout::Bgrx32: bytes(0, 1, 2, 4); break;
+    case PixelLayout::Rgbx32: bytes(2, 1, 0, 4); break;
+    case PixelLayout::Xbgr32: bytes(1, 2, 3, 4); break;
+    case PixelLayout::Xrgb32: bytes(3, 2, 1, 4); break;
+    case PixelLayout::Bgr24: bytes(0, 1, 2, 3); break;
+    case PixelLayout::Rgb24: bytes(2, 1, 0, 3); break;
+    case PixelLayout::Rgb565: words(11, 6); break;
+    case PixelLayout::Rgb555: words(10, 5); break;
+    case PixelLayout::Pal8: {
+        // The nearest-entry search runs once for each run of one colour.
+        COLORREF last = 0;
+        BYTE index = 0;
+        for (LONG i = 0; i < count; ++i) {
+            const COLORREF c = colour(i);
+            if (i == 0 || c != last) {
+                EncodePixel(canvas.layout, *canvas.palette, c, &index);
+                last = c;
+            }
+            out[i] = index;
+        }
+        break;
+    }
+    }
+}
+
+// Fills count pixels of one canvas row from canvas pixel (cx, cy) on with one
+// colour, encoded once.
+void FillRun(const Canvas& canvas, LONG cx, LONG cy, LONG count, COLORREF colour);
+
+// Fills `rect` (context coordinates) with one colour wherever a target may draw.
+void FillSolid(const DcView& view, const RECT& rect, COLORREF colour);
+
 // Reads the colours of a rectangle of a context (row by row, top first);
 // pixels outside the context's surface read black. `mono` tells that the
 // source is a monochrome bitmap (then black and white only).

@@ -265,7 +265,7 @@ int FillRect(HDC handle, const RECT* rect, HBRUSH brush) {
     if (!ViewDc(handle, view)) return FALSE;
     COLORREF colour;
     if (!BrushColour(brush, view.palette, colour)) return FALSE;
-    PaintRect(view, *rect, [colour](LONG, LONG) { return std::pair{true, colour}; });
+    FillSolid(view, *rect, colour);
     return TRUE;
 }
 

@@ -112,14 +112,16 @@ BOOL Blit(HDC dest, const RECT& destRect, HDC src, const RECT& srcRect, Pick&& p
     const COLORREF text = ResolveColour(to.dc.textColour, to.palette);
     const COLORREF back = ResolveColour(to.dc.bkColour, to.palette);
     const COLORREF sourceBack = ResolveColour(from.dc.bkColour, from.palette);
-    PaintRect(to, destRect, [&](LONG x, LONG y) {
-        const auto [u, v] = pick(x - destRect.left, y - destRect.top);
-        COLORREF colour = pixels[std::size_t(v) * std::size_t(srcWidth) + std::size_t(u)];
-        if (sourceMono && !destMono)
-            colour = colour == RGB(0, 0, 0) ? text : back;
-        else if (!sourceMono && destMono)
-            colour = colour == sourceBack ? RGB(255, 255, 255) : RGB(0, 0, 0);
-        return std::pair{true, colour};
+    auto adapt = [&](COLORREF colour) {
+        if (sourceMono && !destMono) return colour == RGB(0, 0, 0) ? text : back;
+        if (!sourceMono && destMono) return colour == sourceBack ? RGB(255, 255, 255) : RGB(0, 0, 0);
+        return colour;
+    };
+    PaintSpans(to, destRect, [&](const Canvas& canvas, LONG cx, LONG cy, LONG x, LONG y, LONG count) {
+        StoreRun(canvas, cx, cy, count, [&](LONG i) {
+            const auto [u, v] = pick(x + i - destRect.left, y - destRect.top);
+            return adapt(pixels[std::size_t(v) * std::size_t(srcWidth) + std::size_t(u)]);
+        });
     });
     return TRUE;
 }
@@ -127,7 +129,7 @@ BOOL Blit(HDC dest, const RECT& destRect, HDC src, const RECT& srcRect, Pick&& p
 BOOL FillConstant(HDC dest, const RECT& rect, COLORREF colour) {
     DcView view;
     if (!ViewDc(dest, view)) return FALSE;
-    PaintRect(view, rect, [colour](LONG, LONG) { return std::pair{true, colour}; });
+    FillSolid(view, rect, colour);
     return TRUE;
 }
 

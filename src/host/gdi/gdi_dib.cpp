@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstdint>
+#include <vector>
 
 #include "host/gdi/canvas.h"
 #include "host/gdi/gdi.h"
@@ -27,33 +28,43 @@ struct DibSource {
     LONG rowCount = 0;
     std::array<COLORREF, 256> colours{};
 
-    // The colour at column x of row y (from the bottom); false outside the
-    // picture or the band.
-    bool At(std::int64_t x64, std::int64_t y64, COLORREF& out) const {
-        if (x64 < 0 || x64 >= width || y64 < firstRow || y64 >= firstRow + rowCount || y64 >= height)
-            return false;
-        const LONG x = LONG(x64), y = LONG(y64);
-        const BYTE* row = bits + std::size_t(y - firstRow) * stride;
+    // The row y (from the bottom) when it is in the picture and the band, else null.
+    const BYTE* Row(std::int64_t y) const {
+        if (y < firstRow || y >= firstRow + rowCount || y >= height) return nullptr;
+        return bits + std::size_t(y - firstRow) * stride;
+    }
+
+    // Calls use(colourAt) with a reader of the colour at column x of a row,
+    // made once for the DIB's depth.
+    template <class Use>
+    void WithReader(Use&& use) const {
         switch (bitCount) {
-        case 1: out = colours[(row[x >> 3] >> (7 - (x & 7))) & 1]; return true;
-        case 4: out = colours[(x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4)]; return true;
-        case 8: out = colours[row[x]]; return true;
-        case 16: {
-            const unsigned w = row[2 * x] | (row[2 * x + 1] << 8);
-            auto widen = [](unsigned v) { return BYTE((v << 3) | (v >> 2)); };
-            out = RGB(widen((w >> 10) & 31), widen((w >> 5) & 31), widen(w & 31));
-            return true;
-        }
-        case 24: {
-            const BYTE* p = row + 3 * std::size_t(x);
-            out = RGB(p[2], p[1], p[0]);
-            return true;
-        }
-        default: {
-            const BYTE* p = row + 4 * std::size_t(x);
-            out = RGB(p[2], p[1], p[0]);
-            return true;
-        }
+        case 1: use([this](const BYTE* row, LONG x) { return colours[(row[x >> 3] >> (7 - (x & 7))) & 1]; }); break;
+        case 4:
+            use([this](const BYTE* row, LONG x) {
+                return colours[(x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4)];
+            });
+            break;
+        case 8: use([this](const BYTE* row, LONG x) { return colours[row[x]]; }); break;
+        case 16:
+            use([](const BYTE* row, LONG x) {
+                const unsigned w = row[2 * x] | (row[2 * x + 1] << 8);
+                auto widen = [](unsigned v) { return BYTE((v << 3) | (v >> 2)); };
+                return RGB(widen((w >> 10) & 31), widen((w >> 5) & 31), widen(w & 31));
+            });
+            break;
+        case 24:
+            use([](const BYTE* row, LONG x) {
+                const BYTE* p = row + 3 * std::size_t(x);
+                return RGB(p[2], p[1], p[0]);
+            });
+            break;
+        default:
+            use([](const BYTE* row, LONG x) {
+                const BYTE* p = row + 4 * std::size_t(x);
+                return RGB(p[2], p[1], p[0]);
+            });
+            break;
         }
     }
 };
@@ -121,11 +132,19 @@ int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, i
     const RECT dest{xDest, yDest, Clamp(std::int64_t(xDest) + w), Clamp(std::int64_t(yDest) + h)};
     // Destination row j shows source row ySrc + h - 1 - j (counted from the
     // bottom); column i shows source column xSrc + i.
-    PaintRect(view, dest, [&](LONG x, LONG y) {
-        COLORREF colour = 0;
-        const bool draw = dib.At(std::int64_t(xSrc) + (std::int64_t(x) - xDest),
-                                 std::int64_t(ySrc) + (h - 1 - (std::int64_t(y) - yDest)), colour);
-        return std::pair{draw, colour};
+    dib.WithReader([&](auto colourAt) {
+        PaintSpans(view, dest, [&](const Canvas& canvas, LONG cx, LONG cy, LONG x, LONG y, LONG count) {
+            const BYTE* row = dib.Row(std::int64_t(ySrc) + (h - 1 - (std::int64_t(y) - yDest)));
+            if (!row) return;
+            // The part of the run whose columns lie in the picture.
+            const std::int64_t first = std::int64_t(xSrc) + (std::int64_t(x) - xDest);
+            const std::int64_t skip = std::clamp<std::int64_t>(-first, 0, count);
+            const std::int64_t end = std::clamp<std::int64_t>(dib.width - first, 0, count);
+            if (skip >= end) return;
+            const LONG column = LONG(first + skip);
+            StoreRun(canvas, cx + LONG(skip), cy, LONG(end - skip),
+                     [&](LONG i) { return colourAt(row, column + i); });
+        });
     });
     return dib.rowCount;
 }
@@ -151,16 +170,30 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
     const std::int64_t srcLeft = std::min<std::int64_t>(xSrc, std::int64_t(xSrc) + srcWidth);
     const std::int64_t srcBottom = std::min<std::int64_t>(ySrc, std::int64_t(ySrc) + srcHeight);
     const std::int64_t srcTopRow = srcBottom + sh - 1;
-    // Each destination pixel takes the source pixel under its centre.
-    PaintRect(view, dest, [&](LONG x, LONG y) {
-        std::int64_t u = x - left, v = y - top;
-        if (mirrorX) u = dw - 1 - u;
-        if (mirrorY) v = dh - 1 - v;
-        const std::int64_t column = srcLeft + (2 * u + 1) * sw / (2 * dw);
-        const std::int64_t row = srcTopRow - (2 * v + 1) * sh / (2 * dh);
-        COLORREF colour = 0;
-        const bool draw = dib.At(column, row, colour);
-        return std::pair{draw, colour};
+    // Each destination pixel takes the source pixel under its centre; the
+    // source column of every destination column is found once.
+    std::vector<std::int64_t> columns(static_cast<std::size_t>(dw));
+    for (std::int64_t u = 0; u < dw; ++u)
+        columns[std::size_t(u)] = srcLeft + (2 * (mirrorX ? dw - 1 - u : u) + 1) * sw / (2 * dw);
+    dib.WithReader([&](auto colourAt) {
+        PaintSpans(view, dest, [&](const Canvas& canvas, LONG cx, LONG cy, LONG x, LONG y, LONG count) {
+            std::int64_t v = y - top;
+            if (mirrorY) v = dh - 1 - v;
+            const BYTE* row = dib.Row(srcTopRow - (2 * v + 1) * sh / (2 * dh));
+            if (!row) return;
+            const std::int64_t* column = columns.data() + (x - left);
+            // Runs of columns inside the picture; the others are left alone.
+            for (LONG i = 0; i < count;) {
+                if (column[i] < 0 || column[i] >= dib.width) {
+                    ++i;
+                    continue;
+                }
+                LONG n = 1;
+                while (i + n < count && column[i + n] >= 0 && column[i + n] < dib.width) ++n;
+                StoreRun(canvas, cx + i, cy, n, [&](LONG k) { return colourAt(row, LONG(column[i + k])); });
+                i += n;
+            }
+        });
     });
     return int(dh);
 }

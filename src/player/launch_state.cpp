@@ -1,0 +1,3 @@
+#include "player/launch_state.h"
+
+LaunchState Launch;

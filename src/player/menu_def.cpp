@@ -1,0 +1,5 @@
+#include "player/menu_def.h"
+
+MenuDefinition* MenuRead(std::int32_t, std::int32_t) { return nullptr; }
+
+void MenuFree(MenuDefinition* menu) { delete menu; }

@@ -1,0 +1,3 @@
+#include "player/menu_music.h"
+
+void MenuStopMusic() {}

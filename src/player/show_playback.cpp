@@ -1,0 +1,3 @@
+#include "player/show_playback.h"
+
+void ShowStopPlayback(ShowHeader*) {}

@@ -1,0 +1,133 @@
+#include "player_fixture.h"
+
+namespace {
+
+showbuilder::Cue DescribeCue(const SoundCue& c) {
+    showbuilder::Cue d;
+    d.fileName = c.fileName;
+    d.useShowDefaults = c.useShowDefaults;
+    d.volume = c.volume;
+    d.startOffset = c.startOffset;
+    d.cropStart = c.cropStart;
+    d.length = c.length;
+    d.fadeIn = c.fadeIn;
+    d.fadeOut = c.fadeOut;
+    d.keepPlaying = c.keepPlaying;
+    d.useShowDuck = c.useShowDuck;
+    d.duckPercent = c.duckPercent;
+    d.duckFadeDown = c.duckFadeDown;
+    d.duckFadeUp = c.duckFadeUp;
+    d.fileSeconds = c.fileSeconds;
+    return d;
+}
+
+showbuilder::Background DescribeBackground(const BackgroundBlock& b) {
+    return {b.pictureOn, b.colour, b.border, b.pictureName, b.fit, b.brightness, b.shadow};
+}
+
+showbuilder::Caption DescribeCaption(const Caption& c) {
+    showbuilder::Caption d;
+    d.x = c.x;
+    d.y = c.y;
+    const LOGFONTA& f = c.font;
+    d.font = {f.lfHeight,     f.lfWidth,          f.lfEscapement,    f.lfOrientation, f.lfWeight,
+              f.lfItalic,     f.lfUnderline,      f.lfStrikeOut,     f.lfCharSet,     f.lfOutPrecision,
+              f.lfClipPrecision, f.lfQuality, f.lfPitchAndFamily, f.lfFaceName};
+    d.colour = c.colour;
+    d.opacity = c.opacity;
+    d.shadowOn = c.shadowOn;
+    d.shadowOpacity = c.shadowOpacity;
+    d.align = c.align;
+    d.outlineOn = c.outlineOn;
+    d.outlineColour = c.outlineColour;
+    d.text = c.captionText;
+    return d;
+}
+
+showbuilder::Slide DescribeSlide(const Slide& s) {
+    showbuilder::Slide d;
+    d.pictureOn = s.pictureOn;
+    d.pictureName = s.pictureName;
+    d.fit = s.fit;
+    d.zoom = s.zoom;
+    d.offsetX = s.offsetX;
+    d.offsetY = s.offsetY;
+    d.brightness = s.brightness;
+    d.blackLevel = s.blackLevel;
+    d.whiteLevel = s.whiteLevel;
+    d.levelsOn = s.levelsOn;
+    d.opacity = s.opacity;
+    d.tintOn = s.tintOn;
+    d.tintColour = s.tintColour;
+    d.rotation = s.rotation;
+    d.flipX = s.flipX;
+    d.flipY = s.flipY;
+    d.useShowBackground = s.useShowBackground;
+    d.background = DescribeBackground(s.background);
+    d.sound = DescribeCue(s.sound);
+    d.duration = s.duration;
+    d.transitionId = s.transitionId;
+    d.transitionMs = s.transitionMs;
+    for (std::int32_t i = 0; i < s.captionCount; ++i) d.captions.push_back(DescribeCaption(s.captions[i]));
+    return d;
+}
+
+}  // namespace
+
+void PlayerTest::Reset() {
+    host::KernelClearFaults();
+    PackClearIndex();
+    while (CacheCount() > 0) CacheRemove(0);
+    ShowUnloadSet();
+}
+
+showbuilder::Show Describe(const ShowHeader& h) {
+    showbuilder::Show d;
+    d.title = h.title;
+    d.soundOn = h.soundOn;
+    d.aspectMode = h.aspectMode;
+    d.aspectWidth = h.aspectWidth;
+    d.aspectHeight = h.aspectHeight;
+    d.fitSoundtrack = h.fitSoundtrack;
+    d.loopSoundtrack = h.loopSoundtrack;
+    d.windowWidth = h.windowWidth;
+    d.windowHeight = h.windowHeight;
+    d.defaultBackground = DescribeBackground(h.defaultBackground);
+    d.trackVolume = h.trackVolume;
+    d.duckPercent = h.duckPercent;
+    d.duckFadeDown = h.duckFadeDown;
+    d.duckFadeUp = h.duckFadeUp;
+    d.slideVolume = h.slideVolume;
+    d.slideFadeIn = h.slideFadeIn;
+    d.slideFadeOut = h.slideFadeOut;
+    for (std::int32_t i = 0; i < h.cueCount; ++i) d.cues.push_back(DescribeCue(h.cues[i]));
+    for (std::int32_t i = 0; i < h.slideCount; ++i) d.slides.push_back(DescribeSlide(h.slides[i]));
+    d.skipBeforeMs = h.skipBeforeMs;
+    d.skipEndedCues = h.skipEndedCues;
+    d.lastShowNumber = h.lastShowNumber;
+    d.bannerOn = h.bannerOn;
+    d.bannerMiddle = h.bannerMiddle;
+    d.bannerText = h.bannerText;
+    d.noMenu = h.noMenu;
+    d.menuBrightness = h.menuBrightness;
+    d.maskFolder = h.maskFolder;
+    d.singlePass = h.singlePass;
+    d.menuMusic = h.menuMusic;
+    d.leadBand = h.leadBand;
+    d.maximize = h.maximize;
+    d.marginX = h.marginX;
+    d.marginY = h.marginY;
+    d.limitSize = h.limitSize;
+    d.limitWidth = h.limitWidth;
+    d.limitHeight = h.limitHeight;
+    d.loopSet = h.loopSet;
+    d.soundInSaver = h.soundInSaver;
+    return d;
+}
+
+showbuilder::Show PlainShow(int slides) {
+    showbuilder::Show show;
+    show.title = "plain";
+    show.slides.resize(std::size_t(slides));
+    return show;
+}

@@ -1,0 +1,42 @@
+// A test base with a fresh program folder and a clean file layer and show
+// set, and the reverse of the reader: a read show described again for the
+// builder, so that a read show can be compared with what was written.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/kernel/faults.h"
+#include "platform/file_cache.h"
+#include "platform/pack_index.h"
+#include "player/show_read.h"
+#include "player/show_set.h"
+#include "show_builder.h"
+#include "support/support.h"
+
+class PlayerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Reset();
+        SetProgramFolder(dir.prefix().c_str());
+        SetDataFilePath((dir.prefix() + "show.dat").c_str());
+    }
+    void TearDown() override { Reset(); }
+    static void Reset();
+
+    void Save(int n, const showbuilder::Show& show) const { showbuilder::SaveShow(dir.prefix(), n, show); }
+    void SaveBytes(int n, const std::vector<std::uint8_t>& bytes) const {
+        support::WriteFileBytes(dir / (n < 0 ? std::string("intro") : "kalid" + std::to_string(n)), bytes);
+    }
+
+    support::TempDir dir;
+};
+
+// The builder's description of a read show; written again it gives the
+// bytes of a file holding exactly what was read.
+showbuilder::Show Describe(const ShowHeader& show);
+
+// A show of `slides` slides of 5000 + 1000 ms without pictures.
+showbuilder::Show PlainShow(int slides);
