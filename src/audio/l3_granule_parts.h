@@ -8,6 +8,12 @@
 #include "audio/l3_side_info.h"
 #include "audio/l3_tables.h"
 
+// The IMDCT and synthesis inputs carry a 2^20 scale; they are cut to integers
+// toward zero first (values beyond 2^23 already are integers).
+inline float L3Truncate(float v) {
+    return (v > -8388608.0f && v < 8388608.0f) ? static_cast<float>(static_cast<std::int32_t>(v)) : v;
+}
+
 inline bool L3IsShort(const L3GranuleInfo& g) { return g.windowSwitching && g.blockType == 2; }
 
 // Reads the scale factors of one granule and channel (MPEG-1 with reuse of

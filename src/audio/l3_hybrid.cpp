@@ -7,11 +7,6 @@
 
 namespace {
 
-// Inputs carry a 2^20 scale: they are cut to integers toward zero first.
-float Truncate(float v) {
-    return (v > -8388608.0f && v < 8388608.0f) ? static_cast<float>(static_cast<std::int32_t>(v)) : v;
-}
-
 bool AllZero(const float* x, int n) {
     for (int i = 0; i < n; ++i)
         if (x[i] != 0.0f) return false;
@@ -20,7 +15,7 @@ bool AllZero(const float* x, int n) {
 
 void LongSubband(const float* in, const float* window, float* overlap, float* out) {
     float x[18];
-    for (int k = 0; k < 18; ++k) x[k] = Truncate(in[k]);
+    for (int k = 0; k < 18; ++k) x[k] = L3Truncate(in[k]);
     if (AllZero(x, 18)) {
         for (int i = 0; i < 18; ++i) out[i] = overlap[i], overlap[i] = 0.0f;
         return;

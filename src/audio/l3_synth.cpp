@@ -7,10 +7,6 @@
 
 namespace {
 
-float Truncate(float v) {
-    return (v > -8388608.0f && v < 8388608.0f) ? static_cast<float>(static_cast<std::int32_t>(v)) : v;
-}
-
 std::int16_t ToSample(float sum) {
     const float r = std::nearbyint(sum);   // ties to even
     if (r >= 32767.0f) return 32767;
@@ -24,7 +20,7 @@ void L3Synthesize(const float (*slots)[32], L3ChannelState& state, std::int16_t*
     const L3FloatTables& t = L3GetTables();
     for (int slot = 0; slot < 18; ++slot) {
         float s[32];
-        for (int k = 0; k < 32; ++k) s[k] = Truncate(slots[slot][k]);
+        for (int k = 0; k < 32; ++k) s[k] = L3Truncate(slots[slot][k]);
         state.vOffset = (state.vOffset - 64) & 1023;
         float* v = state.v + state.vOffset;
         for (int i = 0; i < 64; ++i) {

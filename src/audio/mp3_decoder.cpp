@@ -10,9 +10,6 @@
 namespace {
 
 constexpr std::int32_t kReaderBytes = 32768;
-// What a compaction of the main-data buffer keeps: more than the main data of
-// the 14 frames in flight and the deepest reach back of a frame.
-constexpr std::int32_t kMainDataKeep = 25000;
 constexpr std::int32_t kLengthChunk = 2097152;
 constexpr std::int32_t kLengthCarry = 100;
 constexpr int kSampleRates[3] = {44100, 48000, 32000};
@@ -173,6 +170,7 @@ void Mp3Decoder::ResetDecoding() {
     scanPos_ = 0;
     mainDataEnd_ = 0;
     mainDataFill_ = 0;
+    runLength_ = 0;
     framesExtracted_ = 0;
     payloadLength_ = 0;
     queueCount_ = 0;
@@ -204,28 +202,43 @@ void Mp3Decoder::SlideWindow() {
     scanPos_ -= kSlideBytes;
 }
 
+void Mp3Decoder::DropMainData(std::int32_t at, std::int32_t count) {
+    std::memmove(mainData_ + at, mainData_ + at + count, static_cast<std::size_t>(mainDataFill_ - at - count));
+    mainDataFill_ -= count;
+}
+
+void Mp3Decoder::MakeRoom(std::int32_t n) {
+    // The middle of a long payload run (data between frames that no frame
+    // can reach: a frame's main data is at most 2048 bytes long and begins at
+    // most 511 bytes back) is dropped as if it had never been there.
+    if (runLength_ > 2 * kRunEdge) {
+        const std::int32_t drop = runLength_ - 2 * kRunEdge;
+        DropMainData(mainDataFill_ - runLength_ + kRunEdge, drop);
+        mainDataEnd_ -= drop;
+        runLength_ -= drop;
+    }
+    if (mainDataFill_ + n <= kMainDataBytes) return;
+    // Then what lies before the oldest frame still to decode, then, when the
+    // room is still short, the oldest bytes (those frames become silence).
+    const std::int64_t bufferStart = mainDataEnd_ - mainDataFill_;
+    const std::int32_t oldest = framesConsumed_ > 0 ? framesConsumed_ - 1 : 0;
+    std::int64_t keepFrom = oldest < framesExtracted_ ? ring_[oldest % kRing].mainDataStart : mainDataEnd_;
+    if (keepFrom < bufferStart) keepFrom = bufferStart;
+    std::int32_t drop = static_cast<std::int32_t>(keepFrom - bufferStart);
+    if (mainDataFill_ - drop + n > kMainDataBytes) drop = mainDataFill_ + n - kMainDataBytes;
+    if (drop > mainDataFill_) drop = mainDataFill_;
+    DropMainData(0, drop);
+}
+
 void Mp3Decoder::AppendMainData(std::int32_t from, std::int32_t to) {
     if (to > windowFill_) to = windowFill_;
-    std::int32_t n = to - from;
+    const std::int32_t n = to - from;
     if (n <= 0) return;
-    const std::uint8_t* p = window_ + from;
-    if (mainDataFill_ + n > kMainDataBytes) {
-        std::int32_t keep = mainDataFill_ < kMainDataKeep ? mainDataFill_ : kMainDataKeep;
-        if (keep + n > kMainDataBytes) {
-            // A stretch longer than the buffer (no frame in it): its end is kept.
-            keep = 0;
-            if (n > kMainDataBytes) {
-                p += n - kMainDataBytes;
-                mainDataEnd_ += n - kMainDataBytes;
-                n = kMainDataBytes;
-            }
-        }
-        std::memmove(mainData_, mainData_ + mainDataFill_ - keep, static_cast<std::size_t>(keep));
-        mainDataFill_ = keep;
-    }
-    std::memcpy(mainData_ + mainDataFill_, p, static_cast<std::size_t>(n));
+    MakeRoom(n);
+    std::memcpy(mainData_ + mainDataFill_, window_ + from, static_cast<std::size_t>(n));
     mainDataFill_ += n;
     mainDataEnd_ += n;
+    runLength_ += n;
 }
 
 Mp3Decoder::Candidate Mp3Decoder::ExtractFrame(std::int32_t at) {
@@ -259,6 +272,7 @@ Mp3Decoder::Candidate Mp3Decoder::ExtractFrame(std::int32_t at) {
     ++framesExtracted_;
     payloadLength_ = frameSize > headerLength ? frameSize - headerLength : 0;
     payloadStart_ = mainDataEnd_;
+    runLength_ = 0;
     scanPos_ = at + headerLength;
     return Candidate::Frame;
 }

@@ -36,6 +36,7 @@ public:
     static constexpr std::int32_t kSlideAt = 33000;
     static constexpr std::int32_t kSlideBytes = 15000;
     static constexpr std::int32_t kMainDataBytes = 52000;
+    static constexpr std::int32_t kRunEdge = 4096;   // kept at each end of a long payload run
     static constexpr int kBatch = 7;
     static constexpr int kRing = 15;
     static constexpr std::int32_t kMaxBlockBytes = 4608;
@@ -56,6 +57,8 @@ private:
     void ReadWindow();
     void SlideWindow();
     void AppendMainData(std::int32_t from, std::int32_t to);
+    void MakeRoom(std::int32_t n);
+    void DropMainData(std::int32_t at, std::int32_t count);
     Candidate ExtractFrame(std::int32_t at);
     static void SetMainDataLength(FrameRecord& frame, std::int64_t length);
     void ExtractBatch();
@@ -80,6 +83,7 @@ private:
     std::int32_t scanPos_ = 0;
     std::int64_t mainDataEnd_ = 0;    // bytes ever appended
     std::int32_t mainDataFill_ = 0;   // of them, the last ones still in the buffer
+    std::int32_t runLength_ = 0;      // bytes appended since the last header
     std::int32_t framesExtracted_ = 0;
     std::int32_t payloadLength_ = 0;
     std::int64_t payloadStart_ = 0;   // main-data bytes before the last frame's payload

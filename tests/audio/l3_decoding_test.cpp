@@ -285,4 +285,40 @@ TEST(L3Stereo, IntensityPositionsAndTheIllegalOne) {
     }
 }
 
+// Subband samples far beyond full scale give outputs at the ends of the
+// range, on the side the sound is on: nothing wraps around.
+TEST(L3Synthesis, LoudSoundClipsAtBothEnds) {
+    auto run = [](float scale) {
+        L3ChannelState state = {};
+        float slots[18][32];
+        std::uint32_t seed = 12345;
+        std::vector<std::int16_t> out(576);
+        for (int granule = 0; granule < 2; ++granule) {
+            for (auto& slot : slots)
+                for (int k = 0; k < 32; ++k) {
+                    seed = seed * 1664525u + 1013904223u;
+                    slot[k] = k < 4 ? scale * (float(seed >> 8) / 16777216.0f - 0.5f) : 0.0f;
+                }
+            L3Synthesize(slots, state, out.data(), 1);
+        }
+        return out;
+    };
+    const std::vector<std::int16_t> quiet = run(1048576.0f * 0.05f);
+    const std::vector<std::int16_t> loud = run(1048576.0f * 50.0f);
+    int high = 0;
+    int low = 0;
+    for (std::size_t i = 0; i < quiet.size(); ++i) {
+        if (quiet[i] > 100) {
+            ASSERT_EQ(loud[i], 32767) << i;
+            ++high;
+        }
+        if (quiet[i] < -100) {
+            ASSERT_EQ(loud[i], -32768) << i;
+            ++low;
+        }
+    }
+    EXPECT_GT(high, 50);
+    EXPECT_GT(low, 50);
+}
+
 }  // namespace

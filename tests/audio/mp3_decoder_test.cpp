@@ -168,11 +168,9 @@ TEST(Mp3Decoder, JunkBetweenFramesIsPassedOver) {
     spaced.insert(spaced.end(), plain.begin() + long(offsets[40]), plain.end());
     const mp3test::Decoded whole = DecodeAll(plain);
     const mp3test::Decoded d = DecodeAll(spaced);
-    // The junk counts as frame 39's payload: frame 39's main data leaves the
-    // buffer behind it, and frame 40 reaches back into junk.
+    // The junk counts as frame 39's payload; frame 40 reaches back into it.
     ASSERT_EQ(d.samples.size(), whole.samples.size());
-    EXPECT_EQ(Span(d.samples, 0, 39 * 576), Span(whole.samples, 0, 39 * 576));
-    EXPECT_EQ(Span(d.samples, 39 * 576, 576), Samples(576, 0));
+    EXPECT_EQ(Span(d.samples, 0, 40 * 576), Span(whole.samples, 0, 40 * 576));
     EXPECT_EQ(Span(d.samples, 45 * 576, 100 * 576), Span(whole.samples, 45 * 576, 100 * 576));
 }
 
@@ -195,15 +193,16 @@ TEST(Mp3Decoder, SkipThenDecodeEqualsTheFullDecode) {
                 ASSERT_GT(passed, 0);
                 produced += passed / std::int32_t(2 * channels);
             }
+            const std::size_t count = std::size_t(std::min<std::int64_t>(4096, frames - target));
             Samples from;
-            while (produced + std::int64_t(from.size() / channels) < target + 4096) {
+            while (produced + std::int64_t(from.size() / channels) < target + std::int64_t(count)) {
                 const Samples block = o.Decode();
                 ASSERT_FALSE(block.empty());
                 from.insert(from.end(), block.begin(), block.end());
             }
             const std::size_t skipTo = std::size_t(target - produced) * channels;
-            EXPECT_EQ(Span(from, skipTo, 4096 * channels),
-                      Span(whole.samples, std::size_t(target) * channels, 4096 * channels));
+            EXPECT_EQ(Span(from, skipTo, count * channels),
+                      Span(whole.samples, std::size_t(target) * channels, count * channels));
         }
     }
 }

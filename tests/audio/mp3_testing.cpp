@@ -9,9 +9,14 @@
 namespace mp3test {
 
 std::filesystem::path VectorDir() {
-    // tests/audio/this file -> the repository -> its neighbour shared/.
-    const std::filesystem::path repo = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-    return repo.parent_path() / "shared" / "vectors" / "mpeg-audio";
+    // shared/ lies beside the repository (or beside the folder of worktrees
+    // that holds it): the nearest one above this file.
+    const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
+    for (std::filesystem::path p = here; p != p.parent_path(); p = p.parent_path()) {
+        const std::filesystem::path candidate = p / "shared" / "vectors" / "mpeg-audio";
+        if (std::filesystem::is_directory(candidate)) return candidate;
+    }
+    return here / "shared" / "vectors" / "mpeg-audio";   // missing: the tests that need it fail
 }
 
 Decoded DecodeAll(const std::vector<std::uint8_t>& bytes, int maxBlocks) {
