@@ -78,12 +78,6 @@ constexpr double kAliasCoefficients[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -
 constexpr int kGainLow = -640;   // lowest quarter-power exponent kept in the gain table
 constexpr int kGainHigh = 64;
 
-// A coefficient cut to 9 decimal places, then placed on the 2^-20 grid.
-float MatrixCoefficient(double value) {
-    const double cut = value > 0 ? std::floor(value * 1e9) : std::ceil(value * 1e9 - 0.5);
-    return static_cast<float>(std::nearbyint(cut * 1e-9 * 1048576.0) / 1048576.0);
-}
-
 struct Built {
     L3FloatTables t;
     float gain[kGainHigh - kGainLow + 1];
@@ -123,9 +117,8 @@ Built* Build() {
         t.cs[i] = static_cast<float>(1 / std::sqrt(1 + c * c));
         t.ca[i] = static_cast<float>(c / std::sqrt(1 + c * c));
     }
-    for (int i = 0; i < 64; ++i)
-        for (int k = 0; k < 32; ++k)
-            t.matrix[i][k] = MatrixCoefficient(std::cos((16 + i) * (2 * k + 1) * pi / 64));
+    for (int n = 32, at = 0; n >= 2; at += n / 2, n /= 2)
+        for (int k = 0; k < n / 2; ++k) t.dctScale[at + k] = static_cast<float>(0.5 / std::cos((2 * k + 1) * pi / (2 * n)));
     for (int i = 0; i < 512; ++i) t.synthWindow[i] = static_cast<float>(kSynthWindow[i] / 65536.0 / 32.0);
     for (int p = 0; p < 7; ++p) {
         // tan(p pi/12) / (1 + tan) and 1 / (1 + tan), written with sin and cos

@@ -28,7 +28,7 @@ struct L3FloatTables {
     float windowShort[12];
     float cs[8];                // alias reduction
     float ca[8];
-    float matrix[64][32];       // cos((16 + i)(2k + 1) pi/64) on the 2^-20 grid
+    float dctScale[32];         // 1 / (2 cos((2k + 1) pi / 2n)) for n = 32, 16, 8, 4, 2 in turn
     float synthWindow[512];     // the standard's window divided by 32
     float isRatio[7][2];        // MPEG-1 intensity factors (left, right) by position
 };

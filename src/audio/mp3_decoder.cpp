@@ -1,5 +1,6 @@
 #include "audio/mp3_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -122,7 +123,7 @@ std::int64_t Mp3Decoder::GetLength() {
     if (!open_) return 0;
     const std::int32_t saved = reader_->Tell();
     reader_->Seek(tagSize_, 0);
-    auto* buffer = new (std::nothrow) std::uint8_t[kLengthChunk + kLengthCarry]();
+    auto* buffer = new (std::nothrow) std::uint8_t[kLengthChunk + kLengthCarry];
     if (!buffer) {
         reader_->Seek(saved, 0);
         return 0;
@@ -132,7 +133,9 @@ std::int64_t Mp3Decoder::GetLength() {
     bool mpeg2 = false;
     std::int32_t offset = 0;
     for (;;) {
-        const std::int32_t count = reader_->Read(buffer + offset, kLengthChunk, StreamKindData);
+        const std::int32_t count = std::max(reader_->Read(buffer + offset, kLengthChunk, StreamKindData), 0);
+        // The scan looks up to two bytes past the last one read.
+        std::memset(buffer + offset + count, 0, static_cast<std::size_t>(std::min(2, kLengthChunk - count)));
         std::int32_t i = 0;
         while (i < count) {
             const std::uint8_t b1 = buffer[i + 1];
