@@ -4,27 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <string>
 
+#include "bench_pictures.h"
 #include "picture/bitmap.h"
 #include "picture/bitmap_depth.h"
 #include "support/support.h"
 
 namespace {
-
-Bitmap* SmoothPicture(int w, int h) {
-    Bitmap* bmp = BitCreate("bench", w, h, 24);
-    for (int y = 0; y < h; ++y) {
-        BYTE* p = bmp->rows[y];
-        for (int x = 0; x < w; ++x, p += 3) {
-            p[0] = BYTE(128 + 100 * std::sin(x * 0.01));
-            p[1] = BYTE(128 + 100 * std::cos(y * 0.013));
-            p[2] = BYTE((x ^ y) & 255);
-        }
-    }
-    return bmp;
-}
 
 void WritePpm(const std::filesystem::path& file, const Bitmap* bmp) {
     const std::string head = "P6\n" + std::to_string(bmp->width) + " " + std::to_string(bmp->height) + "\n255\n";
@@ -53,7 +40,7 @@ double MagickMilliseconds(const Bitmap* src, const char* filter, int w, int h) {
 }
 
 void RunScale(benchmark::State& state, int sw, int sh, int dw, int dh, const char* magickFilter) {
-    Bitmap* src = SmoothPicture(sw, sh);
+    Bitmap* src = BenchSmoothPicture(sw, sh);
     for (auto _ : state) {
         Bitmap* out = BitScale(src, dw, dh);
         benchmark::DoNotOptimize(out);

@@ -5,6 +5,7 @@
 
 #include "platform/pack_index.h"
 #include "platform/util.h"
+#include "player/compose.h"
 #include "player/launch_state.h"
 #include "player/menu_def.h"
 #include "player/show_read.h"
@@ -58,6 +59,9 @@ std::int32_t ShowMenuPages(std::int32_t shows, std::int32_t itemsPerPage) {
 }
 
 int ShowLoadSet() {
+    // Without show 0 the set has no shows and no menu pages.
+    ShowCount = 0;
+    MenuPages = 0;
     ReplaceCurrentShow(0);
     if (CurrentShow) {
         if (Launch.configureMode) return -1;
@@ -78,6 +82,7 @@ int ShowLoadSet() {
 void ShowUnloadSet() {
     ShowFree(CurrentShow);
     CurrentShow = nullptr;
+    ShowFreeCachedBackground();
 }
 
 void ShowMarkMedia(const char* name) {

@@ -265,6 +265,12 @@ std::int32_t ObjSet(const char* name, std::int32_t keywordId, const char* text) 
     return obj != nullptr ? obj->type->set(&obj->data, keywordId, text) : -1;
 }
 
+const ScriptType* ObjTypeOf(const char* name) {
+    if (name == nullptr) return nullptr;
+    const ScriptObject* obj = FindExact(ObjResolveName(name));
+    return obj != nullptr ? obj->type : nullptr;
+}
+
 const char* ObjResolveName(const char* name) {
     // One budget of steps for a whole resolution, nested ones included: a name
     // like "$$a" resolves "$a" inside, and texts may name each other in cycles.

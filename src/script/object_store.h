@@ -60,6 +60,8 @@ void* ObjGet(const char* name, std::int32_t keywordId);
 // Sets an attribute of the named object (exact match); the type's result, or
 // -1 when there is no such object.
 std::int32_t ObjSet(const char* name, std::int32_t keywordId, const char* text);
+// The type of the named object (exact match, after '$'); null when none.
+const ScriptType* ObjTypeOf(const char* name);
 // Follows '$' names: "$a" stands for the text of the string object a. The last
 // text reached (the argument itself when it does not begin with '$').
 const char* ObjResolveName(const char* name);

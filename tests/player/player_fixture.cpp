@@ -72,7 +72,31 @@ showbuilder::Slide DescribeSlide(const Slide& s) {
     return d;
 }
 
+void Junk(std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) bytes.at(i) = std::uint8_t(0xA5 ^ (i * 31));
+}
+
 }  // namespace
+
+void JunkUnreadAreas(std::vector<std::uint8_t>& bytes, const showbuilder::Layout& at) {
+    const std::size_t h = at.header;
+    // Header: unread gaps, the cue slots, the scheduler's area and the other
+    // run-time fields.
+    for (auto [from, to] : {std::pair{524, 528}, {540, 548}, {556, 4196}, {4204, 4776}, {5092, 46936},
+                            {46940, 47036}, {47588, 47600}, {47860, 47884}, {47914, 51702}}) {
+        Junk(bytes, h + std::size_t(from), h + std::size_t(to));
+    }
+    for (std::size_t c : at.cues) Junk(bytes, c + 284, c + 288), Junk(bytes, c + 324, c + 328);
+    for (const showbuilder::SlideLayout& s : at.slides) {
+        // The slide's own sound slot and caption slots, and its unread gaps.
+        for (auto [from, to] : {std::pair{320, 324}, {612, 948}, {952, 956}, {968, 16808}}) {
+            Junk(bytes, s.record + std::size_t(from), s.record + std::size_t(to));
+        }
+        Junk(bytes, s.sound + 284, s.sound + 288);
+        Junk(bytes, s.sound + 324, s.sound + 328);
+        for (std::size_t c : s.captions) Junk(bytes, c + 8, c + 20), Junk(bytes, c + 108, c + 396);
+    }
+}
 
 void PlayerTest::Reset() {
     host::KernelClearFaults();

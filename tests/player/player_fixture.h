@@ -38,5 +38,9 @@ protected:
 // bytes of a file holding exactly what was read.
 showbuilder::Show Describe(const ShowHeader& show);
 
+// Fills every area of a written file that the reader ignores or replaces,
+// and every run-time field, with junk.
+void JunkUnreadAreas(std::vector<std::uint8_t>& bytes, const showbuilder::Layout& at);
+
 // A show of `slides` slides of 5000 + 1000 ms without pictures.
 showbuilder::Show PlainShow(int slides);

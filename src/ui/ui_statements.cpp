@@ -1,0 +1,8 @@
+#include "ui/ui_statements.h"
+
+void UiRegisterStatements() {
+    UiRegisterPictureStatements();
+    UiRegisterTextStatement();
+    UiRegisterObjectStatements();
+    UiRegisterOutsideStatements();
+}
