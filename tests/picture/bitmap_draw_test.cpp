@@ -200,6 +200,22 @@ TEST_F(BitDrawTest, UnscaledPicturesAreDrawnInBandsOnlyWhereVisible) {
     BitDestroy(b);
 }
 
+// On 15- and 16-bit screens the bands dither with the row converters' 2 x 2
+// pattern and GDI's bitmap path with its own tables: the two pictures differ
+// by at most one step of a 5-bit channel (8 or 9 levels after widening), and both
+// reach exactly the visible part.
+TEST_F(BitDrawTest, SixteenBitScreensGetBothDithersWithinOneStep) {
+    for (host::PixelLayout layout : {host::PixelLayout::Rgb565, host::PixelLayout::Rgb555}) {
+        Desktop(layout, layout);
+        Bitmap* b = Picture(300, 90, 24, 8);
+        ExpectDirectEqualsGdi(b, RECT{4, 4, 304, 94}, "unscaled", 9);
+        BitDestroy(b);
+        DestroyWindow(cover);
+        DestroyWindow(window);
+        PalShutdown();
+    }
+}
+
 TEST_F(BitDrawTest, LostSurfacesAndFailedLocksEndOnTheScreenAllTheSame) {
     Desktop(host::PixelLayout::Bgrx32, host::PixelLayout::Bgrx32);
     Bitmap* b = Picture(50, 20, 24, 5);
