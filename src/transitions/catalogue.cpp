@@ -1,6 +1,7 @@
 #include "transitions/catalogue.h"
 
 #include <cstdint>
+#include <new>
 #include <utility>
 
 #include "host/desktop/user.h"
@@ -157,7 +158,12 @@ constexpr int kCatalogueRows = static_cast<int>(sizeof(kCatalogue) / sizeof(kCat
 
 // A class of a family not drawn yet: it registers under its names, and its
 // Begin refuses, so a run asking for it falls back to the cross-fade.
-Transition* PendingCreate(std::int32_t, std::int32_t) { return new Transition{}; }
+const TransitionClass* PendingClassOf(int row);
+
+template <int Row>
+Transition* PendingCreate(std::int32_t, std::int32_t) {
+    return new (std::nothrow) Transition{PendingClassOf(Row), 0};
+}
 void PendingDestroy(Transition* transition) { delete transition; }
 std::int32_t PendingBegin(Transition* transition, std::int32_t mode, Frame*, Frame*, DisplayContext*,
                           TransitionRun*) {
@@ -180,7 +186,7 @@ const char* PendingName(std::int32_t direction, std::int32_t variant) {
 
 template <int Row>
 constexpr TransitionClass PendingClass() {
-    return TransitionClass{&PendingName<Row>, 0, &PendingCreate, &PendingDestroy, &PendingBegin,
+    return TransitionClass{&PendingName<Row>, 0, &PendingCreate<Row>, &PendingDestroy, &PendingBegin,
                            &PendingEnd, &PendingDescribe, &PendingDraw, &PendingConfigure, nullptr,
                            &PendingFinish, nullptr};
 }
@@ -192,10 +198,12 @@ const TransitionClass* PendingTables(std::integer_sequence<int, Rows...>) {
     return tables;
 }
 
-const TransitionClass* ClassOf(int row) {
+const TransitionClass* PendingClassOf(int row) {
     static const TransitionClass* pending = PendingTables(std::make_integer_sequence<int, kCatalogueRows>{});
-    return kCatalogue[row].cls ? kCatalogue[row].cls : &pending[row];
+    return &pending[row];
 }
+
+const TransitionClass* ClassOf(int row) { return kCatalogue[row].cls ? kCatalogue[row].cls : PendingClassOf(row); }
 
 bool FamilyHasBasicEntries(const CatalogueFamily& family) {
     for (int i = family.first; i < family.first + family.count; ++i) {
