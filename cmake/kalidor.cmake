@@ -32,7 +32,7 @@ function(kalidor_tests name)
     return()
   endif()
   add_executable(${name}_tests ${sources})
-  target_link_libraries(${name}_tests PRIVATE kal_${name} kal_test_support ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name}_tests PRIVATE kal_${name} kal_test_support ${T_LIBS} GTest::gtest kal_test_main)
   target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   gtest_discover_tests(${name}_tests
     PROPERTIES LABELS ${name}

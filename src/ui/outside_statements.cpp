@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "host/desktop/user.h"
-#include "host/kernel/exec.h"
+#include "host/shell/exec.h"
 #include "script/keywords.h"
 #include "script/launch_values.h"
 #include "script/object_store.h"

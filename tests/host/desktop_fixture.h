@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/desktop/desktop.h"
+#include "host/desktop/input.h"
 #include "host/desktop/user.h"
 #include "host/desktop/user_test.h"
 #include "host/kernel/clock.h"

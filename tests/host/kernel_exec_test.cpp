@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/kernel/exec.h"
+#include "host/shell/exec.h"
 #include "support/support.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "host/desktop/user.h"
 #include "host/gdi/gdi.h"
 #include "host/kernel/time.h"
-#include "host/sdl/screen.h"
+#include "host/start.h"
 #include "support/support.h"
 
 // X11's headers come last: they define names such as None and Bool.
@@ -212,7 +212,7 @@ int TestWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
 TEST(SdlScreen, ShowsTheFramebufferAndDeliversInput) {
     ASSERT_TRUE(support::HaveTool("xwd")) << "xwd (x11-apps) is needed";
     ASSERT_TRUE(support::HaveTool("xdotool")) << "xdotool is needed";
-    ASSERT_EQ(host::ChooseBackEnd(), host::BackEndKind::Sdl) << "no X display";
+    ASSERT_STREQ(host::ChooseBackEnd().name, "sdl") << "no X display";
     char name[] = "screen_tests";
     char* argv[] = {name, nullptr};
     EXPECT_EQ(host::RunProgram(1, argv, TestWinMain), 7);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/desktop/user_test.h"
-#include "host/kernel/exec.h"
+#include "host/shell/exec.h"
 #include "support/support.h"
 #include "ui_env.h"
 

@@ -231,8 +231,8 @@ HRESULT DirectDrawCreate(GUID* guid, IDirectDraw** directDraw, IUnknown* outer);
 namespace host {
 
 // Registers (again) "DirectDrawCreate" and "DirectDrawEnumerateExA" as
-// entries of "DDRAW.DLL" for LoadLibraryA / GetProcAddress. GDI calls it when
-// it starts, so the entries exist in every program that draws.
+// entries of "DDRAW.DLL" for LoadLibraryA / GetProcAddress; run at start-up
+// (host/start.h).
 void DDrawRegisterEntries();
 
 // Every surface now existing becomes lost: its calls answer

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "host/ddraw/ddraw_objects.h"
-#include "host/gdi/le_bytes.h"
+#include "host/le_bytes.h"
 #include "host/kernel/clock.h"
 #include "host/kernel/modules.h"
 
@@ -211,13 +211,13 @@ HRESULT DirectDrawCreate(GUID* guid, IDirectDraw** directDraw, IUnknown* outer) 
 namespace {
 
 RECT LoadRect(const BYTE* p) {
-    using host::gdi::LoadLe32;
+    using host::LoadLe32;
     return RECT{LONG(LoadLe32(p)), LONG(LoadLe32(p + 4)), LONG(LoadLe32(p + 8)),
                 LONG(LoadLe32(p + 12))};
 }
 
 void StoreRect(BYTE* p, const RECT& rect) {
-    using host::gdi::StoreLe32;
+    using host::StoreLe32;
     StoreLe32(p, DWORD(rect.left));
     StoreLe32(p + 4, DWORD(rect.top));
     StoreLe32(p + 8, DWORD(rect.right));
@@ -227,7 +227,7 @@ void StoreRect(BYTE* p, const RECT& rect) {
 }  // namespace
 
 RGNDATAHEADER ReadRgnDataHeader(const BYTE* buffer) {
-    using host::gdi::LoadLe32;
+    using host::LoadLe32;
     RGNDATAHEADER header;
     header.dwSize = LoadLe32(buffer);
     header.iType = LoadLe32(buffer + 4);
@@ -238,7 +238,7 @@ RGNDATAHEADER ReadRgnDataHeader(const BYTE* buffer) {
 }
 
 void WriteRgnDataHeader(const RGNDATAHEADER& header, BYTE* buffer) {
-    using host::gdi::StoreLe32;
+    using host::StoreLe32;
     StoreLe32(buffer, header.dwSize);
     StoreLe32(buffer + 4, header.iType);
     StoreLe32(buffer + 8, header.nCount);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "host/desktop/window_state.h"
@@ -156,7 +157,7 @@ bool SurfaceGuard::Lock(bool wait) {
     std::unique_lock lock(mutex_);
     const auto self = std::this_thread::get_id();
     if (held_ && holder_ == self) return false;
-    auto free = [&] { return !held_ && (outputs_ == 0 || outputThread_ == self); };
+    auto free = [&] { return !held_ && readersWaiting_ == 0 && (outputs_ == 0 || outputThread_ == self); };
     if (!free()) {
         if (!wait) return false;
         ClockWaitUntil(lock, changed_, kNoDeadline, free);
@@ -172,6 +173,7 @@ bool SurfaceGuard::Unlock() {
         if (!held_ || holder_ != std::this_thread::get_id()) return false;
         held_ = false;
         holder_ = {};
+        Changed();
     }
     changed_.NotifyAll();
     return true;
@@ -197,9 +199,37 @@ void SurfaceGuard::EndOutput() {
     {
         std::lock_guard lock(mutex_);
         if (outputs_ > 0 && --outputs_ == 0) outputThread_ = {};
+        Changed();
     }
     changed_.NotifyAll();
 }
+
+void SurfaceGuard::BeginRead() {
+    std::unique_lock lock(mutex_);
+    const auto self = std::this_thread::get_id();
+    ++readersWaiting_;
+    ClockWaitUntil(lock, changed_, kNoDeadline, [&] {
+        return (!held_ || holder_ == self) && (outputs_ == 0 || outputThread_ == self);
+    });
+    --readersWaiting_;
+    ++outputs_;
+    outputThread_ = self;
+}
+
+void SurfaceGuard::EndRead() {
+    {
+        std::lock_guard lock(mutex_);
+        if (outputs_ > 0 && --outputs_ == 0) outputThread_ = {};
+    }
+    changed_.NotifyAll();
+}
+
+std::uint64_t SurfaceGuard::NextGeneration() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+
+void SurfaceGuard::Changed() { generation_ = NextGeneration(); }
 
 // --- Monitors ---------------------------------------------------------------
 
@@ -283,29 +313,66 @@ GdiHooks GetGdiHooks() {
 
 // --- Dumps ------------------------------------------------------------------
 
-bool DumpScreenRect(const RECT& rect, const std::filesystem::path& file) {
-    if (rect.right <= rect.left || rect.bottom <= rect.top) return false;
-    const LONG width = rect.right - rect.left, height = rect.bottom - rect.top;
+std::uint64_t CopyScreenPixels(const RECT& rect, std::vector<BYTE>& out) {
+    const LONG width = std::max<LONG>(rect.right - rect.left, 0);
+    const LONG height = std::max<LONG>(rect.bottom - rect.top, 0);
+    out.assign(std::size_t(width) * std::size_t(height) * 4, 0);
     std::vector<Monitor*> monitors;
     {
         std::lock_guard lock(Desk().mutex);
         for (auto& m : Desk().monitors) monitors.push_back(m.get());
     }
-    // Read like GDI output: not while another thread holds a surface locked.
-    for (Monitor* m : monitors) m->guard.BeginOutput();
-    std::vector<char> rgb(std::size_t(width) * std::size_t(height) * 3);
-    std::size_t at = 0;
-    for (LONG y = rect.top; y < rect.bottom; ++y)
-        for (LONG x = rect.left; x < rect.right; ++x) {
-            COLORREF c = 0;
-            for (const Monitor* m : monitors)
-                if (x >= m->rect.left && x < m->rect.right && y >= m->rect.top && y < m->rect.bottom)
-                    c = m->PixelAt(x, y);
-            rgb[at++] = char(GetRValue(c));
-            rgb[at++] = char(GetGValue(c));
-            rgb[at++] = char(GetBValue(c));
+    std::uint64_t generation = 0;
+    for (Monitor* m : monitors) {
+        const RECT part{std::max(rect.left, m->rect.left), std::max(rect.top, m->rect.top),
+                        std::min(rect.right, m->rect.right), std::min(rect.bottom, m->rect.bottom)};
+        if (part.left >= part.right || part.top >= part.bottom) continue;
+        m->guard.BeginRead();
+        generation = std::max(generation, m->guard.Generation());
+        for (LONG y = part.top; y < part.bottom; ++y) {
+            BYTE* dst = out.data() + (std::size_t(y - rect.top) * std::size_t(width) +
+                                      std::size_t(part.left - rect.left)) * 4;
+            const BYTE* src = m->Row(y - m->rect.top) +
+                              std::size_t(part.left - m->rect.left) * std::size_t(m->bytesPerPixel);
+            if (m->layout == PixelLayout::Bgrx32) {
+                std::memcpy(dst, src, std::size_t(part.right - part.left) * 4);
+                continue;
+            }
+            for (LONG x = part.left; x < part.right; ++x, dst += 4, src += m->bytesPerPixel) {
+                const COLORREF c = DecodePixel(m->layout, m->palette, src);
+                dst[0] = GetBValue(c);
+                dst[1] = GetGValue(c);
+                dst[2] = GetRValue(c);
+                dst[3] = 0;
+            }
         }
-    for (Monitor* m : monitors) m->guard.EndOutput();
+        m->guard.EndRead();
+    }
+    return generation;
+}
+
+ClockNs NextPresentTime(ClockNs now) {
+    DWORD hz = 60;
+    {
+        std::lock_guard lock(Desk().mutex);
+        if (!Desk().monitors.empty() && Desk().monitors[0]->refreshHz > 0) hz = Desk().monitors[0]->refreshHz;
+    }
+    const ClockNs period = ClockNs(1000000000) / ClockNs(hz);
+    const ClockNs middle = now / period * period + period / 2;
+    return middle > now ? middle : middle + period;
+}
+
+bool DumpScreenRect(const RECT& rect, const std::filesystem::path& file) {
+    if (rect.right <= rect.left || rect.bottom <= rect.top) return false;
+    const LONG width = rect.right - rect.left, height = rect.bottom - rect.top;
+    std::vector<BYTE> pixels;
+    CopyScreenPixels(rect, pixels);
+    std::vector<char> rgb(std::size_t(width) * std::size_t(height) * 3);
+    for (std::size_t i = 0, n = std::size_t(width) * std::size_t(height); i < n; ++i) {
+        rgb[i * 3] = char(pixels[i * 4 + 2]);
+        rgb[i * 3 + 1] = char(pixels[i * 4 + 1]);
+        rgb[i * 3 + 2] = char(pixels[i * 4]);
+    }
     std::ofstream out(file, std::ios::binary);
     out << "P6\n" << width << ' ' << height << "\n255\n";
     out.write(rgb.data(), std::streamsize(rgb.size()));

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -71,14 +73,29 @@ public:
     // lockers out until EndOutput. The holding thread itself passes.
     void BeginOutput();
     void EndOutput();
+    // Reading the finished picture (presenting, dumps): waits like output,
+    // but a reader waiting for a lock's release goes before the next lock,
+    // so the frame drawn inside that lock is the one read. Reads do not
+    // count as changes.
+    void BeginRead();
+    void EndRead();
+    // A number that grows whenever the framebuffer may have changed: at the
+    // end of every output and every lock. Numbers come from one counter for
+    // all surfaces, so a new surface never repeats an old one's number.
+    std::uint64_t Generation() const { return generation_.load(); }
 
 private:
+    void Changed();
+
     mutable std::mutex mutex_;
     ClockCondition changed_;
     std::thread::id holder_{};
     bool held_ = false;
     int outputs_ = 0;
     std::thread::id outputThread_{};
+    int readersWaiting_ = 0;
+    std::atomic<std::uint64_t> generation_{NextGeneration()};
+    static std::uint64_t NextGeneration();
 };
 
 // What a test chooses for one monitor.
@@ -180,15 +197,24 @@ struct GdiHooks {
 };
 void SetGdiHooks(const GdiHooks& hooks);
 
-// A back end that shows message boxes to a user (the SDL screen) installs a
-// presenter: it shows the box, waits for the user and returns the button
-// chosen (IDOK ...). It runs on a thread of its own while the thread that
-// called MessageBoxA keeps dispatching its messages and timers. Without one,
-// and whenever a test has scripted an answer, boxes are answered by script.
-using MessageBoxPresenter = int (*)(HWND owner, const std::string& text, const std::string& caption,
-                                    UINT type);
-void SetMessageBoxPresenter(MessageBoxPresenter presenter);
+// Registers the multi-monitor calls as entries of "user32.dll"; run at
+// start-up (host/start.h).
+void DesktopInstall();
+
 GdiHooks GetGdiHooks();
+
+// Copies a screen rectangle out of the monitor framebuffers into rows of
+// 32-bit blue-green-red-x pixels, top row first; what lies on no monitor is
+// black. Each monitor is read between the frames of a DirectDraw lock
+// (SurfaceGuard::BeginRead). The result is the largest Generation() of the
+// monitors read, taken while reading them.
+std::uint64_t CopyScreenPixels(const RECT& rect, std::vector<BYTE>& out);
+
+// When the next screen refresh is presented: the middle of the primary
+// monitor's refresh period after `now` on the host clock. Vertical blanks
+// (DirectDraw's WaitForVerticalBlank) come at whole multiples of the period,
+// so a program drawing one frame per blank has finished it by then.
+ClockNs NextPresentTime(ClockNs now);
 
 // Writes a binary PPM (P6) of a rectangle of the virtual screen; pixels
 // outside every monitor are black. False when the file cannot be written or

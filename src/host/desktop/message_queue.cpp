@@ -53,6 +53,17 @@ bool HandleOneSentLocked(std::unique_lock<std::mutex>& lock, ThreadQueue& q) {
     return true;
 }
 
+// Carries out what the user did to this thread's windows.
+void RunUserCallsLocked(std::unique_lock<std::mutex>& lock, ThreadQueue& q) {
+    while (!q.userCalls.empty()) {
+        std::function<void()> call = std::move(q.userCalls.front());
+        q.userCalls.pop_front();
+        lock.unlock();
+        call();
+        lock.lock();
+    }
+}
+
 // The first paintable window of this thread matching the filter: parents
 // before their children, top-level windows in z-order.
 HWND FindPaintLocked(const std::vector<HWND>& windows, HWND filter) {
@@ -97,6 +108,7 @@ bool PeekLocked(std::unique_lock<std::mutex>& lock, MSG* msg, HWND filter, UINT 
     ThreadQueue& q = OwnQueueLocked();
     while (HandleOneSentLocked(lock, q)) {
     }
+    RunUserCallsLocked(lock, q);
     const ClockNs now = ClockNowNs();
     q.seenArrivals = q.arrivals;
     q.lastLook = now;

@@ -70,7 +70,7 @@ private:
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     BoxAnswer answer{DefaultButton(type), 0};
     const MessageBoxRecord record{owner, text ? text : "", caption ? caption : "Error", type};
-    MessageBoxPresenter presenter = nullptr;
+    int (*presenter)(HWND, const std::string&, const std::string&, UINT) = nullptr;
     {
         std::lock_guard lock(Desk().mutex);
         DesktopState& d = Desk();
@@ -79,7 +79,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
             answer = d.boxAnswers.front();
             d.boxAnswers.pop_front();
         } else {
-            presenter = d.boxPresenter;
+            presenter = d.backEnd ? d.backEnd->messageBox : nullptr;
         }
     }
     const OpenBoxScope open(owner);
@@ -108,11 +108,6 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     std::lock_guard lock(Desk().mutex);
     // A WM_QUIT that ended the loop early leaves the box to close by itself.
     return shown->closed ? shown->answer : answer.answer;
-}
-
-void host::SetMessageBoxPresenter(MessageBoxPresenter presenter) {
-    std::lock_guard lock(Desk().mutex);
-    Desk().boxPresenter = presenter;
 }
 
 BOOL MessageBeep(UINT type) {

@@ -1,5 +1,6 @@
-// Focus, activation, capture, the cursor, the key state and synthetic input.
+// Focus, activation, capture, the cursor, the key state and the input API.
 #include <cstdlib>
+#include <functional>
 
 #include "host/desktop/frame_metrics.h"
 #include "host/desktop/window_state.h"
@@ -361,6 +362,89 @@ void InputWheel(int delta) {
     if (!w || w->foreign || KeyboardHeldByBoxLocked(*w)) return;
     const WPARAM wParam = MouseKeysLocked() | (WPARAM(WORD(short(delta))) << 16);
     QueueInputLocked(*w, WM_MOUSEWHEEL, wParam, MAKELPARAM(d.cursorPos.x, d.cursorPos.y));
+}
+
+namespace {
+
+void QueueUserCallLocked(const WindowRecord& w, std::function<void()> call) {
+    ThreadQueue& q = QueueLocked(w.thread);
+    q.userCalls.push_back(std::move(call));
+    ++q.arrivals;
+    q.wake.NotifyAll();
+}
+
+// Queues a call for the window's own thread (nothing for no such window).
+void QueueUserCall(HWND hwnd, std::function<void()> call) {
+    std::lock_guard lock(Desk().mutex);
+    const WindowRecord* w = FindWindowLocked(hwnd);
+    if (w && !w->foreign) QueueUserCallLocked(*w, std::move(call));
+}
+
+// The window rectangle and the shown part (screen coordinates) now.
+bool ShownNow(HWND hwnd, RECT& window, RECT& shown, bool& sizable) {
+    std::lock_guard lock(Desk().mutex);
+    const WindowRecord* w = FindWindowLocked(hwnd);
+    if (!w) return false;
+    const bool decorated = (w->style & WS_CAPTION) == WS_CAPTION;
+    sizable = decorated && (w->style & WS_THICKFRAME);
+    window = WindowScreenRectLocked(*w);
+    shown = decorated ? ClientScreenRectLocked(*w) : window;
+    return true;
+}
+
+}  // namespace
+
+void InputUserMove(HWND hwnd, POINT shownTopLeft) {
+    QueueUserCall(hwnd, [hwnd, shownTopLeft] {
+        RECT window, shown;
+        bool sizable;
+        if (!ShownNow(hwnd, window, shown, sizable)) return;
+        const LONG dx = shownTopLeft.x - shown.left, dy = shownTopLeft.y - shown.top;
+        if (dx || dy)
+            SetWindowPos(hwnd, 0, window.left + dx, window.top + dy, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    });
+}
+
+void InputUserResize(HWND hwnd, LONG width, LONG height) {
+    QueueUserCall(hwnd, [hwnd, width, height] {
+        RECT window, shown;
+        bool sizable;
+        if (!ShownNow(hwnd, window, shown, sizable) || !sizable) return;
+        const LONG dw = width - (shown.right - shown.left), dh = height - (shown.bottom - shown.top);
+        if (dw || dh)
+            SetWindowPos(hwnd, 0, 0, 0, window.right - window.left + dw, window.bottom - window.top + dh,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    });
+}
+
+void InputUserActivate(HWND hwnd) {
+    QueueUserCall(hwnd, [hwnd] { SetForegroundWindow(hwnd); });
+}
+
+void InputUserClose(HWND hwnd) {
+    HWND child = 0;
+    {
+        std::lock_guard lock(Desk().mutex);
+        const WindowRecord* w = FindWindowLocked(hwnd);
+        if (!w) return;
+        if (w->foreign && !w->children.empty()) child = w->children.front();
+        if (!w->foreign) child = hwnd;
+    }
+    if (child == hwnd) {
+        PostMessageA(hwnd, WM_CLOSE, 0, 0);
+        return;
+    }
+    // A window of another program that closed: it leaves the desktop with
+    // the program's windows over it. Destroying those sends them messages,
+    // so their own thread does it.
+    if (!child) {
+        DestroyForeignWindow(hwnd);
+        return;
+    }
+    std::lock_guard lock(Desk().mutex);
+    if (const WindowRecord* c = FindWindowLocked(child))
+        QueueUserCallLocked(*c, [hwnd] { DestroyForeignWindow(hwnd); });
 }
 
 }  // namespace host

@@ -8,15 +8,14 @@
 
 using namespace host;
 
-namespace {
-
 // The multi-monitor calls are taken by name from "user32.dll".
-const bool kEntriesRegistered = [] {
+void host::DesktopInstall() {
     ModuleRegisterEntry("user32.dll", "EnumDisplayMonitors", reinterpret_cast<FARPROC>(&EnumDisplayMonitors));
     ModuleRegisterEntry("user32.dll", "MonitorFromPoint", reinterpret_cast<FARPROC>(&MonitorFromPoint));
     ModuleRegisterEntry("user32.dll", "GetMonitorInfoA", reinterpret_cast<FARPROC>(&GetMonitorInfoA));
-    return true;
-}();
+}
+
+namespace {
 
 const Monitor* NearestLocked(POINT p) {
     const Monitor* best = nullptr;

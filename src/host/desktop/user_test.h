@@ -1,6 +1,7 @@
 // Test controls of USER: scripted answers of message boxes and common
 // dialogs with the record of what was asked, the beeps, the clipboard's bytes,
-// synthetic input, and windows that belong to another program.
+// and windows that belong to another program. Input goes through
+// host/desktop/input.h.
 #pragma once
 
 #include <string>
@@ -51,21 +52,6 @@ std::vector<PrintDialogRecord> RecordedPrintDialogs();
 
 // The bytes of a clipboard format; empty when the clipboard does not hold it.
 std::vector<BYTE> ClipboardBytes(UINT format);
-
-// Synthetic input, queued as input to the thread of the receiving window:
-// keys go to the focus window (else to the active window, as WM_SYSKEYDOWN
-// and WM_SYSKEYUP); mouse input goes to the capturing window, else to the
-// window under the cursor. Button presses
-// within the double-click time and distance of the previous press on the
-// same window come as double clicks for classes with CS_DBLCLKS.
-enum class MouseButton { Left, Right, Middle };
-void InputKey(UINT virtualKey, bool down);
-// Moves the cursor to a screen point.
-void InputMouseMove(LONG x, LONG y);
-void InputButton(MouseButton button, bool down);
-// Turns the wheel by `delta` (WHEEL_DELTA per notch, positive away from the
-// user); goes to the focus window.
-void InputWheel(int delta);
 
 // A top-level window of another program: it exists, has a rectangle, can be
 // a parent of the program's windows, and gets no messages of its own.

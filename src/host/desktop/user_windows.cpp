@@ -132,6 +132,7 @@ void FreeWindowLocked(HWND hwnd) {
     DesktopState& d = Desk();
     WindowRecord* w = FindWindowLocked(hwnd);
     if (!w) return;
+    TellDestroyedLocked(*w);
     std::erase(SiblingListLocked(*w), hwnd);
     for (HWND c : std::vector<HWND>(w->children)) FreeWindowLocked(c);
     if (!w->foreign) {
@@ -189,6 +190,7 @@ HWND CreateRecordLocked(std::shared_ptr<ClassRecord> cls, DWORD exStyle, DWORD s
 
 void ResetUserStateLocked() {
     DesktopState& d = Desk();
+    for (auto& [hwnd, w] : d.windows) TellDestroyedLocked(*w);
     d.windows.clear();
     d.topLevels.clear();
     d.classes.clear();
@@ -362,6 +364,11 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     if (SendInternal(hwnd, WM_CREATE, 0, LPARAM(&cs)) == -1) {
         DestroyWindow(hwnd);
         return 0;
+    }
+    {
+        std::lock_guard lock(Desk().mutex);
+        if (WindowRecord* w = FindWindowLocked(hwnd)) w->created = true;
+        TellBackEndLocked();
     }
     RECT client{};
     GetClientRect(hwnd, &client);
@@ -840,6 +847,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         WindowRecord* w = FindWindowLocked(hwnd);
         if (!w) return FALSE;
         w->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+        TellBackEndLocked();
         return TRUE;
     }
     case WM_GETTEXT: {

@@ -137,6 +137,7 @@ void RefreshClipsLocked(const RectSet& vacated) {
             InvalidateLocked(w, exposed, true);
         }
     });
+    TellBackEndLocked();
 }
 
 // --- Public queries -----------------------------------------------------------

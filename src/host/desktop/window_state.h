@@ -14,8 +14,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/desktop/back_end.h"
 #include "host/desktop/desktop.h"
 #include "host/desktop/user.h"
+#include "host/desktop/input.h"
 #include "host/desktop/user_test.h"
 #include "host/kernel/clock.h"
 
@@ -58,6 +60,7 @@ struct WindowRecord {
     std::thread::id thread;
     bool foreign = false;
     bool destroying = false;
+    bool created = false;  // through WM_CREATE (foreign windows: at once)
 
     RectSet update;  // client coordinates
     bool erasePending = false;
@@ -70,6 +73,14 @@ struct WindowRecord {
     RECT placedClient{};
 
     ScrollBarState hBar, vBar;
+
+    // What the back end was last told of this window (top-level windows of
+    // the program only), and what it was last given to present.
+    bool told = false;
+    WindowView toldView;
+    bool presented = false;
+    RECT presentedRect{};
+    std::uint64_t presentedGeneration = 0;
 };
 
 struct TimerRecord {
@@ -92,6 +103,9 @@ struct ThreadQueue {
     std::deque<MSG> posted;
     std::deque<MSG> input;
     std::deque<std::shared_ptr<SentMessage>> sent;
+    // What the user did to the thread's windows (host/desktop/input.h),
+    // carried out when the thread next looks at its queue.
+    std::deque<std::function<void()>> userCalls;
     bool quitPending = false;
     int quitCode = 0;
     std::vector<TimerRecord> timers;
@@ -150,8 +164,9 @@ struct DesktopState {
     };
     std::map<ATOM, Atom> atoms;
 
+    const BackEnd* backEnd = nullptr;  // kept across ResetDesktop
+
     std::deque<BoxAnswer> boxAnswers;
-    MessageBoxPresenter boxPresenter = nullptr;  // kept across ResetDesktop
     std::vector<MessageBoxRecord> boxes;
     // The message boxes open now: the thread showing each and the top-level
     // window of its owner (0 without one). The box has that thread's
@@ -220,6 +235,12 @@ HWND WindowFromPointLocked(POINT screen);
 // Takes the window out of the tree and frees it with its timers and queued
 // messages.
 void FreeWindowLocked(HWND hwnd);
+// Tells the back end what changed of the program's top-level windows since
+// it last heard: new windows as created, then moves, sizes, showing, hiding,
+// titles and styles. Called at the end of every change of the tree.
+void TellBackEndLocked();
+// Tells the back end a top-level window of the program goes away.
+void TellDestroyedLocked(WindowRecord& w);
 
 // --- calls that take the mutex themselves ---------------------------------
 

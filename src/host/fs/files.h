@@ -17,6 +17,8 @@
 #include <string>
 
 #include "host/base.h"
+#include "host/kernel/errors.h"
+#include "host/kernel/handles.h"
 
 // ---- constants -------------------------------------------------------------
 
@@ -47,25 +49,8 @@ inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 inline constexpr UINT SEM_FAILCRITICALERRORS = 0x0001;
 inline constexpr UINT SEM_NOOPENFILEERRORBOX = 0x8000;
 
-// Error codes the file calls leave for GetLastError.
-inline constexpr DWORD ERROR_SUCCESS = 0;
-inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
-inline constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
-inline constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
-inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
-inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
-inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
-inline constexpr DWORD ERROR_NO_MORE_FILES = 18;
-inline constexpr DWORD ERROR_WRITE_FAULT = 29;
-inline constexpr DWORD ERROR_READ_FAULT = 30;
-inline constexpr DWORD ERROR_SHARING_VIOLATION = 32;
-inline constexpr DWORD ERROR_HANDLE_DISK_FULL = 39;
-inline constexpr DWORD ERROR_FILE_EXISTS = 80;
-inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
-inline constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
-inline constexpr DWORD ERROR_DIR_NOT_EMPTY = 145;
-inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
-inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+// Error codes the file calls leave for GetLastError are the kernel's
+// (host/kernel/errors.h).
 
 // ---- records ---------------------------------------------------------------
 
@@ -114,24 +99,21 @@ BOOL FlushFileBuffers(HANDLE file);
 BOOL DeleteFileA(const char* fileName);
 BOOL CreateDirectoryA(const char* pathName, void* securityAttributes);
 
-// The calling thread's last error and CloseHandle, which closes file handles
-// too, are the kernel services' (host/kernel/errors.h, host/kernel/handles.h).
-DWORD GetLastError();
-void SetLastError(DWORD error);
-BOOL CloseHandle(HANDLE handle);
-
 // File and find handles are multiples of 4 in this range; no other host
 // service hands out values inside it.
 inline constexpr HANDLE FsHandleFirst = 0x00F00000u;
 inline constexpr HANDLE FsHandleLast = 0x00FFFFFCu;
 
 // Closes a file handle of this service. FALSE (ERROR_INVALID_HANDLE) when the
-// handle is not an open file handle (find handles close with FindClose). The kernel's CloseHandle hands file handles
-// here.
+// handle is not an open file handle (find handles close with FindClose). The
+// kernel's CloseHandle hands the handles of this range here (installed at
+// start-up: host::FsInstall).
 BOOL FsCloseFile(HANDLE file);
 namespace host {
 // True when the handle is an open file handle of this service.
 bool FsIsFileHandle(HANDLE handle);
+// Hands the file handles' range to the kernel's CloseHandle.
+void FsInstall();
 }  // namespace host
 
 // ---- folder listings -------------------------------------------------------

@@ -282,6 +282,8 @@ BOOL FsCloseFile(HANDLE handle) {
 
 bool host::FsIsFileHandle(HANDLE handle) { return GetFile(handle) != nullptr; }
 
+void host::FsInstall() { HandleSetRange(FsHandleFirst, FsHandleLast, &FsCloseFile); }
+
 BOOL DeleteFileA(const char* fileName) {
     if (!fileName) {
         SetError(ERROR_INVALID_PARAMETER);

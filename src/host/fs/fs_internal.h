@@ -1,21 +1,14 @@
-// Shared pieces of the host's file services: text conversion between the
-// ANSI code page (Windows-1252) and the machine's UTF-8 names, letter-case
-// folding, path resolution and the last-error cell.
+// Shared pieces of the host's file services: letter-case folding, path
+// resolution and the last-error cell (the code page is host/fs/code_page.h).
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "host/base.h"
+#include "host/fs/code_page.h"
 
 namespace host::fs {
-
-// Windows-1252 text to UTF-8 (the five unassigned bytes map to the C1
-// controls of the same value, as the platform's conversion does).
-std::string AnsiToUtf8(std::string_view ansi);
-// UTF-8 to Windows-1252; a character the code page lacks, or a malformed
-// byte, becomes '?'.
-std::string Utf8ToAnsi(std::string_view utf8);
 
 // The upper-case form of one Windows-1252 character (letters of the code
 // page only; everything else is returned as it is).

@@ -14,7 +14,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
-#include "host/fs/fs_internal.h"
+#include "host/fs/code_page.h"
 
 namespace host::gdi {
 

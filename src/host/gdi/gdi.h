@@ -376,10 +376,11 @@ namespace host {
 class RectSet;
 
 // A paint context for BeginPaint: a client context whose drawing is limited
-// to `clip` (virtual-screen coordinates). Released with ReleaseDC. GDI
-// installs it, with its release, FillRect, GdiSetRegion and printer
-// contexts, as the desktop's GDI hooks.
+// to `clip` (virtual-screen coordinates). Released with ReleaseDC.
 HDC GdiCreatePaintDC(HWND window, const RectSet& clip);
+// Installs paint contexts, their release, FillRect, GdiSetRegion and printer
+// contexts as the desktop's GDI hooks; run at start-up (host/start.h).
+void GdiInstall();
 
 // The region's rectangles, and replacing them (GetUpdateRgn and friends).
 bool GdiGetRegion(HRGN region, RectSet& out);

@@ -2,7 +2,6 @@
 #include <cstring>
 #include <utility>
 
-#include "host/ddraw/ddraw.h"
 #include "host/desktop/desktop.h"
 #include "host/gdi/canvas.h"
 #include "host/gdi/gdi.h"
@@ -73,16 +72,12 @@ HDC HookCreatePrinterDc() {
     return host::GdiCreatePrinterDC(setup);
 }
 
-// Installs the hooks through which USER reaches contexts and regions, and
-// DirectDraw's library entries, before any test or program code runs.
-const bool kHooksInstalled = [] {
-    host::SetGdiHooks({&host::GdiCreatePaintDC, &HookReleaseDc, &HookFillRect,
-                       &host::GdiSetRegion, &HookCreatePrinterDc});
-    host::DDrawRegisterEntries();
-    return true;
-}();
-
 }  // namespace
+
+void host::GdiInstall() {
+    host::SetGdiHooks({&host::GdiCreatePaintDC, &HookReleaseDc, &HookFillRect, &host::GdiSetRegion,
+                       &HookCreatePrinterDc});
+}
 
 HGDIOBJ GetStockObject(int index) {
     static const HGDIOBJ stock[18] = {

@@ -1,12 +1,12 @@
 #include <cstring>
 
 #include "host/gdi/gdi.h"
-#include "host/gdi/le_bytes.h"
+#include "host/le_bytes.h"
 
-using host::gdi::LoadLe16;
-using host::gdi::LoadLe32;
-using host::gdi::StoreLe16;
-using host::gdi::StoreLe32;
+using host::LoadLe16;
+using host::LoadLe32;
+using host::StoreLe16;
+using host::StoreLe32;
 
 bool ReadBitmapInfoHeader(const BYTE* bytes, std::size_t size, BITMAPINFOHEADER& header) {
     if (!bytes || size < kBitmapInfoHeaderBytes) return false;

@@ -2,8 +2,8 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
-#include "host/fs/files.h"
 #include "host/kernel/errors.h"
 
 namespace host {
@@ -14,10 +14,17 @@ namespace {
 constexpr HANDLE kFirstHandle = 0x00100000u;
 constexpr HANDLE kLastHandle = 0x00EFFFFCu;
 
+// Another service's range of values and its closer.
+struct ForeignRange {
+    HANDLE first = 0, last = 0;
+    BOOL (*close)(HANDLE handle) = nullptr;
+};
+
 struct HandleTable {
     std::mutex mutex;
     std::map<HANDLE, std::shared_ptr<KernelObject>> objects;
     HANDLE next = kFirstHandle;
+    std::vector<ForeignRange> ranges;
 };
 
 HandleTable& Table() {
@@ -54,6 +61,26 @@ std::shared_ptr<KernelObject> HandleTake(HANDLE handle) {
     return object;
 }
 
+void HandleSetRange(HANDLE first, HANDLE last, BOOL (*close)(HANDLE handle)) {
+    HandleTable& t = Table();
+    std::lock_guard<std::mutex> g(t.mutex);
+    std::erase_if(t.ranges, [&](const ForeignRange& r) { return r.first == first; });
+    t.ranges.push_back(ForeignRange{first, last, close});
+}
+
+namespace {
+
+// The closer of the range a handle lies in; null when none.
+BOOL (*RangeCloser(HANDLE handle))(HANDLE) {
+    HandleTable& t = Table();
+    std::lock_guard<std::mutex> g(t.mutex);
+    for (const ForeignRange& r : t.ranges)
+        if (handle >= r.first && handle <= r.last) return r.close;
+    return nullptr;
+}
+
+}  // namespace
+
 int HandleCount() {
     HandleTable& t = Table();
     std::lock_guard<std::mutex> g(t.mutex);
@@ -66,7 +93,7 @@ BOOL CloseHandle(HANDLE handle) {
     // The object goes outside the table's lock: its destructor may take
     // other locks.
     if (std::shared_ptr<host::KernelObject> object = host::HandleTake(handle)) return TRUE;
-    if (host::FsIsFileHandle(handle)) return FsCloseFile(handle);
+    if (BOOL (*close)(HANDLE) = host::RangeCloser(handle)) return close(handle);
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
 }

@@ -1,7 +1,7 @@
 // The kernel's handle table: mutexes, loaded modules and any other kernel
 // object a host service wants to hand out by number. File and find handles
-// live in the file service's own table (a separate range of values); the one
-// CloseHandle closes both.
+// live in the file service's own table (a separate range of values that the
+// file service installs); the one CloseHandle closes both.
 #pragma once
 
 #include <memory>
@@ -31,6 +31,9 @@ template <class T>
 std::shared_ptr<T> HandleGetAs(HANDLE handle) {
     return std::dynamic_pointer_cast<T>(HandleGet(handle));
 }
+// Another service's range of handle values (multiples of 4 from `first` to
+// `last`) and how CloseHandle closes them; installed at start-up.
+void HandleSetRange(HANDLE first, HANDLE last, BOOL (*close)(HANDLE handle));
 // Removes a handle from the table and returns its object; null when absent.
 std::shared_ptr<KernelObject> HandleTake(HANDLE handle);
 // Number of kernel handles open (for leak checks in tests).

@@ -1,10 +1,10 @@
-// Little-endian field access for the byte records GDI and DirectDraw share
+// Little-endian field access for the byte records the host services share
 // with their callers (DIB headers, font descriptions, clip lists).
 #pragma once
 
 #include "host/base.h"
 
-namespace host::gdi {
+namespace host {
 
 inline WORD LoadLe16(const BYTE* p) { return WORD(p[0] | (p[1] << 8)); }
 inline DWORD LoadLe32(const BYTE* p) {
@@ -18,4 +18,4 @@ inline void StoreLe32(BYTE* p, DWORD v) {
     for (int i = 0; i < 4; ++i) p[i] = BYTE(v >> (8 * i));
 }
 
-}  // namespace host::gdi
+}  // namespace host

@@ -1,5 +1,6 @@
-// The start-up choice between the screen and headless, and the mapping of SDL
-// keys to the program's virtual keys; neither needs a display.
+// The start-up choice between the screen and headless, the mapping of SDL
+// keys to the program's virtual keys and the message-box program's command;
+// none needs a display.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +9,8 @@
 
 #include "host/desktop/user.h"
 #include "host/desktop/user_test.h"
-#include "host/sdl/screen.h"
+#include "host/start.h"
+#include "host/sdl/message_box.h"
 #include "host/sdl/sdl_keys.h"
 
 namespace {
@@ -36,13 +38,13 @@ TEST(BackEndChoice, HeadlessWithoutADisplayOrWhenAsked) {
         ScopedEnv backend("KALIDOR_BACKEND", nullptr);
         ScopedEnv display("DISPLAY", nullptr);
         ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
-        EXPECT_EQ(host::ChooseBackEnd(), host::BackEndKind::Headless);
+        EXPECT_STREQ(host::ChooseBackEnd().name, "headless");
     }
     {
         // Asked for headless, a display present or not.
         ScopedEnv backend("KALIDOR_BACKEND", "headless");
         ScopedEnv display("DISPLAY", ":12345");
-        EXPECT_EQ(host::ChooseBackEnd(), host::BackEndKind::Headless);
+        EXPECT_STREQ(host::ChooseBackEnd().name, "headless");
     }
     {
         // A display that cannot be opened falls back to headless.
@@ -50,9 +52,9 @@ TEST(BackEndChoice, HeadlessWithoutADisplayOrWhenAsked) {
         ScopedEnv display("DISPLAY", ":12345");
         ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
         ScopedEnv driver("SDL_VIDEODRIVER", "x11");
-        EXPECT_EQ(host::ChooseBackEnd(), host::BackEndKind::Headless);
+        EXPECT_STREQ(host::ChooseBackEnd().name, "headless");
     }
-    EXPECT_EQ(host::ActiveBackEnd(), host::BackEndKind::Headless);
+    EXPECT_STREQ(host::ActiveBackEnd().name, "headless");
 }
 
 TEST(BackEndChoice, HeadlessPreviewParentMustBeADesktopWindow) {

@@ -1,4 +1,4 @@
-#include "host/kernel/exec.h"
+#include "host/shell/exec.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,0 +1,106 @@
+// The back end the desktop shows itself through: a small table of operations,
+// in the manner of a video driver. The desktop tells the back end what changed
+// (a top-level window of the program was created, moved, resized, shown,
+// hidden, retitled or destroyed; new pixels of a window are ready); the back
+// end never looks at the window tree itself. What the user does comes back
+// through host/desktop/input.h.
+//
+// Each back end lives in a folder of its own under src/host/ whose
+// back_end_ops.cpp defines `const host::BackEnd& host::<folder>::BackEndOps()`;
+// the build lists every such folder, so a new back end needs only its folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/base.h"
+#include "host/kernel/process.h"
+
+namespace host {
+
+// What a back end shows of one top-level window. `shown` is
+// the part of the screen it shows: the client area of a window with a
+// caption (the back end's own frame goes around it), else the whole window.
+struct WindowView {
+    HWND hwnd = 0;
+    RECT shown{};       // screen coordinates
+    RECT windowRect{};  // the whole window, screen coordinates
+    bool visible = false;
+    bool decorated = false;  // has a caption
+    bool sizable = false;    // decorated with a sizing frame: the user may resize it
+    bool foreign = false;    // a window of another program (host/desktop/user_test.h)
+    std::string title;       // ANSI text
+
+    LONG Width() const { return shown.right - shown.left; }
+    LONG Height() const { return shown.bottom - shown.top; }
+    bool operator==(const WindowView&) const = default;
+};
+
+// What changed of a window since the back end last heard of it.
+enum WindowChange : unsigned {
+    kWindowMoved = 1,      // shown.left / shown.top
+    kWindowResized = 2,    // the width or height of `shown`
+    kWindowShown = 4,      // became visible
+    kWindowHidden = 8,     // became invisible
+    kWindowRetitled = 16,
+    kWindowRestyled = 32,  // decorated or sizable changed
+};
+
+struct BackEnd {
+    const char* name;  // what KALIDOR_BACKEND names it by
+    // Order of the choice when KALIDOR_BACKEND is unset: the available back
+    // end with the highest rank is used.
+    int rank;
+    // True when the back end can start on this machine; `asked` is true when
+    // KALIDOR_BACKEND names it.
+    bool (*available)(bool asked);
+    // Runs winMain (through RunWinMain) and pumps the back end's events on
+    // the calling thread, the process's main thread, until it returns; the
+    // result is winMain's.
+    int (*run)(int argc, char** argv, WinMainFn winMain);
+
+    // Window changes. They run on the thread that made the change with the
+    // desktop's lock held: they note what changed and return at once, and
+    // never call the desktop.
+    void (*windowCreated)(const WindowView& view);
+    void (*windowChanged)(const WindowView& view, unsigned changes);  // WindowChange bits
+    void (*windowDestroyed)(HWND hwnd);
+
+    // New pixels of a window: its shown rectangle as rows of 32-bit
+    // blue-green-red-x pixels, top row first, `width * 4` bytes each. Called
+    // by PresentWindows on the thread that calls it.
+    void (*present)(HWND hwnd, const BYTE* pixels, LONG width, LONG height);
+
+    // Shows a message box to the user and returns the button chosen (IDOK
+    // ...). It runs on a thread of its own while the thread that called
+    // MessageBoxA keeps dispatching. Null: boxes are answered by script
+    // (host/desktop/user_test.h).
+    int (*messageBox)(HWND owner, const std::string& text, const std::string& caption, UINT type);
+
+    // The window a screen-saver preview is shown in, from the number its
+    // command line carries; 0 when there is no such window.
+    HWND (*openPreviewParent)(std::uint32_t number);
+
+    // The audio device of the back end joins this table with the host's
+    // sound output (host/audio/).
+};
+
+// Installs the back end the desktop tells its changes to; the windows that
+// exist are told to it as created. Null tells nobody.
+void SetBackEnd(const BackEnd* backEnd);
+const BackEnd* CurrentBackEnd();
+
+// The views of the program's top-level windows as last told to the back end,
+// top of the z-order first.
+std::vector<WindowView> TopLevelViews();
+
+// One refresh of the screen: for every visible top-level window whose shown
+// rectangle or whose pixels changed since it was last presented, reads its
+// pixels out of the monitor framebuffers (between the frames of a DirectDraw
+// lock: a program drawing inside a lock has its frame finished first) and
+// hands them to the back end's `present`. A window nothing changed in is not
+// presented again. The number of windows presented.
+int PresentWindows();
+
+}  // namespace host

@@ -1,0 +1,32 @@
+// The SDL2 back end: the program's windows on the user's screen.
+//
+// SDL runs on the process's main thread (events, windows, presenting) and
+// WinMain on a second thread, the program's user-interface thread; the
+// host's multimedia-timer thread is the third. The main thread never waits
+// for the program's threads: what the user does enters through
+// host/desktop/input.h, which hands moves and resizes to the window's own
+// thread.
+//
+// The monitors mirror the real displays (positions, sizes, refresh rates,
+// 32-bit blue-green-red-0 pixels). Every visible top-level window of the
+// program is an SDL window at the same place, told by the desktop
+// (host/desktop/back_end.h): windows with a caption get a decorated SDL window
+// showing their client area (the frame is the window manager's), others are
+// borderless and show the whole window. Once per refresh, in the middle of the
+// refresh period that WaitForVerticalBlank counts, the windows whose pixels
+// changed are presented with the latest finished frame. Message boxes are
+// shown to the user (host/sdl/message_box.h).
+#pragma once
+
+#include "host/desktop/back_end.h"
+
+namespace host::sdl {
+
+const BackEnd& BackEndOps();
+
+// Tests: called on the main thread after a window's new pixels were put on
+// the screen, with those pixels; null for none.
+using PresentObserver = void (*)(HWND hwnd, const BYTE* pixels, LONG width, LONG height);
+void SetPresentObserver(PresentObserver observer);
+
+}  // namespace host::sdl
