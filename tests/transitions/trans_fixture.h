@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,8 @@ class TransDisplayTest : public ::testing::Test {
 protected:
     void Start(const std::vector<host::MonitorSetup>& monitors, bool cover, bool gdi) {
         host::UseVirtualClock(1000);
+        // Time waits for the test's own steps, as for the user-interface thread.
+        managed_.emplace();
         host::ResetDesktop();
         ASSERT_TRUE(host::ConfigureMonitors(monitors));
         WNDCLASSA wc;
@@ -109,6 +112,7 @@ protected:
         DispDestroyContext(&context_);
         FreshDisplay();
         host::ResetDesktop();
+        managed_.reset();
         host::UseRealClock();
     }
     static void FreshDisplay() {
@@ -177,6 +181,7 @@ protected:
     HWND cover_ = 0;
     std::vector<Frame*> frames_;
     std::vector<Bitmap*> bitmaps_;
+    std::optional<host::ManagedThread> managed_;
 };
 
 inline std::vector<host::MonitorSetup> TwoMonitors(host::PixelLayout primary, host::PixelLayout left,
