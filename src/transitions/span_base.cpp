@@ -74,9 +74,9 @@ std::int32_t TransSpanBegin(Transition* transition, std::int32_t mode, Frame* fr
     t->amd3dNow = static_cast<std::int32_t>(caps.amd3dNow);
     t->sse = static_cast<std::int32_t>(caps.intelSse);
     t->pending = 0;
-    if (from->pieceCount > 0) {
-        if (const MonitorEntry* m = ops->FindMonitor(display, from->pieces[0].key)) {
-            SpanBuildBlendTables(&t->tables, m->bitsPerPixel, m->shifts, m->bitCounts);
+    for (std::int32_t i = 0; i < from->pieceCount; ++i) {
+        if (const MonitorEntry* m = ops->FindMonitor(display, from->pieces[i].key)) {
+            SpanBuildBlendTables(&t->tables[i], m->bitsPerPixel, m->shifts, m->bitCounts);
         }
     }
     ops->SetViewport(display, (display->clientWidth - t->width) >> 1, (display->clientHeight - t->height) >> 1,
@@ -127,7 +127,7 @@ void SpanDrawOnPieces(const BYTE* stream, DisplayContext* display, const KeyMap*
         LONG pitch = 0;
         if (!monitor || !ops->GetLockedPointer(lockList, key, &pointer, &pitch)) continue;
         SpanRender(stream, clip, pointer, pitch, mmx, monitor->bitsPerPixel, monitor->shifts, monitor->bitCounts,
-                   tables);
+                   &tables[i]);
     }
 }
 
@@ -145,13 +145,13 @@ void TransSpanDraw(Transition* transition, std::int32_t position, std::int32_t f
         KeyMap keys;
         PrepareLocked(t, &keys);
         if (!final) StampRun(t);
-        SpanDrawOnPieces(t->preparedStream, t->display, &keys, &t->lockList, t->mmx, t->from, &t->tables);
+        SpanDrawOnPieces(t->preparedStream, t->display, &keys, &t->lockList, t->mmx, t->from, t->tables);
         while (!t->preparedLast) {
             StepRunList** list = nullptr;
             std::int32_t count = 0;
             t->preparedLast = ClassOf(t)->ElementsAt(t, t->preparedPosition, &list, &count);
             const BYTE* stream = SpanCompile(list, count, t->pool);
-            SpanDrawOnPieces(stream, t->display, &keys, &t->lockList, t->mmx, t->from, &t->tables);
+            SpanDrawOnPieces(stream, t->display, &keys, &t->lockList, t->mmx, t->from, t->tables);
         }
         SpanPresent(t);
         if (token) ops->EndStep(t->display, 1);
@@ -187,7 +187,7 @@ void TransSpanFinish(Transition* transition, std::int32_t position) {
             std::int32_t count = 0;
             last = ClassOf(t)->FinalElements(t, position, &list, &count);
             const BYTE* stream = SpanCompile(list, count, t->pool);
-            SpanDrawOnPieces(stream, t->display, &keys, &t->lockList, t->mmx, t->from, &t->tables);
+            SpanDrawOnPieces(stream, t->display, &keys, &t->lockList, t->mmx, t->from, t->tables);
         }
         if (setAside) BufPoolRestore(t->pool, 3);
         SpanPresent(t);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "display/display_context.h"
+#include "display/frame.h"
 #include "transitions/blend_tables.h"
 #include "transitions/buffer_pool.h"
 #include "transitions/run_list.h"
@@ -58,7 +59,9 @@ struct SpanTransition : Transition {
     BufferPool* pool = nullptr;
     TransitionRun* run = nullptr;
     std::int32_t descriptor[kDescWords] = {};
-    SpanBlendTables tables;             // this run's blend tables
+    // This run's blend tables, one set per piece of the picture, so that
+    // every monitor is blended in its own layout.
+    SpanBlendTables tables[kFrameMaxPieces];
 };
 
 // Base operations of every span class.
@@ -84,6 +87,7 @@ std::int32_t SpanFinalAlpha(std::int32_t element, std::int32_t position, const S
 // Display steps.
 std::int32_t SpanLock(SpanTransition* transition);
 void SpanPresent(SpanTransition* transition);
+// tables: one set per piece of the frame.
 void SpanDrawOnPieces(const BYTE* stream, DisplayContext* display, const KeyMap* keys, const LockList* lockList,
                       std::int32_t mmx, const Frame* frame, const SpanBlendTables* tables);
 

@@ -43,10 +43,12 @@ struct Case {
     bool cover, gdi;
 };
 
-class EveryClass : public CatalogueRuns, public ::testing::WithParamInterface<std::tuple<Case, int>> {};
+class EveryClass : public CatalogueRuns,
+                   public ::testing::WithParamInterface<std::tuple<Case, transtest::Cpu, int>> {};
 
 TEST_P(EveryClass, EndsWithTheNewFrameExactlyOnScreen) {
-    const auto [c, index] = GetParam();
+    const auto [c, cpu, index] = GetParam();
+    transtest::UseCpu(cpu);
     Start(transtest::TwoMonitors(c.primary, c.left), c.cover, c.gdi);
     Frame* from = MakeFrame(kPictureW, kPictureH, 1);
     Frame* to = MakeFrame(kPictureW, kPictureH, 2);
@@ -74,7 +76,11 @@ const Case kCases[] = {
 };
 
 // ssBlend, ssNone, ssDissolve, ssDissolve2, ssSquares, ssSquares2.
-INSTANTIATE_TEST_SUITE_P(Runs, EveryClass, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Range(0, 6)));
+INSTANTIATE_TEST_SUITE_P(Runs, EveryClass,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(transtest::Cpu::NoMmx, transtest::Cpu::IntelSse,
+                                                              transtest::Cpu::Amd3dNow),
+                                            ::testing::Range(0, 6)));
 
 class Fallback : public CatalogueRuns {
 protected:

@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "display/cpu_caps.h"
 #include "display/ddraw_state.h"
 #include "display/display_context.h"
 #include "display/frame.h"
@@ -22,6 +24,7 @@
 #include "host/desktop/desktop.h"
 #include "host/desktop/user.h"
 #include "host/kernel/clock.h"
+#include "host/kernel/cpu.h"
 #include "host/kernel/modules.h"
 #include "picture/bitmap.h"
 #include "transitions/span_kernels.h"
@@ -87,6 +90,29 @@ inline COLORREF ShownColour(const host::Monitor* m, const MonitorEntry& e, const
     return host::DecodePixel(m->layout, m->palette, bytes);
 }
 
+// The processors whose capability words choose the kernels.
+enum class Cpu { Machine, NoMmx, IntelSse, Amd3dNow };
+
+inline void UseCpu(Cpu cpu) {
+    if (cpu == Cpu::Machine) {
+        host::CpuUseMachine();
+        CpuResetSnapshot();
+        return;
+    }
+    const char* vendor = cpu == Cpu::Amd3dNow ? "AuthenticAMD" : "GenuineIntel";
+    DWORD ecx = 0;
+    std::memcpy(&ecx, vendor + 8, 4);
+    const DWORD mmx = 1u << 23, sse = 1u << 25;
+    host::CpuSimulation sim;
+    sim.leaves[0] = host::CpuIdRegs{1, 0, ecx, 0};
+    sim.leaves[1] = host::CpuIdRegs{(cpu == Cpu::NoMmx ? 5u : 6u) << 8, 0, 0,
+                                    cpu == Cpu::NoMmx ? 1u : cpu == Cpu::IntelSse ? mmx | sse : mmx};
+    sim.leaves[0x80000000u] = host::CpuIdRegs{0x80000001u, 0, 0, 0};
+    sim.leaves[0x80000001u] = host::CpuIdRegs{0, 0, 0, cpu == Cpu::Amd3dNow ? 1u << 31 : 0u};
+    host::CpuSimulate(sim);
+    CpuResetSnapshot();
+}
+
 class TransDisplayTest : public ::testing::Test {
 protected:
     void Start(const std::vector<host::MonitorSetup>& monitors, bool cover, bool gdi) {
@@ -110,6 +136,7 @@ protected:
         for (Frame* f : frames_) FrameFree(f);
         for (Bitmap* b : bitmaps_) BitDestroy(b);
         DispDestroyContext(&context_);
+        UseCpu(Cpu::Machine);
         FreshDisplay();
         host::ResetDesktop();
         managed_.reset();
