@@ -1,0 +1,8 @@
+// The file types' slots. A type whose decoder factory is null opens nothing.
+#include "audio/sound_file.h"
+
+const SoundFileType kSoundFileTypes[3] = {
+    {SndTypeLayer3, SndProbeLayer3, nullptr, 10, true, false, 1, FileSeek::Frames},
+    {SndTypeRiffWave, SndProbeRiffWave, SndOpenWaveDecoder, 10, false, true, 0, FileSeek::Bytes},
+    {SndTypeLayer12, SndProbeLayer12, nullptr, 50, false, false, 1, FileSeek::None},
+};
