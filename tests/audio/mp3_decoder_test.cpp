@@ -158,6 +158,20 @@ TEST(Mp3Decoder, StreamWithoutFramesIsRefused) {
     }
 }
 
+// The length estimate counts syncs; a sync whose sampling index is 3 keeps
+// the rate it had, halved for MPEG-2 each time without running down to 0.
+TEST(Mp3Decoder, LengthOfSyncsWithTheReservedRate) {
+    Bytes bytes;
+    for (int i = 0; i < 100; ++i) {
+        const Bytes sync = {0xFF, 0xF3, 0x1C, 0x00};   // MPEG-2, 8 kbit/s, sampling index 3
+        bytes.insert(bytes.end(), sync.begin(), sync.end());
+        bytes.resize(bytes.size() + 22, 0);   // 8 x 144000 / 22050 / 2 = 26 bytes a frame
+    }
+    const mp3test::Decoded d = DecodeAll(bytes);
+    EXPECT_EQ(d.format.valid, 0);   // no Layer III header the decoder accepts
+    EXPECT_EQ(d.length, 100 * 576);
+}
+
 // Frames far apart: the window slides many times between two headers, and
 // the reservoir still holds what each frame needs.
 TEST(Mp3Decoder, JunkBetweenFramesIsPassedOver) {
