@@ -39,7 +39,7 @@ inline void BenchWritePpm(const std::filesystem::path& file, const Bitmap* bmp) 
 // figure includes starting the program and reading and writing the PPM
 // files); -1 when it is missing or fails.
 inline double BenchMagickResizeMs(const Bitmap* src, const char* filter, int w, int h) {
-    const char* convert = "/usr/bin/convert";
+    const char* convert = support::kConvert;
     if (!support::HaveTool(convert)) return -1;
     support::TempDir dir;
     BenchWritePpm(dir / "in.ppm", src);
