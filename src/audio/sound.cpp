@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio/audio_error.h"
+#include "audio/wave_tap.h"
 #include "host/kernel/time.h"
 #include "platform/alloc.h"
 
@@ -131,6 +132,7 @@ Sound* AudioNewSound(const SoundFormat* format) {
 }
 
 void AudioFreeSound(Sound* sound) {
+    AudioEndWaveTap(sound);
     for (std::int32_t i = 0; i < sound->channels; ++i) {
         SoundChannel& c = sound->chans[i];
         for (SampleChunk* chunk = c.chunks; chunk;) {
