@@ -263,6 +263,19 @@ void SndCopyAttributes(const Sound* from, Sound* to) { to->kindTag = from->kindT
 
 SampleAccessor SndGetAccessor() { return &AudioAccessSamples; }
 
+void SndCopySamples(Sound* to, std::int64_t toPos, Sound* from, std::int64_t fromPos, std::int32_t n) {
+    for (std::int32_t ch = 0; ch < to->channels; ++ch) {
+        const void* in = AudioAccessSamples(from, ch, fromPos, n, 0, 2);
+        void* out = AudioAccessSamples(to, ch, toPos, n, 1, 2);
+        if (!out) continue;
+        if (in) {
+            std::memcpy(out, in, sizeof(std::int32_t) * std::size_t(n));
+        } else {
+            std::memset(out, 0, sizeof(std::int32_t) * std::size_t(n));
+        }
+    }
+}
+
 bool SndPumpUntil(Sound* input, std::int64_t wanted, std::int32_t tries, std::uint32_t start,
                   std::uint32_t budgetMs) {
     for (std::int32_t i = 0; input->producedEnd < wanted && !input->ended && input->pump; ++i) {
