@@ -228,7 +228,7 @@ std::int32_t StaticSet(void** data, std::int32_t id, const char* text) {
     auto* s = static_cast<CtlStatic*>(*data);
     if (CommonSet(s->window, &s->size, id, text)) return 0;
     if (id == KwInnerColor) {
-        s->color = COLORREF(std::strtol(text != nullptr ? text : "", nullptr, 10));
+        s->color = COLORREF(UiNumberOf(text));
         InvalidateRect(s->window, nullptr, FALSE);
     } else if (id == KwInnerBit) {
         UiFreePicture(s->picture);

@@ -103,7 +103,7 @@ std::int32_t WindowSet(void** data, std::int32_t id, const char* text) {
         case KwSize: ScriptSetString(&w->size, text); break;
         case KwClose: ScriptSetString(&w->close, text); break;
         case KwResize:
-            if (std::strtol(text != nullptr ? text : "", nullptr, 10) != 0) {
+            if (UiNumberOf(text) != 0) {
                 SetStyle(hwnd, WS_THICKFRAME | WS_MAXIMIZEBOX, 0);
             } else {
                 if (IsZoomed(hwnd)) ShowWindow(hwnd, SW_RESTORE);

@@ -55,6 +55,8 @@ void UiSetRectInParent(HWND hwnd, std::int32_t keywordId, const char* text) {
                      SWP_NOACTIVATE | SWP_NOZORDER);
 }
 
+long UiNumberOf(const char* text) { return std::strtol(text != nullptr ? text : "", nullptr, 10); }
+
 bool UiOddText(const char* text) { return text != nullptr && (static_cast<unsigned char>(text[0]) & 1) != 0; }
 
 char* UiVisibleText(HWND hwnd) { return ScriptNumberText(IsWindowVisible(hwnd) ? 1 : 0); }

@@ -29,6 +29,8 @@ RECT UiRectInParent(HWND hwnd);
 // Sets one of ids 14..19 on that rectangle and moves the window (no
 // activation, no Z-order change) when it changed.
 void UiSetRectInParent(HWND hwnd, std::int32_t keywordId, const char* text);
+// The text read as a decimal number (0 for none).
+long UiNumberOf(const char* text);
 // Shown when the first character's code is odd (as in "1"), else hidden.
 bool UiOddText(const char* text);
 // "1" or "0" in the scratch buffer.

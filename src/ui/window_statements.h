@@ -7,6 +7,10 @@
 // installs their statements; -1 when a type cannot be registered.
 int UiRegisterWindowTypes();
 
+// Registers the "thumbArea" type and installs its statements ("thumbArea",
+// "readFiles", "rolls", "nextRoll", "prevRoll"); -1 when it cannot register.
+int UiRegisterThumbArea();
+
 // Sets each given one of left, top, right, bottom, width, height, visible,
 // maximize and resize on the object named by the record, in that order.
 void UiApplySize(const ScriptParams& p);

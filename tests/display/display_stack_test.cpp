@@ -168,4 +168,29 @@ TEST_F(DisplayStackTest, TwoThreadsTakeTurnsOnOneGdiContext) {
     DrawFromTwoThreads();
 }
 
+TEST_F(DisplayStackTest, StepsGoOnWhileAnotherThreadLosesAndRestoresTheSurfaces) {
+    ASSERT_NE(ops_->CreateContext(&context_, window_, 0), 0);
+    Select();
+    host::UseRealClock();
+    std::thread timer([this] {
+        for (int i = 0; i < 20; ++i) {
+            ops_->SetViewport(&context_, 0, 0, context_.clientWidth, context_.clientHeight);
+            LockList list = ListFor();
+            if (!ops_->Lock(&context_, &list)) continue;
+            WritePattern(ops_, &context_, &list);
+            ops_->Present(&context_, &list);
+        }
+    });
+    // The user-interface thread's own DirectDraw user (the direct blit's slot).
+    for (int i = 0; i < 8; ++i) {
+        host::DDrawLoseAllSurfaces(false);
+        DDrawMarkAllLost();
+        DDrawRestore(DDrawProgramSlot());
+    }
+    timer.join();
+    Select();
+    EXPECT_EQ(context_.ddrawInUse, 1);
+    Step();
+}
+
 }  // namespace

@@ -433,6 +433,7 @@ HWND GetParent(HWND hwnd);
 BOOL IsZoomed(HWND hwnd);  // maximized
 HWND GetDesktopWindow();
 
+// The default handling; of WM_DROPFILES it frees the file-drop block (wParam).
 LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Hiding the active window activates another one as DestroyWindow does.
