@@ -18,7 +18,6 @@ std::int32_t MenuPages = 0;
 std::int32_t SlideIndex = 0;
 std::int32_t PlayerState = 0;
 std::int32_t SetLoaded = 0;
-std::uint8_t LeadBandFlag = 0;
 std::int32_t MainWindowWidth = 0;
 std::int32_t MainWindowHeight = 0;
 std::int32_t MaximizeMain = 0;
@@ -40,7 +39,7 @@ void TakeSetSettings(const ShowHeader& show0) {
     MaximizeMain = show0.maximize;
     SoundInSaver = show0.soundInSaver;
     std::memcpy(MaskFolder, show0.maskFolder, sizeof MaskFolder);
-    if (ShowHandTransitionSettings) ShowHandTransitionSettings(MaskFolder, LeadBandFlag);
+    if (ShowHandTransitionSettings) ShowHandTransitionSettings(MaskFolder, std::uint8_t(LeadBandFlag));
     MenuPage = 0;
     ShowCount = std::int32_t(std::clamp<std::int64_t>(std::int64_t(show0.lastShowNumber) + 1, 0, ShowMaxShows));
     if (show0.noMenu == 0) {
