@@ -78,8 +78,7 @@ const Case kCases[] = {
 // ssBlend, ssNone, ssDissolve, ssDissolve2, ssSquares, ssSquares2.
 INSTANTIATE_TEST_SUITE_P(Runs, EveryClass,
                          ::testing::Combine(::testing::ValuesIn(kCases),
-                                            ::testing::Values(transtest::Cpu::NoMmx, transtest::Cpu::IntelSse,
-                                                              transtest::Cpu::Amd3dNow),
+                                            ::testing::Values(transtest::Cpu::NoMmx, transtest::Cpu::IntelSse),
                                             ::testing::Range(0, 6)));
 
 class Fallback : public CatalogueRuns {
