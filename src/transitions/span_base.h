@@ -18,9 +18,13 @@
 #include "transitions/run_list.h"
 #include "transitions/trans_class.h"
 
-// 1: span transitions draw their newest band of steps black before it takes
-// the new picture. The player sets it once at start-up, before any run.
-extern std::int32_t LeadBandFlag;
+// The two settings the player hands over once from show 0, before any run:
+// the folder that prefixes every mask-picture name, and the lead-band flag
+// (1: span transitions draw their newest band of steps black before it takes
+// the new picture).
+extern char TransMaskFolder[261];
+extern std::int32_t TransLeadBandFlag;
+void TransSetShowSettings(const char* maskFolder, std::uint8_t leadBand);
 
 struct SpanClass : TransitionClass {
     // The elements to draw to reach the position; 1 when no further batch
