@@ -24,7 +24,6 @@ std::int32_t MainWindowHeight = 0;
 std::int32_t MaximizeMain = 0;
 std::int32_t SoundInSaver = 0;
 char MaskFolder[260 + 1] = {};
-ShowMaskFolderFn ShowHandMaskFolder = nullptr;
 
 namespace {
 
@@ -34,13 +33,12 @@ void ReplaceCurrentShow(std::int32_t n) {
 }
 
 void TakeSetSettings(const ShowHeader& show0) {
-    LeadBandFlag = show0.leadBand;
     MainWindowWidth = show0.windowWidth;
     MainWindowHeight = show0.windowHeight;
     MaximizeMain = show0.maximize;
     SoundInSaver = show0.soundInSaver;
     std::memcpy(MaskFolder, show0.maskFolder, sizeof MaskFolder);
-    if (ShowHandMaskFolder) ShowHandMaskFolder(MaskFolder);
+    TransSetShowSettings(MaskFolder, show0.leadBand);
     MenuPage = 0;
     ShowCount = std::int32_t(std::clamp<std::int64_t>(std::int64_t(show0.lastShowNumber) + 1, 0, ShowMaxShows));
     if (show0.noMenu == 0) {

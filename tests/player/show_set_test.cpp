@@ -17,8 +17,7 @@ class ShowSetTest : public PlayerTest {
 protected:
     void TearDown() override {
         Launch = LaunchState();
-        ShowHandMaskFolder = nullptr;
-        LeadBandFlag = 0;
+        TransSetShowSettings("", 0);
         PlayerTest::TearDown();
     }
     // The package: three sound members and a picture.
@@ -30,7 +29,6 @@ protected:
     }
 };
 
-std::string gHandedFolder;
 
 TEST_F(ShowSetTest, CopiesShowZeroSettingsAndMarksAndExtractsUsedSounds) {
     WritePackage();
@@ -50,7 +48,6 @@ TEST_F(ShowSetTest, CopiesShowZeroSettingsAndMarksAndExtractsUsedSounds) {
     intro.title = "intro";
     intro.slides[0].sound.fileName = "absent.wav";  // on disk, not in the package
     Save(-1, intro);
-    ShowHandMaskFolder = [](const char* folder) { gHandedFolder = folder; };
 
     ASSERT_EQ(ShowLoadSet(), 0);
     EXPECT_EQ(ShowCount, 2);
@@ -58,9 +55,10 @@ TEST_F(ShowSetTest, CopiesShowZeroSettingsAndMarksAndExtractsUsedSounds) {
     EXPECT_EQ(MainWindowHeight, 768);
     EXPECT_EQ(MaximizeMain, 1);
     EXPECT_EQ(SoundInSaver, 1);
-    EXPECT_EQ(LeadBandFlag, 1);
     EXPECT_STREQ(MaskFolder, "masks\\");
-    EXPECT_EQ(gHandedFolder, "masks\\");
+    // Handed to the transition engine.
+    EXPECT_EQ(TransLeadBandFlag, 1);
+    EXPECT_STREQ(TransMaskFolder, "masks\\");
     EXPECT_EQ(MenuPages, 0);  // no menu definition
     EXPECT_EQ(CurrentShowNumber, -1);
     ASSERT_NE(CurrentShow, nullptr);
