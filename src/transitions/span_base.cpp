@@ -1,7 +1,6 @@
 #include "transitions/span_base.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "display/cpu_caps.h"
 #include "display/frame.h"
@@ -11,13 +10,7 @@
 #include "transitions/run.h"
 #include "transitions/span_kernels.h"
 
-char TransMaskFolder[261] = {};
-std::int32_t TransLeadBandFlag = 0;
-
-void TransSetShowSettings(const char* maskFolder, std::uint8_t leadBand) {
-    std::strncpy(TransMaskFolder, maskFolder ? maskFolder : "", sizeof TransMaskFolder - 1);
-    TransLeadBandFlag = leadBand;
-}
+std::int32_t LeadBandFlag = 0;
 
 namespace {
 
@@ -257,7 +250,7 @@ std::int32_t TransSpanStepElements(Transition* transition, std::int32_t p, StepR
     const std::int32_t c = t->currentPosition, band = t->bandWidth;
     std::int32_t appended = 0;
     if (t->elementCount > 0) {
-        const std::int32_t lead = band > 0 && TransLeadBandFlag == 1 ? band : 0;
+        const std::int32_t lead = band > 0 && LeadBandFlag == 1 ? band : 0;
         for (std::int32_t j = std::max(c - lead, 0); j < p - lead; ++j) Append(t, appended, j, false);
         for (std::int32_t j = std::max(p - lead, 0); j < p; ++j) Append(t, appended, j, true);
     }

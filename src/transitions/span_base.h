@@ -18,13 +18,9 @@
 #include "transitions/run_list.h"
 #include "transitions/trans_class.h"
 
-// The two settings the player hands over once from show 0, before any run:
-// the folder that prefixes every mask-picture name, and the lead-band flag
-// (1: span transitions draw their newest band of steps black before it takes
-// the new picture).
-extern char TransMaskFolder[261];
-extern std::int32_t TransLeadBandFlag;
-void TransSetShowSettings(const char* maskFolder, std::uint8_t leadBand);
+// 1: span transitions draw their newest band of steps black before it takes
+// the new picture. The player sets it once from show 0, before any run.
+extern std::int32_t LeadBandFlag;
 
 struct SpanClass : TransitionClass {
     // The elements to draw to reach the position; 1 when no further batch

@@ -70,15 +70,14 @@ struct Listing {
 
 TEST(SpanStepElements, LeadBandShowsTheNewestStepsBlack) {
     using V = std::vector<std::pair<int, int>>;
-    TransSetShowSettings("masks\\", 1);
-    EXPECT_STREQ(TransMaskFolder, "masks\\");
+    LeadBandFlag = 1;
     {
         Listing l(10, 2);
         EXPECT_EQ(l.Step(3), (V{{0, 0}, {1, 2}, {2, 2}}));
         EXPECT_EQ(l.Step(5), (V{{1, 0}, {2, 0}, {3, 2}, {4, 2}}));
         EXPECT_EQ(l.Step(12), (V{{3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}}));
     }
-    TransSetShowSettings(nullptr, 0);
+    LeadBandFlag = 0;
     {
         Listing l(10, 2);
         EXPECT_EQ(l.Step(3), (V{{0, 0}, {1, 0}, {2, 0}}));
