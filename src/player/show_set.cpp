@@ -24,6 +24,7 @@ std::int32_t MainWindowHeight = 0;
 std::int32_t MaximizeMain = 0;
 std::int32_t SoundInSaver = 0;
 char MaskFolder[260 + 1] = {};
+ShowMaskFolderFn ShowHandMaskFolder = nullptr;
 
 namespace {
 
@@ -38,7 +39,8 @@ void TakeSetSettings(const ShowHeader& show0) {
     MaximizeMain = show0.maximize;
     SoundInSaver = show0.soundInSaver;
     std::memcpy(MaskFolder, show0.maskFolder, sizeof MaskFolder);
-    TransSetShowSettings(MaskFolder, show0.leadBand);
+    LeadBandFlag = show0.leadBand;
+    if (ShowHandMaskFolder) ShowHandMaskFolder(MaskFolder);
     MenuPage = 0;
     ShowCount = std::int32_t(std::clamp<std::int64_t>(std::int64_t(show0.lastShowNumber) + 1, 0, ShowMaxShows));
     if (show0.noMenu == 0) {

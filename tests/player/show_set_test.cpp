@@ -10,6 +10,8 @@
 
 namespace {
 
+std::string gHandedFolder;
+
 using packfixture::Member;
 using packfixture::PatternBytes;
 
@@ -17,7 +19,8 @@ class ShowSetTest : public PlayerTest {
 protected:
     void TearDown() override {
         Launch = LaunchState();
-        TransSetShowSettings("", 0);
+        ShowHandMaskFolder = nullptr;
+        LeadBandFlag = 0;
         PlayerTest::TearDown();
     }
     // The package: three sound members and a picture.
@@ -49,6 +52,7 @@ TEST_F(ShowSetTest, CopiesShowZeroSettingsAndMarksAndExtractsUsedSounds) {
     intro.slides[0].sound.fileName = "absent.wav";  // on disk, not in the package
     Save(-1, intro);
 
+    ShowHandMaskFolder = [](const char* folder) { gHandedFolder = folder; };
     ASSERT_EQ(ShowLoadSet(), 0);
     EXPECT_EQ(ShowCount, 2);
     EXPECT_EQ(MainWindowWidth, 1024);
@@ -57,8 +61,8 @@ TEST_F(ShowSetTest, CopiesShowZeroSettingsAndMarksAndExtractsUsedSounds) {
     EXPECT_EQ(SoundInSaver, 1);
     EXPECT_STREQ(MaskFolder, "masks\\");
     // Handed to the transition engine.
-    EXPECT_EQ(TransLeadBandFlag, 1);
-    EXPECT_STREQ(TransMaskFolder, "masks\\");
+    EXPECT_EQ(LeadBandFlag, 1);
+    EXPECT_EQ(gHandedFolder, "masks\\");
     EXPECT_EQ(MenuPages, 0);  // no menu definition
     EXPECT_EQ(CurrentShowNumber, -1);
     ASSERT_NE(CurrentShow, nullptr);
