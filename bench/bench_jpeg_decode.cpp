@@ -16,6 +16,7 @@
 #include "codec/jpg_glue_decode.h"
 #include "picture/bitmap.h"
 #include "platform/file_stream.h"
+#include "support/pnm.h"
 #include "support/support.h"
 
 namespace {
@@ -27,9 +28,9 @@ struct BenchFile {
 
 // Gradients with texture, so the entropy data looks like a photograph's.
 std::vector<std::uint8_t> MakePnm(int w, int h, int channels) {
-    const std::string header = (channels == 1 ? "P5\n" : "P6\n") + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-    std::vector<std::uint8_t> out(header.begin(), header.end());
-    out.reserve(out.size() + static_cast<std::size_t>(w) * h * channels);
+    support::Pnm picture{w, h, channels, {}};
+    std::vector<std::uint8_t>& out = picture.pixels;
+    out.reserve(static_cast<std::size_t>(w) * h * channels);
     std::uint32_t state = 12345;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -40,7 +41,7 @@ std::vector<std::uint8_t> MakePnm(int w, int h, int channels) {
             }
         }
     }
-    return out;
+    return support::EncodePnm(picture);
 }
 
 const BenchFile& File(int w, int h, int quality, bool colour) {

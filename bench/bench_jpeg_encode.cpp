@@ -10,6 +10,7 @@
 #include "codec/jpg_glue_encode.h"
 #include "picture/bitmap.h"
 #include "platform/file_stream.h"
+#include "support/pnm.h"
 #include "support/support.h"
 
 namespace {
@@ -77,12 +78,10 @@ void BM_ReferenceCjpegColour(benchmark::State& state) {
     const BenchPicture pic(24);
     support::TempDir dir;
     const std::string path = (dir / "in.ppm").string();
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
-        for (std::size_t i = 0; i < pic.pixels.size(); i += 3)
-            out.put(static_cast<char>(pic.pixels[i + 2])).put(static_cast<char>(pic.pixels[i + 1])).put(static_cast<char>(pic.pixels[i]));
-    }
+    support::Pnm ppm{kWidth, kHeight, 3, {}};
+    for (std::size_t i = 0; i < pic.pixels.size(); i += 3)
+        ppm.pixels.insert(ppm.pixels.end(), {pic.pixels[i + 2], pic.pixels[i + 1], pic.pixels[i]});
+    support::WritePnm(path, ppm);
     for (auto _ : state) {
         const auto run = support::RunTool({"cjpeg", "-dct", "int", "-optimize", "-sample", "1x1", "-quality", "75",
                                            "-outfile", (dir / "out.jpg").string(), path});

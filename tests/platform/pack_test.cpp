@@ -49,7 +49,7 @@ TEST_F(Pack, EveryMemberReadsBackByteForByte) {
     auto offsets = Build(members);
     ASSERT_EQ(PackIndex.count(), std::int32_t(members.size()));
 
-    ASSERT_TRUE(support::HaveTool("dd")) << "dd (coreutils) is needed to cut members out of the data file";
+    ASSERT_TRUE(support::RequireTool("dd"));
     for (std::size_t i = 0; i < members.size(); ++i) {
         const Member& m = members[i];
         SCOPED_TRACE(m.name);

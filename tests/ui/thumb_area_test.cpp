@@ -165,6 +165,32 @@ TEST_F(ThumbAreaTest, KeysMoveTheSelectionInBothLayouts) {
     }
 }
 
+TEST_F(ThumbAreaTest, OtherWindowsHandKeysAndTheWheelToTheArea) {
+    support::TempDir dir;
+    MakeFiles(dir, 250);
+    MakeArea(dir);
+    Run("static name=s parent=main left=560 top=0 width=20 height=20\n"
+        "button name=b parent=main left=560 top=30 width=20 height=20");
+    SendMessageA(UiWindowOf("main"), WM_KEYDOWN, VK_END, 0);
+    EXPECT_EQ(Selected(), std::vector<int>{249});
+    SendMessageA(UiWindowOf("b"), WM_KEYDOWN, VK_HOME, 0);
+    EXPECT_EQ(Selected(), std::vector<int>{0});
+    // Two notches towards the user: two lines down.
+    SendMessageA(UiWindowOf("s"), WM_MOUSEWHEEL, WPARAM(MAKELONG(0, WORD(-2 * WHEEL_DELTA))), 0);
+    EXPECT_EQ(Area()->scrollPos, 200);
+    SendMessageA(UiWindowOf("main"), WM_MOUSEWHEEL, WPARAM(MAKELONG(0, WORD(WHEEL_DELTA))), 0);
+    EXPECT_EQ(Area()->scrollPos, 100);
+    // The scroll bar's own requests.
+    SendMessageA(UiWindowOf("thumbArea"), WM_VSCROLL, SB_PAGEDOWN, 0);
+    EXPECT_EQ(Area()->scrollPos, 400);  // whole cells of the 300-pixel page
+    SendMessageA(UiWindowOf("thumbArea"), WM_VSCROLL, SB_BOTTOM, 0);
+    EXPECT_EQ(Area()->scrollPos, 4699);
+    SendMessageA(UiWindowOf("thumbArea"), WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(Area()->scrollPos, 4699);
+    SendMessageA(UiWindowOf("thumbArea"), WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(Area()->scrollPos, 0);
+}
+
 TEST_F(ThumbAreaTest, StateFunctionsMayReplaceThOrThumb) {
     support::TempDir dir;
     MakeFiles(dir, 3);
