@@ -370,7 +370,7 @@ std::int32_t Mp3Decoder::DecodeFrame(const FrameRecord& frame, std::int16_t* out
     const std::int64_t bufferStart = mainDataEnd_ - mainDataFill_;
     // Rejected side information, or main data that is not (or no longer) in
     // the buffer: the frame is silence of its length.
-    if (!L3ParseSideInfo(headerBits, header, side) || frame.mainDataLength < 0 ||
+    if (!ParseSideInfo(headerBits, header, side) || frame.mainDataLength < 0 ||
         frame.mainDataStart < bufferStart) {
         std::memset(out, 0, static_cast<std::size_t>(bytes));
         return bytes;
