@@ -49,7 +49,8 @@ struct FrameDitherSet {
 
 // Every constructor returns null, with nothing kept, when memory runs out.
 Frame* FrameNew(std::int32_t width, std::int32_t height, std::int32_t format, std::int32_t flag);
-// Null also for a bitmap that does not fit at (left, top).
+// Null also for a bitmap that does not fit at (left, top), and for Pix16
+// without channel widths.
 Frame* FrameFromBitmap(const Bitmap* bitmap, std::int32_t width, std::int32_t height, std::int32_t left,
                        std::int32_t top, std::int32_t format, const std::int32_t bits[3]);
 Frame* FrameFromBitmapOnDisplay(const Bitmap* bitmap, std::int32_t width, std::int32_t height,

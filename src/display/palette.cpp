@@ -8,6 +8,7 @@
 
 #include "display/pal_dither.h"
 #include "host/gdi/gdi.h"
+#include "host/kernel/heap.h"
 #include "picture/bitmap.h"
 
 HPALETTE PalPalette = 0;
@@ -193,7 +194,7 @@ void PalInit() {
     PalProbeHiColorDdb();
 
     if (HiColorLayout != HiColorNone) {
-        PalScratchBuffer = new (std::nothrow) BYTE[80000]();
+        PalScratchBuffer = static_cast<BYTE*>(host::HeapAllocateZeroed(80000, 1));
         if (PalScratchBuffer != nullptr) {
             PalScratchBitmap = MakeDdb(200, 200, 400, WORD(LayoutBits(HiColorLayout)), PalScratchBuffer);
         }
@@ -207,7 +208,7 @@ void PalShutdown() {
     if (PalScratchBuffer != nullptr) {
         if (PalScratchBitmap != 0) DeleteObject(PalScratchBitmap);
         PalScratchBitmap = 0;
-        delete[] PalScratchBuffer;
+        host::HeapRelease(PalScratchBuffer);
         PalScratchBuffer = nullptr;
     }
 }

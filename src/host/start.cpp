@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "host/audio/dsound.h"
 #include "host/ddraw/ddraw.h"
 #include "host/desktop/desktop.h"
 #include "host/fs/files.h"
@@ -33,6 +34,7 @@ void StartHost() {
         DesktopInstall();
         GdiInstall();
         DDrawRegisterEntries();
+        DirectSoundRegister();
         SetBackEnd(&Headless());
     });
 }
