@@ -16,6 +16,7 @@
 #include "codec/jpg_glue_decode.h"
 #include "picture/bitmap.h"
 #include "platform/file_stream.h"
+#include "bench_tjbench.h"
 #include "support/pnm.h"
 #include "support/support.h"
 
@@ -125,7 +126,23 @@ void BM_DjpegInt(benchmark::State& state) {
     SetRate(state, w, h);
 }
 
-// Each file's three figures are registered together, so they print side by side.
+// tjbench's own decompression figure for the same file (its default, the
+// accurate integer transform, as djpeg -dct int; a grey file comes out as
+// blue-green-red pixels, tjbench having no grey output); one run, the figure
+// is the "tjbench MP/s" counter.
+void BM_TjbenchDecode(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const BenchFile& f = File(w, h, static_cast<int>(state.range(2)), state.range(3) != 0);
+    if (f.jpeg.empty()) return state.SkipWithError("cjpeg failed");
+    double figure = -1;
+    for (auto _ : state) {
+        figure = TjbenchMegapixels({f.path}, 1);
+    }
+    if (figure < 0) return state.SkipWithError("tjbench missing or failed (libjpeg-turbo-progs)");
+    state.counters["tjbench MP/s"] = figure;
+}
+
+// Each file's four figures are registered together, so they print side by side.
 const bool registered = [] {
     for (auto [w, h] : {std::pair{1920, 1080}, {6000, 4000}}) {
         for (int q : {75, 95}) {
@@ -139,6 +156,11 @@ const bool registered = [] {
                         ->Unit(benchmark::kMillisecond)
                         ->UseRealTime();
                 }
+                benchmark::RegisterBenchmark("BM_TjbenchDecode", &BM_TjbenchDecode)
+                    ->ArgNames({"w", "h", "q", "colour"})
+                    ->Args({w, h, q, colour})
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(1);
             }
         }
     }
