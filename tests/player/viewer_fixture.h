@@ -84,7 +84,7 @@ protected:
         CurrentShow = ShowReadFile(n);
         ASSERT_NE(CurrentShow, nullptr);
         CurrentShowNumber = n;
-        ShowCount = CurrentShow->lastShowNumber + 1;
+        if (n == 0) ShowCount = CurrentShow->lastShowNumber + 1;
         SetLoaded = 1;
         PlayerState = 2;
     }
