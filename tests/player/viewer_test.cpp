@@ -178,6 +178,12 @@ TEST_F(Viewer, ACountedMoveShowsTheHiddenCursor) {
     Mouse(WM_MOUSEMOVE, 54, 50);  // 16 from the last counted position
     EXPECT_EQ(CursorShown, 1);
     EXPECT_EQ(LastMouseMove, Now());
+    // Far moves count too: their squared distance passes 32 bits.
+    Mouse(WM_MOUSEMOVE, -30000, -30000);
+    CursorShown = 0;
+    ShowCursor(FALSE);
+    Mouse(WM_MOUSEMOVE, 30000, 30000);
+    EXPECT_EQ(CursorShown, 1);
 }
 
 TEST_F(Viewer, ZoomScalesThePanAndIsClamped) {
