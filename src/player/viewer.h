@@ -70,6 +70,7 @@ int ViewRegister();
 void ViewUnregister();
 
 ViewerState* ViewCreate(HWND parent);
+// Also frees the display context made for the viewer's transitions.
 void ViewDestroy(ViewerState* viewer);
 void* ViewGet(void* record, std::int32_t id);
 std::int32_t ViewSet(void** record, std::int32_t id, const char* text);
