@@ -18,7 +18,6 @@ std::int32_t MenuPages = 0;
 std::int32_t SlideIndex = 0;
 std::int32_t PlayerState = 0;
 std::int32_t SetLoaded = 0;
-std::uint8_t LeadBandFlag = 0;
 std::int32_t MainWindowWidth = 0;
 std::int32_t MainWindowHeight = 0;
 std::int32_t MaximizeMain = 0;

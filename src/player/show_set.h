@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "player/show_file.h"
+#include "transitions/span_base.h"  // LeadBandFlag: show 0's leadBand, read by the span transitions
 
 // Upper bound of ShowCount, so a hostile show 0 cannot keep start-up opening
 // show files for hours.
@@ -19,7 +20,6 @@ extern std::int32_t MenuPages;           // 0: no menu pages
 extern std::int32_t SlideIndex;          // slide position in CurrentShow
 extern std::int32_t PlayerState;         // 2 once the set is loaded
 extern std::int32_t SetLoaded;           // 1 once the set is loaded
-extern std::uint8_t LeadBandFlag;        // show 0's leadBand
 extern std::int32_t MainWindowWidth;     // show 0's windowWidth
 extern std::int32_t MainWindowHeight;    // show 0's windowHeight
 extern std::int32_t MaximizeMain;        // show 0's maximize
