@@ -9,6 +9,7 @@
 #include "player/launch_state.h"
 #include "player/menu_def.h"
 #include "player/show_read.h"
+#include "transitions/span_base.h"
 
 ShowHeader* CurrentShow = nullptr;
 std::int32_t CurrentShowNumber = 0;
@@ -23,7 +24,7 @@ std::int32_t MainWindowHeight = 0;
 std::int32_t MaximizeMain = 0;
 std::int32_t SoundInSaver = 0;
 char MaskFolder[260 + 1] = {};
-ShowTransitionSettingsFn ShowHandTransitionSettings = nullptr;
+ShowMaskFolderFn ShowHandMaskFolder = nullptr;
 
 namespace {
 
@@ -33,13 +34,13 @@ void ReplaceCurrentShow(std::int32_t n) {
 }
 
 void TakeSetSettings(const ShowHeader& show0) {
-    LeadBandFlag = show0.leadBand;
     MainWindowWidth = show0.windowWidth;
     MainWindowHeight = show0.windowHeight;
     MaximizeMain = show0.maximize;
     SoundInSaver = show0.soundInSaver;
     std::memcpy(MaskFolder, show0.maskFolder, sizeof MaskFolder);
-    if (ShowHandTransitionSettings) ShowHandTransitionSettings(MaskFolder, LeadBandFlag);
+    LeadBandFlag = show0.leadBand;
+    if (ShowHandMaskFolder) ShowHandMaskFolder(MaskFolder);
     MenuPage = 0;
     ShowCount = std::int32_t(std::clamp<std::int64_t>(std::int64_t(show0.lastShowNumber) + 1, 0, ShowMaxShows));
     if (show0.noMenu == 0) {

@@ -151,13 +151,24 @@ TEST_F(OutputTest, GraphCaptureEqualsItsSamplesAcrossWrapsAndPauses) {
     player.Refill();
     OutPlay(handle);
     UINT timer = timeSetEvent(20, 1, Player::Tick, reinterpret_cast<DWORD_PTR>(&player), TIME_PERIODIC | TIME_KILL_SYNCHRONOUS);
+    // The device takes no lock: the test thread goes to it under the
+    // player's lock, as the refill does.
+    auto withDevice = [&player](auto call) {
+        std::lock_guard lock(player.mutex);
+        return call();
+    };
     Sleep(1300);
-    OutPause(handle);
-    std::uint32_t pausedAt = handle->device->GetPlayedBytes();
+    std::uint32_t pausedAt = withDevice([&] {
+        OutPause(handle);
+        return handle->device->GetPlayedBytes();
+    });
     Sleep(700);
-    EXPECT_EQ(handle->device->GetPlayedBytes(), pausedAt);
-    OutPlay(handle);
-    for (int i = 0; i < 400 && !OutIsFinished(handle); ++i) Sleep(20);
+    EXPECT_EQ(withDevice([&] { return handle->device->GetPlayedBytes(); }), pausedAt);
+    withDevice([&] {
+        OutPlay(handle);
+        return 0;
+    });
+    for (int i = 0; i < 400 && !withDevice([&] { return OutIsFinished(handle); }); ++i) Sleep(20);
     timeKillEvent(timer);
     EXPECT_TRUE(OutIsFinished(handle));
     OutStop(handle);

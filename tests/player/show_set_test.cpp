@@ -5,9 +5,12 @@
 
 #include "pack_fixture.h"
 #include "player/launch_state.h"
+#include "transitions/span_base.h"
 #include "player_fixture.h"
 
 namespace {
+
+std::string gHandedFolder;
 
 using packfixture::Member;
 using packfixture::PatternBytes;
@@ -16,7 +19,8 @@ class ShowSetTest : public PlayerTest {
 protected:
     void TearDown() override {
         Launch = LaunchState();
-        ShowHandTransitionSettings = nullptr;
+        ShowHandMaskFolder = nullptr;
+        LeadBandFlag = 0;
         PlayerTest::TearDown();
     }
     // The package: three sound members and a picture.
@@ -28,8 +32,6 @@ protected:
     }
 };
 
-std::string gHandedFolder;
-int gHandedLeadBand = -1;
 
 TEST_F(ShowSetTest, CopiesShowZeroSettingsAndMarksAndExtractsUsedSounds) {
     WritePackage();
@@ -49,21 +51,18 @@ TEST_F(ShowSetTest, CopiesShowZeroSettingsAndMarksAndExtractsUsedSounds) {
     intro.title = "intro";
     intro.slides[0].sound.fileName = "absent.wav";  // on disk, not in the package
     Save(-1, intro);
-    ShowHandTransitionSettings = [](const char* folder, std::uint8_t leadBand) {
-        gHandedFolder = folder;
-        gHandedLeadBand = leadBand;
-    };
 
+    ShowHandMaskFolder = [](const char* folder) { gHandedFolder = folder; };
     ASSERT_EQ(ShowLoadSet(), 0);
     EXPECT_EQ(ShowCount, 2);
     EXPECT_EQ(MainWindowWidth, 1024);
     EXPECT_EQ(MainWindowHeight, 768);
     EXPECT_EQ(MaximizeMain, 1);
     EXPECT_EQ(SoundInSaver, 1);
-    EXPECT_EQ(LeadBandFlag, 1);
     EXPECT_STREQ(MaskFolder, "masks\\");
+    // Handed to the transition engine.
+    EXPECT_EQ(LeadBandFlag, 1);
     EXPECT_EQ(gHandedFolder, "masks\\");
-    EXPECT_EQ(gHandedLeadBand, 1);
     EXPECT_EQ(MenuPages, 0);  // no menu definition
     EXPECT_EQ(CurrentShowNumber, -1);
     ASSERT_NE(CurrentShow, nullptr);
