@@ -103,6 +103,12 @@ void ViewCrop();
 void ViewSetPicture(ViewerState* viewer, Bitmap* bitmap, const char* name);
 std::int32_t ViewStartTransition(ViewerState* viewer);
 void ViewStepTransition(ViewerState* viewer);
+// The registry entry of the next transition: the cut for a picture `late` ms
+// late with less than 50 ms left (unless `allowCut` is false), the
+// cross-fade for a radar wipe with 400 ms or less left, else the entry of
+// nextTransId (the registry count, a random choice, when none has it).
+std::int32_t ViewTransitionEntry(const ViewerState* viewer, std::int32_t late, std::int32_t remaining,
+                                 bool allowCut);
 void ViewEndTransition(ViewerState* viewer);
 // The window that all drawing goes to: the preview child, else the viewer.
 HWND ViewTargetWindow(const ViewerState* viewer);

@@ -62,13 +62,6 @@ void MakeFrames(ViewerState* v) {
     v->newFrame = Api().BitmapToFrameOnDisplay(v->current, cw, ch, x2, y2, dc);
 }
 
-// The registry entry of the transition, by lateness and time left.
-std::int32_t ChooseEntry(const ViewerState* v, std::int32_t late, std::int32_t remaining, bool allowCut) {
-    if (allowCut && v->slideClock != 0 && late > 0 && remaining < 50) return EntryOf(kCutId);
-    if (remaining <= 400 && IsRadarWipe(v->nextTransId)) return EntryOf(kBlendId);
-    return EntryOf(v->nextTransId);
-}
-
 void DrawPlainPicture(ViewerState* v, HDC dc) {
     if (!v->display) {
         v->display = v->current;
@@ -82,6 +75,12 @@ void DrawPlainPicture(ViewerState* v, HDC dc) {
 }
 
 }  // namespace
+
+std::int32_t ViewTransitionEntry(const ViewerState* v, std::int32_t late, std::int32_t remaining, bool allowCut) {
+    if (allowCut && v->slideClock != 0 && late > 0 && remaining < 50) return EntryOf(kCutId);
+    if (remaining <= 400 && IsRadarWipe(v->nextTransId)) return EntryOf(kBlendId);
+    return EntryOf(v->nextTransId);
+}
 
 void ViewSetPicture(ViewerState* v, Bitmap* bitmap, const char* name) {
     const bool playing = SlideshowViewer == v || v->ssActive;
@@ -151,10 +150,10 @@ std::int32_t ViewStartTransition(ViewerState* v) {
     v->nextTransMs = remaining;
     v->ssDelay += T;
     const auto targetWord = std::int32_t(target);
-    std::int32_t entry = ChooseEntry(v, late, remaining, true);
+    std::int32_t entry = ViewTransitionEntry(v, late, remaining, true);
     if (Api().StartRun(v->run, 0, v->oldFrame, v->newFrame, v->displayContext, targetWord, entry, remaining, 0) != 0) {
         v->nextTransId = kCutId;
-        entry = ChooseEntry(v, late, remaining, false);
+        entry = ViewTransitionEntry(v, late, remaining, false);
         if (Api().StartRun(v->run, 0, v->oldFrame, v->newFrame, v->displayContext, targetWord, entry, remaining, 0) !=
             0) {
             // Not even the cut starts: the new frame is shown as it is.
