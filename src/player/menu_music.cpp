@@ -10,6 +10,7 @@
 #include "player/launch_state.h"
 #include "player/show_file.h"
 #include "player/show_playback.h"
+#include "player/sound_block.h"
 
 namespace {
 
@@ -45,32 +46,8 @@ Sound* OpenMusic(const char* name) {
     return SndAdaptFormat(sound, kChannels, kRate);
 }
 
-bool AllWritten(const MenuMusic& m) { return m.music->ended && m.framesWritten == m.music->producedEnd; }
-
-// Writes one block of at most MenuBlockFrames frames, or pumps the music
-// once when it has produced too little; false when nothing could be done.
-bool WriteBlock(MenuMusic& m) {
-    Sound* music = m.music;
-    std::int32_t n = std::int32_t(std::uint32_t(music->producedEnd - m.framesWritten));
-    if (!music->ended && n < MenuBlockFrames) {
-        const std::int64_t before = music->producedEnd;
-        if (music->pump) music->pump(0, music);
-        return music->producedEnd != before || music->ended;
-    }
-    if (n > MenuBlockFrames) n = MenuBlockFrames;
-    if (n <= 0) return false;
-    std::int16_t buffer[MenuBlockFrames * kChannels];
-    ExportRequest request;
-    request.sound = music;
-    request.destination = buffer;
-    request.frames = n;
-    request.firstFrame = m.framesWritten;
-    request.bits = 16;
-    SndControl(SndTypeBuffer, SndCmdExport, reinterpret_cast<std::intptr_t>(&request), 0, 0);
-    OutWrite(m.output, buffer, n * 4);
-    m.framesWritten += n;
-    return true;
-}
+bool AllWritten(const MenuMusic& m) { return SoundAllWritten(m.music, m.framesWritten); }
+bool WriteBlock(MenuMusic& m) { return SoundWriteBlock(m.music, m.output, m.framesWritten); }
 
 void FreeParts(MenuMusic& m) {
     if (m.output) {
@@ -94,7 +71,7 @@ bool OpenParts(MenuMusic& m, ShowHeader* show) {
     if (m.output) {
         OutOpenDirectSound(m.output, Launch.splashWindow, kChannels, kRate, 16);
         m.framesWritten = 0;
-        while (OutGetWritable(m.output) / 4 > MenuBlockFrames - 1) {
+        while (OutGetWritable(m.output) / 4 > SoundBlockFrames - 1) {
             if (AllWritten(m) || !WriteBlock(m)) break;
         }
     }
@@ -162,7 +139,7 @@ void MenuPumpMusic(ShowHeader* show) {
     MenuMusic& m = gMusic;
     if (!ShowSoundAllowed() || !show || m.show != show || m.stopping || !m.music || !m.output) return;
     while (!OutIsFinished(m.output)) {
-        if (OutGetWritable(m.output) / 4 < MenuBlockFrames) return;
+        if (OutGetWritable(m.output) / 4 < SoundBlockFrames) return;
         // Once everything is written the music ends even when the last
         // block went out while priming.
         if (!AllWritten(m) && !WriteBlock(m)) return;

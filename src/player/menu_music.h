@@ -7,9 +7,6 @@
 
 struct ShowHeader;
 
-// Frames per block written to the output.
-inline constexpr int MenuBlockFrames = 2048;
-
 // Opens the show's menuMusic (adapted to 44,100 Hz stereo when it is not),
 // primes a fresh output with it and arms the refill timer. Nothing when the
 // soundtrack is not allowed, the name is empty or no sound type reads the

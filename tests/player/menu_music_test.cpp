@@ -17,6 +17,7 @@
 #include "host/kernel/time.h"
 #include "player/launch_state.h"
 #include "player/menu_music.h"
+#include "player/sound_block.h"
 #include "player_fixture.h"
 
 namespace {
@@ -148,7 +149,7 @@ TEST_F(MenuMusicTest, StereoAt44100LoopsOnAFreshOutputWithTheBufferedEndCut) {
             // Each pass is cut: it starts again before the file's end, what
             // the old output still held (up to its second) being dropped.
             EXPECT_LT(passes[p], frames) << p;
-            EXPECT_GT(passes[p], frames - 44100 - 2 * MenuBlockFrames) << p;
+            EXPECT_GT(passes[p], frames - 44100 - 2 * SoundBlockFrames) << p;
         }
     }
 }
@@ -158,13 +159,13 @@ TEST_F(MenuMusicTest, MonoAt22050PlaysAtItsTruePitch) {
     for (int i = 0; i < 22050 * 4; ++i) tone.push_back(std::int16_t(12000 * std::sin(2 * M_PI * 441.0 * i / 22050)));
     UseMusic("tone.wav", Wave(22050, 1, tone));
     Play();
-    Run(2000);
+    Run(2500);
     MenuStopMusic();
     const std::vector<std::int16_t> s = Captured16();
-    ASSERT_GT(s.size(), 2u * 44100);
     // A stretch of one second well inside the first pass, both channels
     // equal; the frequency from its rising zero crossings.
     const std::size_t from = 2 * 22050, frames = 44100;
+    ASSERT_GT(s.size(), 2 * (from + frames + 1));
     int crossings = 0;
     for (std::size_t f = from; f < from + frames; ++f) {
         ASSERT_NEAR(s[2 * f], s[2 * f + 1], 1) << f;
