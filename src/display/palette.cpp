@@ -8,7 +8,6 @@
 
 #include "display/pal_dither.h"
 #include "host/gdi/gdi.h"
-#include "picture/bitmap.h"
 
 HPALETTE PalPalette = 0;
 std::int32_t PalScreenBits = 0;
@@ -167,6 +166,14 @@ void PalProbeHiColorDdb() {
 
 std::int32_t PalGetDdbPadding() { return gDdbPadding; }
 
+void PalProbeDdbPadding() {
+    const HBITMAP probe = CreateBitmap(1, 1, 1, 24, nullptr);
+    if (probe == 0) return;
+    BITMAP info;
+    if (GetObjectA(probe, sizeof info, &info) != 0) gDdbPadding = info.bmWidthBytes % 2 == 0 ? 1 : 0;
+    DeleteObject(probe);
+}
+
 void PalInit() {
     PalBuildDitherTables();
 
@@ -189,7 +196,7 @@ void PalInit() {
 
     HiColorLayout = ProbeLayout();
     if (HiColorLayout != HiColorNone) PalBuildHiColorTables(HiColorLayout);
-    gDdbPadding = BitProbeDdbPadding(gDdbPadding);
+    PalProbeDdbPadding();
     PalProbeHiColorDdb();
 
     if (HiColorLayout != HiColorNone) {
