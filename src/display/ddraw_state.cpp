@@ -36,11 +36,15 @@ void ClearState() {
     for (DDrawDevice& d : gState.devices) d = DDrawDevice{};
 }
 
-// Clears every record of the device's list in place and frees the list.
+// Releases the clipper of every record of the device's list, clears the
+// records in place and frees the list.
 void ClearClipperList(DDrawDevice* device) {
     if (!device->listMutex) return;
     WaitForSingleObject(device->listMutex, INFINITE);
-    for (int i = 0; i < device->listCount; ++i) *device->list[i] = ClipperRecord{};
+    for (int i = 0; i < device->listCount; ++i) {
+        if (device->list[i]->clipper) device->list[i]->clipper->Release();
+        *device->list[i] = ClipperRecord{};
+    }
     PlatFree(device->list);
     device->list = nullptr;
     device->listCount = device->listCapacity = 0;

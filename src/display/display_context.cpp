@@ -100,13 +100,22 @@ bool ReadClientRect(HWND window, RECT* client, POINT* origin) {
 }
 
 // Dispatch: the context's back-end flag picks the body at every call.
+// A successful Lock keeps the guard held until Present.
 std::int32_t OpLock(DisplayContext* c, LockList* l) {
-    Hold hold(c->guard.mutex);
-    return c->ddrawInUse ? DispDDrawLock(c, l) : DispGdiLock(c, l);
+    c->guard.mutex.lock();
+    const std::int32_t locked = c->ddrawInUse ? DispDDrawLock(c, l) : DispGdiLock(c, l);
+    if (locked) ++c->guard.steps;
+    else c->guard.mutex.unlock();
+    return locked;
 }
 void OpPresent(DisplayContext* c, LockList* l) {
     Hold hold(c->guard.mutex);
     c->ddrawInUse ? DispDDrawPresent(c, l) : DispGdiPresent(c, l);
+    // Holding the mutex now, a step still open can only be this thread's.
+    if (c->guard.steps > 0) {
+        --c->guard.steps;
+        c->guard.mutex.unlock();
+    }
 }
 void OpWaitFrame(DisplayContext* c, HMONITOR key) {
     Hold hold(c->guard.mutex);

@@ -43,19 +43,23 @@ struct DispSurfaceSlot {
     WindowSurface* surface = nullptr;
 };
 
-// A recursive mutex that copies and assigns as nothing, so that a context can
-// be reset field by field (*context = DisplayContext{}) while keeping it.
+// The context's lock: a recursive mutex that copies and assigns as nothing,
+// so that a context can be reset field by field (*context = DisplayContext{})
+// while keeping it. A successful Lock keeps it held (steps counts the holds)
+// until the same thread's Present, so that one thread's step, from Lock to
+// Present, is never interleaved with another thread's use of the context.
 struct DispGuard {
     std::recursive_mutex mutex;
+    std::int32_t steps = 0;
     DispGuard() = default;
     DispGuard(const DispGuard&) {}
     DispGuard& operator=(const DispGuard&) { return *this; }
 };
 
-// Allocated by its user; CreateContext resets every field. The operations of
-// the table hold the context's guard for the length of each call, so that the
-// timer thread's steps and the user-interface thread's repaint see whole
-// updates; a step's Lock ... Present belongs to one thread at a time.
+// Allocated by its user; CreateContext resets every field. Every operation of
+// the table holds the context's guard for the length of its call, and a step
+// holds it from a successful Lock to its Present: the timer thread's steps and
+// the user-interface thread's repaint see whole updates and take turns.
 struct DisplayContext {
     std::int32_t ddrawUsable = 0;      // DirectDraw was available and its last restore succeeded
     std::int32_t ddrawAllowed = 0;     // the creator did not force GDI

@@ -44,6 +44,9 @@ inline void FreshDisplay() {
     MonResetForTest();
     host::DDrawClearFaults();
     host::ModuleResetSwitches();
+    // Tests may register a stand-in enumeration under the first name the
+    // start-up asks for; it stays off unless a test switches it on.
+    host::ModuleSetEntryPresent("DDRAW.DLL", "DirectDrawEnumerateEx", false);
 }
 
 class DisplayTest : public ::testing::Test {
@@ -60,6 +63,7 @@ protected:
     }
     void TearDown() override {
         FreshDisplay();
+        EXPECT_EQ(host::DDrawLiveObjects(), 0);
         host::ResetDesktop();
         host::UseRealClock();
     }
