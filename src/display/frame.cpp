@@ -255,7 +255,7 @@ bool FillBlack16(Frame* f, std::int32_t left, std::int32_t top, std::int32_t rig
         return false;
     }
     std::fill_n(black, std::size_t(right - left) * 3, BYTE(0));
-    setup->Prepare(nullptr, Pix16, bits, f->encoding16);
+    setup->Prepare(FrameSource{}, Pix16, bits, f->encoding16);
     for (std::int32_t y = top; y < bottom; ++y) setup->Convert(Row(f, y) + left, black, right - left, Pix16, y - top);
     FreeRowSetup(setup);
     PlatFree(black);

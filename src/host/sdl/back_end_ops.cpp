@@ -367,7 +367,11 @@ int Run(int argc, char** argv, WinMainFn winMain) {
             ApplyChanges(screen);
             if (ClockNowNs() >= nextPresent) {
                 PresentWindows();
-                nextPresent = NextPresentTime(ClockNowNs());
+                // The next refresh follows this one; a present that ran
+                // past it has that refresh run at once, but never more than
+                // one late refresh.
+                nextPresent = NextPresentTime(nextPresent);
+                if (ClockNowNs() >= NextPresentTime(nextPresent)) nextPresent = NextPresentTime(ClockNowNs());
             }
         }
         ui.join();
