@@ -1,11 +1,13 @@
-// The file layer: memory streams written in small pieces, and packed members
-// read through FileOpen.
+// The file layer: memory streams written in small pieces, packed members read
+// through FileOpen, and additions to a full file cache.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <fstream>
 #include <vector>
 
+#include "platform/alloc.h"
+#include "platform/file_cache.h"
 #include "platform/file_stream.h"
 #include "platform/pack_index.h"
 #include "support/support.h"
@@ -51,5 +53,16 @@ void BM_PackedMemberOpen(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * std::int64_t(size));
 }
 BENCHMARK(BM_PackedMemberOpen)->Arg(64 << 10)->Arg(4 << 20);
+
+// Additions to a cache already holding its most entries: each evicts the
+// oldest, which must not cost more for a full cache than for a small one.
+void BM_CacheAddWhenFull(benchmark::State& state) {
+    while (CacheCount() > 0) CacheRemove(0);
+    const std::int32_t held = std::int32_t(state.range(0));
+    for (std::int32_t i = 0; i < held; ++i) CacheAdd("held.jpg", static_cast<std::uint8_t*>(PlatAlloc(1)), 1);
+    for (auto _ : state) CacheAdd("added.jpg", static_cast<std::uint8_t*>(PlatAlloc(1)), 1);
+    while (CacheCount() > 0) CacheRemove(0);
+}
+BENCHMARK(BM_CacheAddWhenFull)->Arg(100)->Arg(CacheMaxEntries - 1);
 
 }  // namespace

@@ -1,9 +1,14 @@
 // Pictures shared by the benchmarks.
 #pragma once
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "picture/bitmap.h"
+#include "support/support.h"
 
 // A smooth photograph-like 24-bit picture with some fine detail in red.
 inline Bitmap* BenchSmoothPicture(int w, int h) {
@@ -17,4 +22,32 @@ inline Bitmap* BenchSmoothPicture(int w, int h) {
         }
     }
     return bmp;
+}
+
+inline void BenchWritePpm(const std::filesystem::path& file, const Bitmap* bmp) {
+    const std::string head = "P6\n" + std::to_string(bmp->width) + " " + std::to_string(bmp->height) + "\n255\n";
+    std::vector<std::uint8_t> bytes(head.begin(), head.end());
+    bytes.reserve(bytes.size() + std::size_t(bmp->width) * bmp->height * 3);
+    for (int y = 0; y < bmp->height; ++y) {
+        const BYTE* p = bmp->rows[y];
+        for (int x = 0; x < bmp->width; ++x, p += 3) bytes.insert(bytes.end(), {p[2], p[1], p[0]});
+    }
+    support::WriteFileBytes(file, bytes);
+}
+
+// Milliseconds ImageMagick takes to resize the picture with the filter (its
+// figure includes starting the program and reading and writing the PPM
+// files); -1 when it is missing or fails.
+inline double BenchMagickResizeMs(const Bitmap* src, const char* filter, int w, int h) {
+    const char* convert = "/usr/bin/convert";
+    if (!support::HaveTool(convert)) return -1;
+    support::TempDir dir;
+    BenchWritePpm(dir / "in.ppm", src);
+    const auto start = std::chrono::steady_clock::now();
+    const support::ToolRun run =
+        support::RunTool({convert, (dir / "in.ppm").string(), "-filter", filter, "-resize",
+                          std::to_string(w) + "x" + std::to_string(h) + "!", (dir / "out.ppm").string()});
+    const auto stop = std::chrono::steady_clock::now();
+    if (run.exitCode != 0) return -1;
+    return std::chrono::duration<double, std::milli>(stop - start).count();
 }

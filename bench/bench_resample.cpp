@@ -3,41 +3,11 @@
 // reading and writing the PPM files).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <string>
-
 #include "bench_pictures.h"
 #include "picture/bitmap.h"
 #include "picture/bitmap_depth.h"
-#include "support/support.h"
 
 namespace {
-
-void WritePpm(const std::filesystem::path& file, const Bitmap* bmp) {
-    const std::string head = "P6\n" + std::to_string(bmp->width) + " " + std::to_string(bmp->height) + "\n255\n";
-    std::vector<std::uint8_t> bytes(head.begin(), head.end());
-    bytes.reserve(bytes.size() + std::size_t(bmp->width) * bmp->height * 3);
-    for (int y = 0; y < bmp->height; ++y) {
-        const BYTE* p = bmp->rows[y];
-        for (int x = 0; x < bmp->width; ++x, p += 3) bytes.insert(bytes.end(), {p[2], p[1], p[0]});
-    }
-    support::WriteFileBytes(file, bytes);
-}
-
-// Milliseconds ImageMagick takes for the resize; -1 when it is missing or fails.
-double MagickMilliseconds(const Bitmap* src, const char* filter, int w, int h) {
-    const char* convert = "/usr/bin/convert";
-    if (!support::HaveTool(convert)) return -1;
-    support::TempDir dir;
-    WritePpm(dir / "in.ppm", src);
-    const auto start = std::chrono::steady_clock::now();
-    const support::ToolRun run =
-        support::RunTool({convert, (dir / "in.ppm").string(), "-filter", filter, "-resize",
-                          std::to_string(w) + "x" + std::to_string(h) + "!", (dir / "out.ppm").string()});
-    const auto stop = std::chrono::steady_clock::now();
-    if (run.exitCode != 0) return -1;
-    return std::chrono::duration<double, std::milli>(stop - start).count();
-}
 
 void RunScale(benchmark::State& state, int sw, int sh, int dw, int dh, const char* magickFilter) {
     Bitmap* src = BenchSmoothPicture(sw, sh);
@@ -48,7 +18,7 @@ void RunScale(benchmark::State& state, int sw, int sh, int dw, int dh, const cha
     }
     const double outMp = double(dw) * dh / 1e6;
     state.counters["out_MP"] = benchmark::Counter(outMp * double(state.iterations()), benchmark::Counter::kIsRate);
-    const double ms = MagickMilliseconds(src, magickFilter, dw, dh);
+    const double ms = BenchMagickResizeMs(src, magickFilter, dw, dh);
     state.counters["magick_ms"] = ms;
     state.counters["magick_out_MP/s"] = ms > 0 ? outMp / (ms / 1000) : 0;
     BitDestroy(src);

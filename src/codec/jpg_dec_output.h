@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "codec/jpg_buffer.h"
 #include "codec/jpg_dec_components.h"
 
 struct JpegGeometry {
@@ -54,7 +55,7 @@ public:
     void PutRows(std::int32_t n, std::uint8_t** rows) const;
 
 private:
-    std::vector<std::uint8_t> buffer_;
+    JpgBuffer<std::uint8_t> buffer_;
     std::int32_t rowStride_ = 0;
     std::int32_t mcuSize_ = 0;
     std::int32_t outputWidth_ = 0;

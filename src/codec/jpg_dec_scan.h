@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "codec/jpg_buffer.h"
 #include "codec/jpg_dec_block.h"
 #include "codec/jpg_dec_output.h"
 #include "codec/jpg_dec_restart.h"
@@ -46,11 +47,11 @@ private:
 
     std::int32_t mcusPerRow_ = 0;
     std::int32_t rowsLeft_ = 0;
-    std::vector<BlockRecord> records_;
+    JpgBuffer<BlockRecord> records_;
     std::unique_ptr<BlockDecoder> block_;
     RestartCounter restart_;
     McuState state_;
-    std::vector<std::uint32_t> words_;
+    JpgBuffer<std::uint32_t> words_;
     std::size_t capacity_ = 0;       // words the fills may use
     std::size_t largestPerMcu_ = 0;  // words one MCU may consume
     std::size_t fillEnd_ = 0;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "codec/jpg_buffer.h"
 #include "codec/jpg_dec.h"
 
 // Bytes that must remain before the input end for the entropy routines to
@@ -83,7 +84,7 @@ private:
     JpgReadFn read_ = nullptr;
     JpgGetBufferFn get_ = nullptr;
     JpgReleaseBufferFn release_ = nullptr;
-    std::vector<std::uint8_t> buffer_;
+    JpgBuffer<std::uint8_t> buffer_;
     std::size_t bufferSize_ = 0;   // read window of the callback mode
     std::size_t cursor_ = 0;
     std::size_t end_ = 0;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "codec/jpg_buffer.h"
 #include "codec/jpg_enc.h"
 
 namespace jpgenc {
@@ -49,7 +50,7 @@ public:
 private:
     void* context_;
     JpgWriteFn write_;
-    std::vector<std::uint8_t> buffer_;
+    JpgBuffer<std::uint8_t> buffer_;
     std::size_t pos_ = 0;
 };
 

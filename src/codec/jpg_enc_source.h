@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "codec/jpg_buffer.h"
 #include "codec/jpg_enc_convert.h"
 #include "codec/jpg_enc_geometry.h"
 
@@ -33,7 +34,7 @@ public:
     std::int16_t* Start() { return coefficients_.data(); }
 
 private:
-    std::vector<std::int16_t> coefficients_;
+    JpgBuffer<std::int16_t> coefficients_;
 };
 
 // The row table of a band padded to `mcuHeight` entries by repeating the last row.

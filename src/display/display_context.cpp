@@ -235,10 +235,14 @@ std::int32_t DispCreateContext(DisplayContext* c, HWND window, std::int32_t forc
     return result;
 }
 
+// The client slot goes back too, so that contexts made and destroyed again
+// and again do not use up the sixteen slots.
 void DispDestroyContext(DisplayContext* c) {
     Hold hold(c->guard.mutex);
     ReleaseWindowSurfaces(c);
     FreeBackBuffer(c);
+    if (c->clientSlot >= 0) DDrawReleaseClientSlot(c->clientSlot);
+    c->clientSlot = -1;
 }
 
 std::int32_t DispInitDDraw(DisplayContext* c, HWND) {

@@ -185,6 +185,7 @@ const ClipSegments* DispLookupKey(const KeyMap* keyMap, HMONITOR key);
 std::int32_t DispGetLockedPointer(const LockList* lockList, HMONITOR key, PixelRef* pointer, LONG* pitch);
 // Non-zero on success; 0 for a null window.
 std::int32_t DispCreateContext(DisplayContext* context, HWND window, std::int32_t forceGdi);
+// Releases the window surfaces, the GDI buffers and the client slot.
 void DispDestroyContext(DisplayContext* context);
 // Chooses the back end for the run that draws on these monitors; always 1.
 std::int32_t DispSelectMonitors(DisplayContext* context, std::int32_t count, const HMONITOR* keys);

@@ -6,6 +6,7 @@
 
 #include "display/direct_blit.h"
 #include "display/palette.h"
+#include "host/kernel/heap.h"
 
 PalDdbCacheTable PalDdbCache;
 
@@ -84,7 +85,7 @@ void ConvertRows(const PalBlitArgs& a, int bits, const DdbTarget& t) {
 
 void FreeEntry(PalDdbEntry& e) {
     if (e.bitmap != 0) DeleteObject(e.bitmap);
-    delete[] e.buffer;
+    host::HeapRelease(e.buffer);
     e = PalDdbEntry{};
 }
 
@@ -138,7 +139,7 @@ bool DrawThroughDdb(const PalBlitArgs& a, int bits) {
             PalDdbCache.count = 3;
         }
         const std::size_t bytes = 2 * std::size_t(width) * std::size_t(a.dibRows);
-        fresh.buffer = new (std::nothrow) BYTE[bytes];
+        fresh.buffer = static_cast<BYTE*>(host::HeapAllocate(bytes));
         if (fresh.buffer == nullptr) return false;
         fresh.desc.bmType = 0;
         fresh.desc.bmWidth = width;
@@ -171,7 +172,7 @@ bool DrawThroughDdb(const PalBlitArgs& a, int bits) {
             // Forgotten here, so that the shutdown does not release it again.
             DeleteObject(PalScratchBitmap);
             PalScratchBitmap = 0;
-            delete[] PalScratchBuffer;
+            host::HeapRelease(PalScratchBuffer);
             PalScratchBuffer = nullptr;
         } else if (entry == nullptr) {
             FreeEntry(fresh);

@@ -8,6 +8,7 @@
 
 #include "display/pal_dither.h"
 #include "host/gdi/gdi.h"
+#include "host/kernel/heap.h"
 
 HPALETTE PalPalette = 0;
 std::int32_t PalScreenBits = 0;
@@ -200,7 +201,7 @@ void PalInit() {
     PalProbeHiColorDdb();
 
     if (HiColorLayout != HiColorNone) {
-        PalScratchBuffer = new (std::nothrow) BYTE[80000]();
+        PalScratchBuffer = static_cast<BYTE*>(host::HeapAllocateZeroed(80000, 1));
         if (PalScratchBuffer != nullptr) {
             PalScratchBitmap = MakeDdb(200, 200, 400, WORD(LayoutBits(HiColorLayout)), PalScratchBuffer);
         }
@@ -214,7 +215,7 @@ void PalShutdown() {
     if (PalScratchBuffer != nullptr) {
         if (PalScratchBitmap != 0) DeleteObject(PalScratchBitmap);
         PalScratchBitmap = 0;
-        delete[] PalScratchBuffer;
+        host::HeapRelease(PalScratchBuffer);
         PalScratchBuffer = nullptr;
     }
 }

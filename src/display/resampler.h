@@ -11,6 +11,7 @@
 #include "display/cpu_caps.h"
 #include "display/row_conv.h"
 #include "host/base.h"
+#include "host/kernel/heap.h"
 
 enum ResampleKind : std::int32_t {
     RsmpLinear = 0,     // two taps, 7-bit weights
@@ -58,6 +59,11 @@ struct RsmpLine {
     std::int32_t filled = 0;  // 1 once the row has been put
 };
 
+// The resampler's per-picture buffers come from the host heap, so that a test
+// can make their allocation fail.
+template <class T>
+using RsmpBuffer = std::vector<T, host::HeapAllocator<T>>;
+
 struct Resampler {
     XStage* xStage = nullptr;
     YStage* yStage = nullptr;
@@ -71,18 +77,18 @@ struct Resampler {
     std::int32_t indexRequest = 0;
     std::int32_t destBytes = 0;
     std::int32_t lineCount = 0;
-    std::vector<RsmpLine> lines;
-    std::vector<BYTE*> rowPtrs;
-    std::vector<std::uint64_t> lineBlock;   // 8-byte aligned by its element type
+    RsmpBuffer<RsmpLine> lines;
+    RsmpBuffer<BYTE*> rowPtrs;
+    RsmpBuffer<std::uint64_t> lineBlock;   // 8-byte aligned by its element type
     std::size_t lineStride = 0;
     std::int32_t curRow = 0;
     std::int32_t firstRow = 0, endRow = 0;
-    std::vector<std::int32_t> needed;
+    RsmpBuffer<std::int32_t> needed;
     std::int32_t requestClosed = 1;
     std::int32_t ready = 0;                 // 1 after a successful set-up
     std::uint32_t capMmx = 0, cap3dNow = 0, cap3dNowFamily6 = 0, capSse = 0;
     std::int32_t indexOutput = 0;
-    std::vector<std::uint64_t> indexBuffer; // 4 x destination width bytes
+    RsmpBuffer<std::uint64_t> indexBuffer; // 4 x destination width bytes
     ConvState conv;
     BYTE palBytes[256][4] = {};             // {c0, c1, c2, 0} per palette entry
     std::uint16_t palWords[256][4] = {};

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "display/cpu_caps.h"
+#include "host/kernel/heap.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ void ConvClear(ConvState* state) {
 
 void ConvFree(ConvState* state) {
     if (state == nullptr) return;
-    delete[] state->bitRow;
+    host::HeapRelease(state->bitRow);
     state->bitRow = nullptr;
 }
 
@@ -221,7 +222,7 @@ RowConverter ConvChoose(std::int32_t format, const std::int32_t shifts[3], const
         ConvFree(state);
         state->bitSource = 1;
         if (sourceWidth < 0) return nullptr;
-        state->bitRow = new (std::nothrow) BYTE[std::size_t(sourceWidth) + 1];
+        state->bitRow = static_cast<BYTE*>(host::HeapAllocate(std::size_t(sourceWidth) + 1));
         if (state->bitRow == nullptr) return nullptr;
     } else {
         state->bitSource = 0;

@@ -7,6 +7,7 @@
 
 #include "display/palette.h"
 #include "host/gdi/gdi.h"
+#include "host/kernel/heap.h"
 #include "script/keywords.h"
 #include "script/object_store.h"
 
@@ -21,7 +22,7 @@ struct LiveList {
     // Makes room for one more entry; the count stays.
     bool Reserve() {
         if (count < capacity) return true;
-        void* grown = std::realloc(items, (capacity + 1) * sizeof(Bitmap*));
+        void* grown = host::HeapReallocate(items, (capacity + 1) * sizeof(Bitmap*));
         if (grown == nullptr) return false;
         items = static_cast<Bitmap**>(grown);
         ++capacity;
@@ -53,11 +54,11 @@ BYTE** AllocRowTable(std::size_t rowCount, std::size_t stride) {
     const std::size_t tableBytes = tableEntries * sizeof(BYTE*);
     if (pixelBytes > kBitMaxBytes - tableBytes) return nullptr;
 
-    auto** rows = static_cast<BYTE**>(std::malloc(tableBytes));
+    auto** rows = static_cast<BYTE**>(host::HeapAllocate(tableBytes));
     if (rows == nullptr) return nullptr;
-    auto* block = static_cast<BYTE*>(std::malloc(pixelBytes + kBitSpareBytes));
+    auto* block = static_cast<BYTE*>(host::HeapAllocate(pixelBytes + kBitSpareBytes));
     if (block == nullptr) {
-        std::free(rows);
+        host::HeapRelease(rows);
         return nullptr;
     }
     rows[0] = block;
@@ -67,8 +68,8 @@ BYTE** AllocRowTable(std::size_t rowCount, std::size_t stride) {
 
 void FreeRowTable(BYTE** rows) {
     if (rows == nullptr) return;
-    std::free(rows[0]);
-    std::free(rows);
+    host::HeapRelease(rows[0]);
+    host::HeapRelease(rows);
 }
 
 void BitTypeDestroy(void* data) { BitDestroy(static_cast<Bitmap*>(data)); }
@@ -99,13 +100,14 @@ Bitmap* BitCreate(const char* name, std::int32_t width, std::int32_t height, std
     if (stride > kBitMaxBytes) return nullptr;
     if (!gLive.Reserve()) return nullptr;
 
-    auto* bmp = new (std::nothrow) Bitmap;
-    if (bmp == nullptr) return nullptr;
+    void* record = host::HeapAllocate(sizeof(Bitmap));
+    if (record == nullptr) return nullptr;
+    auto* bmp = new (record) Bitmap;
     const char* text = name != nullptr ? name : "";
     const std::size_t nameBytes = std::strlen(text) + 1;
-    bmp->name = static_cast<char*>(std::malloc(nameBytes));
+    bmp->name = static_cast<char*>(host::HeapAllocate(nameBytes));
     if (bmp->name == nullptr) {
-        delete bmp;
+        host::HeapRelease(bmp);
         return nullptr;
     }
     std::memcpy(bmp->name, text, nameBytes);
@@ -117,8 +119,8 @@ Bitmap* BitCreate(const char* name, std::int32_t width, std::int32_t height, std
         for (int i = 0; i < 256; ++i) bmp->palette[i] = {BYTE(i), BYTE(i), BYTE(i), 0};
     }
     if (BitAllocLines(bmp, std::size_t(height), stride) != 0) {
-        std::free(bmp->name);
-        delete bmp;
+        host::HeapRelease(bmp->name);
+        host::HeapRelease(bmp);
         return nullptr;
     }
     gLive.items[gLive.count++] = bmp;
@@ -129,9 +131,9 @@ void BitDestroy(Bitmap* bmp) {
     const std::size_t index = gLive.Find(bmp);
     if (bmp == nullptr || index == gLive.count) return;
     gLive.RemoveAt(index);
-    std::free(bmp->name);
+    host::HeapRelease(bmp->name);
     FreeRowTable(bmp->rows);
-    delete bmp;
+    host::HeapRelease(bmp);
 }
 
 Bitmap* BitCopy(const Bitmap* bmp) {

@@ -58,7 +58,10 @@ struct Style {
     void Prepare(const BitFillStyle& s, const Bitmap* dest) {
         opacity = std::clamp<std::int32_t>(s.opacity, 0, 255);
         hasFill = s.bit != nullptr && s.bit->width > 0 && s.bit->height > 0 && s.bit->bits == dest->bits;
-        hasMask = s.xpar != nullptr && s.xpar->width > 0 && s.xpar->height > 0 && s.xpar->bits == 8;
+        // A mask is read one byte per pixel whatever its depth (the first
+        // `width` bytes of each row); a fill picture of another depth than the
+        // destination would be read past its rows, so it counts as absent.
+        hasMask = s.xpar != nullptr && s.xpar->width > 0 && s.xpar->height > 0;
         fill = Tile{hasFill ? s.bit : nullptr, s.bitX, s.bitY};
         mask = Tile{hasMask ? s.xpar : nullptr, s.xparX, s.xparY};
         if (dest->bits == 24) {
@@ -198,10 +201,21 @@ struct RectEdge {
 // Edge factor of the inscribed ellipse with its band; Row() prepares a row.
 struct OvalEdge {
     std::int64_t top, height;
+    // The rectangle's box with its right and bottom edges, where the ellipse
+    // ends: pixels beyond it are outside the oval (with a semi-axis of 0 the
+    // formula alone would take a whole row or column).
+    std::int64_t boxLeft, boxTop, boxRight, boxBottom;
     double halfV, centreX, centreY, p, q, e1, e2;
     double dy2 = 0, threshold = 0;
+    bool rowInBox = false;
 
-    OvalEdge(const RECT& r, std::int32_t thickness) : top(r.top), height(std::int64_t(r.bottom) - r.top) {
+    OvalEdge(const RECT& r, std::int32_t thickness)
+        : top(r.top),
+          height(std::int64_t(r.bottom) - r.top),
+          boxLeft(std::min(r.left, r.right)),
+          boxTop(std::min(r.top, r.bottom)),
+          boxRight(std::max(r.left, r.right)),
+          boxBottom(std::max(r.top, r.bottom)) {
         const std::int64_t u = (std::int64_t(r.right) - r.left) / 2;
         const std::int64_t v = height / 2;
         // Limited, not clamped at 0: for a rectangle given right to left or
@@ -223,9 +237,11 @@ struct OvalEdge {
         dy2 = dy * dy;
         const double s = std::fabs(double(y) - halfV - double(top)) / (double(height) * 0.5 + 1e-11);
         threshold = (1.0 - s) * e1 + s * e2;
+        rowInBox = y >= boxTop && y <= boxBottom;
     }
 
     int At(std::int64_t x) const {
+        if (!rowInBox || x < boxLeft || x > boxRight) return kOutside;
         const double dx = double(x) - centreX;
         const double f = p * (dy2 - q) + q * dx * dx;
         if (f > 0) return kOutside;

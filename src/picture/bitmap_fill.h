@@ -10,10 +10,11 @@
 #include "picture/bitmap.h"
 
 // One style of a fill: a colour or a tiled picture of the destination's bits,
-// an opacity 0..255, and an optional tiled 8-bit transparency mask. The value
-// for destination pixel (x, y) comes from pixel ((x - bitX) mod width,
-// (y - bitY) mod height) of the picture, and likewise for the mask. A picture
-// or mask that is empty or of another depth counts as absent.
+// an opacity 0..255, and an optional tiled transparency mask. The value for
+// destination pixel (x, y) comes from pixel ((x - bitX) mod width,
+// (y - bitY) mod height) of the picture, and likewise for the mask, which is
+// read one byte per pixel whatever its depth. An empty picture or mask counts
+// as absent, and so does a picture of another depth than the destination.
 struct BitFillStyle {
     COLORREF color = 0;          // 0x00BBGGRR; an 8-bit destination takes the red byte
     std::int32_t opacity = 255;
@@ -31,6 +32,7 @@ struct BitFillStyle {
 void BitFillRect(Bitmap* dest, const RECT& rect, std::int32_t thickness, const BitFillStyle& inner,
                  const BitFillStyle& outer);
 
-// Paints the ellipse inscribed in the rectangle, with a band of `thickness`.
+// Paints the ellipse inscribed in the rectangle, with a band of `thickness`;
+// nothing beyond the rectangle's edges is inside the ellipse.
 void BitFillOval(Bitmap* dest, const RECT& rect, std::int32_t thickness, const BitFillStyle& inner,
                  const BitFillStyle& outer);

@@ -1,7 +1,8 @@
 #include "picture/bitmap_text.h"
 
 #include <bit>
-#include <cstdlib>
+
+#include "host/kernel/heap.h"
 
 namespace {
 
@@ -133,11 +134,11 @@ Bitmap* BitRenderText(LOGFONTA* font, const char* text, BOOL smooth, UINT format
     const std::size_t rowBytes = std::size_t(roundedWidth / 8);
     if (height > std::int64_t(kBitMaxBytes / rowBytes)) return nullptr;
 
-    BYTE* bits = static_cast<BYTE*>(std::calloc(rowBytes * std::size_t(height), 1));
+    BYTE* bits = static_cast<BYTE*>(host::HeapAllocateZeroed(rowBytes * std::size_t(height), 1));
     if (bits == nullptr) return nullptr;
     Bitmap* out = nullptr;
     if (DrawInk(context.Dc(), text, format, LONG(width), LONG(height), rowBytes, bits))
         out = smooth ? Smoothed(bits, rowBytes, LONG(width), LONG(height)) : Sharp(bits, rowBytes, LONG(w), LONG(h));
-    std::free(bits);
+    host::HeapRelease(bits);
     return out;
 }

@@ -1,17 +1,9 @@
 #include "platform/alloc.h"
 
-#include <cstdlib>
+#include "host/kernel/heap.h"
 
-#include "host/kernel/faults.h"
+void* PlatAlloc(std::size_t bytes) { return host::HeapAllocate(bytes); }
 
-void* PlatAlloc(std::size_t bytes) {
-    if (host::KernelFaultHit(host::KernelFault::Allocation)) return nullptr;
-    return std::malloc(bytes ? bytes : 1);
-}
+void* PlatRealloc(void* block, std::size_t bytes) { return host::HeapReallocate(block, bytes); }
 
-void* PlatRealloc(void* block, std::size_t bytes) {
-    if (host::KernelFaultHit(host::KernelFault::Allocation)) return nullptr;
-    return std::realloc(block, bytes ? bytes : 1);
-}
-
-void PlatFree(void* block) { std::free(block); }
+void PlatFree(void* block) { host::HeapRelease(block); }

@@ -1,6 +1,7 @@
 #include "platform/file_cache.h"
 
 #include <cstdlib>
+#include <deque>
 #include <new>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@ ThumbPendingList ThumbPendingNames;
 
 namespace {
 
-std::vector<CacheEntry> gEntries;
+// Oldest first. A deque, so that evicting the oldest entry of a full cache
+// (every addition then) takes constant time.
+std::deque<CacheEntry> gEntries;
 std::int64_t gBytes = 0;
 
 // The cached bytes in a new memory stream at position 0; null when the

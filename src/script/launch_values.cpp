@@ -5,6 +5,7 @@
 namespace {
 
 std::string gDataFolder;
+bool gScreenSaver = false;
 bool gPreview = false;
 
 }  // namespace
@@ -12,6 +13,10 @@ bool gPreview = false;
 std::string LaunchDataFolder() { return gDataFolder.empty() ? std::string(ProgramFolder()) : gDataFolder; }
 
 void SetLaunchDataFolder(const std::string& folder) { gDataFolder = folder; }
+
+bool LaunchIsScreenSaver() { return gScreenSaver; }
+
+void SetLaunchScreenSaver(bool screenSaver) { gScreenSaver = screenSaver; }
 
 bool LaunchIsPreview() { return gPreview; }
 

@@ -1,6 +1,7 @@
-// The start-up values the script language reads: the data file's folder and
-// whether the program runs as a screen-saver preview. Start-up sets them;
-// until then there is no data file and no preview.
+// The start-up values the script language and the window types read: the
+// data file's folder, and whether the program runs as a screen saver or as a
+// screen-saver preview. Start-up sets them; until then there is no data file
+// and neither mode.
 #pragma once
 
 #include <string>
@@ -12,5 +13,7 @@ std::string LaunchDataFolder();
 // empty text means no data file was named.
 void SetLaunchDataFolder(const std::string& folder);
 
+bool LaunchIsScreenSaver();
+void SetLaunchScreenSaver(bool screenSaver);
 bool LaunchIsPreview();
 void SetLaunchPreview(bool preview);

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "script/keywords.h"
 
@@ -42,10 +44,11 @@ PointerArray<ScriptObject> gObjects;
 char* gScratch = nullptr;
 std::size_t gScratchSize = 0;
 
-// A resolution taking more '$' steps than this is taken as a cycle and stops.
-constexpr int kMaxResolveSteps = 256;
-int gResolveSteps = 0;
-int gResolveDepth = 0;
+// The names being resolved, outermost first: a name like "$$a" resolves "$a"
+// inside the resolution of "$$a". Nesting stops at kMaxResolveDepth, which
+// only texts beginning with that many '$' reach.
+constexpr std::size_t kMaxResolveDepth = 64;
+std::vector<std::string> gResolving;
 
 bool EqualNoCase(const char* a, const char* b) {
     for (;; ++a, ++b) {
@@ -272,18 +275,33 @@ const ScriptType* ObjTypeOf(const char* name) {
 }
 
 const char* ObjResolveName(const char* name) {
-    // One budget of steps for a whole resolution, nested ones included: a name
-    // like "$$a" resolves "$a" inside, and texts may name each other in cycles.
-    if (gResolveDepth == 0) gResolveSteps = 0;
-    ++gResolveDepth;
-    const char* text = name;
-    while (text != nullptr && text[0] == '$' && gResolveSteps < kMaxResolveSteps) {
-        ++gResolveSteps;
-        const auto* next = static_cast<const char*>(ObjGet(text + 1, KwText));
-        if (next == nullptr || next == text) break;
-        text = next;
+    if (name == nullptr) return nullptr;
+    // A nested resolution of a name that an outer one is resolving would
+    // repeat it for ever: a cycle through "$$" texts.
+    if (gResolving.size() >= kMaxResolveDepth ||
+        std::find(gResolving.begin(), gResolving.end(), name) != gResolving.end()) {
+        return name;
     }
-    --gResolveDepth;
+    gResolving.emplace_back(name);
+    // The chain ends at a text without '$', at a missing object, or where it
+    // comes back to a text it has passed, found by Brent's method: a saved
+    // text, renewed after 1, 2, 4 ... steps, is compared with every new one.
+    const char* text = name;
+    std::string saved = name;
+    std::size_t power = 1;
+    std::size_t steps = 0;
+    while (text[0] == '$') {
+        const auto* next = static_cast<const char*>(ObjGet(text + 1, KwText));
+        if (next == nullptr) break;
+        text = next;
+        if (saved == text) break;
+        if (++steps == power) {
+            saved = text;
+            power *= 2;
+            steps = 0;
+        }
+    }
+    gResolving.pop_back();
     return text;
 }
 

@@ -63,7 +63,9 @@ std::int32_t ObjSet(const char* name, std::int32_t keywordId, const char* text);
 // The type of the named object (exact match, after '$'); null when none.
 const ScriptType* ObjTypeOf(const char* name);
 // Follows '$' names: "$a" stands for the text of the string object a. The last
-// text reached (the argument itself when it does not begin with '$').
+// text reached (the argument itself when it does not begin with '$'); a chain
+// of any length resolves, and one that comes back to a text it has passed
+// stops there.
 const char* ObjResolveName(const char* name);
 
 // Number of entries in the store, detached ones included.

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "dec_helpers.h"
+#include "host/kernel/faults.h"
 #include "support/support.h"
 
 using namespace dec_test;
@@ -497,5 +498,22 @@ TEST(DecoderRobustness, DamagedBytesNeverCrash) {
             const Decoded d = Decode(b, [&](JpgDecSettings& s) { s.mmx = static_cast<std::int32_t>(i & 1); });
             EXPECT_TRUE(d.result == JpgCode::Ok || (d.result >= 1000 && d.result <= 1046)) << d.result;
         }
+    }
+}
+
+// Each per-picture buffer failing in turn gives the out-of-memory result,
+// with nothing left behind; once memory is there the picture decodes.
+TEST(DecoderMemory, EachFailedAllocationGivesNoMemory) {
+    for (const Bytes& file : {Colour(), Grey(), Scans("0;\n1;\n2;\n")}) {
+        int failures = 0;
+        for (int skip = 0;; ++skip) {
+            host::KernelAddFault(host::KernelFault::Allocation, skip, 1);
+            const Decoded d = Decode(file);
+            host::KernelClearFaults();
+            if (d.result == JpgCode::Ok) break;
+            ++failures;
+            ASSERT_EQ(d.result, JpgCode::NoMemory) << "failing allocation " << skip;
+        }
+        EXPECT_GT(failures, 0);
     }
 }

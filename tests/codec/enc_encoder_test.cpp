@@ -9,6 +9,7 @@
 
 #include "codec/jpg_enc.h"
 #include "enc_helpers.h"
+#include "host/kernel/faults.h"
 #include "support/support.h"
 
 using namespace enc_test;
@@ -506,5 +507,23 @@ TEST(EncSink, BandAfterAFailedBandFailsAlike) {
                 EXPECT_TRUE(first == 1037 || destroyed == 1037);
             }
         }
+    }
+}
+
+// Each per-picture buffer failing in turn gives the out-of-memory result;
+// once memory is there the picture encodes.
+TEST(EncoderMemory, EachFailedAllocationGivesNoMemory) {
+    const Picture pic = MakePicture(40, 24, 3);
+    for (const Tweak& tweak : {Tweak{}, Tweak{[](JpgEncSettings& s) { s.progressive = 1; }}}) {
+        int failures = 0;
+        for (int skip = 0;; ++skip) {
+            host::KernelAddFault(host::KernelFault::Allocation, skip, 1);
+            const EncodeResult r = Encode(pic, 1, tweak);
+            host::KernelClearFaults();
+            if (r.result == 1035) break;
+            ++failures;
+            ASSERT_EQ(r.result, 1000) << "failing allocation " << skip;
+        }
+        EXPECT_GT(failures, 0);
     }
 }

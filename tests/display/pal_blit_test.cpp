@@ -159,16 +159,16 @@ TEST_F(PalBlit, TwentyFourBitPicturesAreDitheredThroughOneCachedBitmapPerSize) {
     EXPECT_EQ(PalDdbCache.entries[3].desc.bmBitsPixel, 16);
 }
 
-TEST_F(PalBlit, EnlargedPicturesAreStretchedFromTheirBitmap) {
+TEST_F(PalBlit, ShrunkPicturesAreStretchedFromTheirBitmap) {
     Start(host::PixelLayout::Rgb565);
-    const Dib d = MakeDib(24, 4, 3, 3);
-    PalBlitDib(Args(dc, d, 0, 0, 8, 6));
-    // Each screen pixel is the bitmap pixel under its centre.
-    for (LONG y = 0; y < 6; ++y)
-        for (LONG x = 0; x < 8; ++x) {
-            const std::int32_t sx = x / 2, sy = y / 2, r = 2 - sy;
+    const Dib d = MakeDib(24, 8, 6, 3);
+    PalBlitDib(Args(dc, d, 0, 0, 4, 3));
+    // Each screen pixel is the bitmap pixel under its centre: column and row 2i + 1.
+    for (LONG y = 0; y < 3; ++y)
+        for (LONG x = 0; x < 4; ++x) {
+            const std::int32_t sx = 2 * x + 1, sy = 2 * y + 1, r = 5 - sy;
             const BYTE* p = d.bits.data() + std::size_t(r) * std::size_t(d.stride) + 3 * std::size_t(sx);
-            EXPECT_EQ(ScreenWord(x, y), Dithered565(p[2], p[1], p[0], r & 1, Half(sy * 4 / 2 & 1, sx, 4)))
+            EXPECT_EQ(ScreenWord(x, y), Dithered565(p[2], p[1], p[0], r & 1, Half(sy * 8 / 2 & 1, sx, 8)))
                 << x << "," << y;
         }
 }

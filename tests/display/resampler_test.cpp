@@ -8,6 +8,7 @@
 
 #include "display/resampler.h"
 #include "display/rsmp_internal.h"
+#include "host/kernel/faults.h"
 #include "rsmp_testing.h"
 
 using rsmptest::Image;
@@ -165,6 +166,34 @@ TEST(ResamplerFilter, NonShrinkingAxisLeavesTheDestinationAlone) {
     EXPECT_EQ(dest, std::vector<BYTE>(12, 0xAB));
     RsmpClose(r);
     RsmpFree(r);
+}
+
+// Each allocation of the set-up failing in turn gives -1, and the resampler
+// then ignores its requests; once memory is there the same set-up works.
+TEST(ResamplerSetup, FailsCleanlyWhenMemoryRunsOut) {
+    for (const auto& [xKind, yKind] : {std::pair{RsmpHermite, RsmpHermite}, std::pair{RsmpLinear, RsmpCubic}}) {
+        int failures = 0;
+        for (int skip = 0;; ++skip) {
+            Resampler* r = RsmpCreate(xKind, yKind);
+            ASSERT_NE(r, nullptr);
+            host::KernelAddFault(host::KernelFault::Allocation, skip, 1);
+            const int result = RsmpSetup(r, 40, 30, 17, xKind == RsmpHermite ? 12 : 60, 3, 4, nullptr, nullptr, 0, nullptr);
+            host::KernelClearFaults();
+            if (result == 0) {
+                RsmpClose(r);
+                RsmpFree(r);
+                break;
+            }
+            ++failures;
+            EXPECT_EQ(result, -1);
+            const std::int32_t* rows = nullptr;
+            std::int32_t count = -1;
+            RsmpNeedRows(r, 0, &rows, &count, nullptr, nullptr);
+            EXPECT_EQ(count, 0) << "failing allocation " << skip;
+            RsmpFree(r);
+        }
+        EXPECT_GT(failures, 0) << xKind << " " << yKind;
+    }
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display/row_conv.h"
+#include "host/kernel/faults.h"
 
 namespace {
 
@@ -185,6 +186,14 @@ TEST(RowConv, IndexAndBitSourcesConvertTheirPaletteColours) {
             ConvFree(&state);
         }
     }
+    // Without memory for the expanded row a 1-bit source has no converter.
+    ConvState starved;
+    ConvClear(&starved);
+    host::KernelAddFault(host::KernelFault::Allocation, 0, 1);
+    EXPECT_EQ(Choose(kFormats[0].format, nullptr, nullptr, kConvSrcBits, palette.data(), &starved, count), nullptr);
+    host::KernelClearFaults();
+    EXPECT_EQ(starved.bitRow, nullptr);
+    ConvFree(&starved);
     for (const Layout& l : kLayouts) {
         ConvState state;
         ConvClear(&state);

@@ -210,3 +210,79 @@ TEST_F(DesktopTest, MultiMonitorCallsAreTakenByNameFromUser32) {
     ModuleResetSwitches();
     FreeLibrary(user32);
 }
+
+TEST(UserRects, HelpersFollowThePlatform) {
+    struct Case {
+        RECT a, b;
+        BOOL intersects;
+        RECT intersection;
+        BOOL unites;
+        RECT united;
+    };
+    const Case cases[] = {
+        {{0, 0, 10, 10}, {5, 5, 20, 20}, TRUE, {5, 5, 10, 10}, TRUE, {0, 0, 20, 20}},
+        {{0, 0, 10, 10}, {10, 0, 20, 10}, FALSE, {}, TRUE, {0, 0, 20, 10}},      // edges only touch
+        {{-5, -5, 5, 5}, {-2, -8, 2, 8}, TRUE, {-2, -5, 2, 5}, TRUE, {-5, -8, 5, 8}},
+        {{0, 0, 0, 10}, {3, 3, 4, 4}, FALSE, {}, TRUE, {3, 3, 4, 4}},            // an empty one drops out
+        {{5, 5, 1, 1}, {0, 0, 0, 0}, FALSE, {}, FALSE, {}},                      // both empty
+        {{0, 0, 4, 4}, {0, 0, 4, 4}, TRUE, {0, 0, 4, 4}, TRUE, {0, 0, 4, 4}},
+    };
+    for (const Case& c : cases) {
+        RECT r{1, 2, 3, 4};
+        EXPECT_EQ(IntersectRect(&r, &c.a, &c.b), c.intersects);
+        EXPECT_EQ(r, c.intersection);
+        r = RECT{1, 2, 3, 4};
+        EXPECT_EQ(UnionRect(&r, &c.a, &c.b), c.unites);
+        EXPECT_EQ(r, c.united);
+    }
+    RECT r;
+    EXPECT_TRUE(SetRect(&r, 1, 2, 5, 7));
+    EXPECT_TRUE(OffsetRect(&r, -3, 4));
+    EXPECT_EQ(r, (RECT{-2, 6, 2, 11}));
+    EXPECT_TRUE(InflateRect(&r, 1, -2));
+    EXPECT_EQ(r, (RECT{-3, 8, 3, 9}));
+    const struct {
+        POINT p;
+        BOOL in;
+    } points[] = {{{-3, 8}, TRUE}, {{2, 8}, TRUE}, {{3, 8}, FALSE}, {{0, 9}, FALSE}, {{-4, 8}, FALSE}};
+    for (const auto& k : points) EXPECT_EQ(PtInRect(&r, k.p), k.in) << k.p.x << "," << k.p.y;
+    EXPECT_FALSE(IsRectEmpty(&r));
+    EXPECT_TRUE(SetRectEmpty(&r));
+    EXPECT_TRUE(IsRectEmpty(&r));
+    EXPECT_TRUE(IsRectEmpty(nullptr));
+    RECT copy;
+    EXPECT_TRUE(CopyRect(&copy, &r));
+    EXPECT_TRUE(EqualRect(&copy, &r));
+    EXPECT_FALSE(IntersectRect(nullptr, &r, &r));
+}
+
+// A window goes to the monitor holding most of it; among equal parts to the
+// one holding its centre, else the first; off every monitor by its centre.
+TEST_F(DesktopTest, MonitorFromWindowTakesTheLargestPart) {
+    ASSERT_TRUE(ConfigureMonitors({MonitorSetup{RECT{0, 0, 640, 480}}, MonitorSetup{RECT{640, 0, 1280, 480}},
+                                   MonitorSetup{RECT{-640, 0, 0, 480}}}));
+    const HMONITOR primary = MonitorAt(0)->handle, right = MonitorAt(1)->handle, left = MonitorAt(2)->handle;
+    const struct {
+        RECT window;
+        DWORD flags;
+        HMONITOR expected;
+    } cases[] = {
+        {{600, 0, 700, 50}, MONITOR_DEFAULTTONULL, right},       // 60 on the right, 40 on the primary
+        {{540, 0, 740, 50}, MONITOR_DEFAULTTONULL, right},       // a tie; the centre is on the right
+        {{-100, 0, 100, 50}, MONITOR_DEFAULTTONULL, primary},    // a tie; the centre is on the primary
+        {{-101, 0, 99, 50}, MONITOR_DEFAULTTONULL, left},        // one column more on the left
+        {{-50, 500, 50, 600}, MONITOR_DEFAULTTONULL, 0},         // below every monitor
+        {{-50, 500, 50, 600}, MONITOR_DEFAULTTOPRIMARY, primary},
+        {{-50, 500, 40, 600}, MONITOR_DEFAULTTONEAREST, left},   // centre -5, 550
+        {{1300, 10, 1400, 20}, MONITOR_DEFAULTTONEAREST, right},
+    };
+    for (const auto& c : cases) {
+        const HWND w = TopLevel(c.window);
+        ASSERT_NE(w, 0u);
+        EXPECT_EQ(MonitorFromWindow(w, c.flags), c.expected)
+            << c.window.left << "," << c.window.top << "," << c.window.right << "," << c.window.bottom;
+        DestroyWindow(w);
+    }
+    EXPECT_EQ(MonitorFromWindow(0x12345, MONITOR_DEFAULTTONULL), 0u);
+    EXPECT_EQ(MonitorFromWindow(0x12345, MONITOR_DEFAULTTOPRIMARY), primary);
+}

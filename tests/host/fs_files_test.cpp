@@ -3,12 +3,19 @@
 // failures.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/fs/files.h"
 #include "host/kernel/errors.h"
 #include "host/kernel/handles.h"
+#include "host/kernel/process.h"
 #include "support/support.h"
 
 namespace {
@@ -93,6 +100,73 @@ TEST_F(FsFiles, CreatedNamesAreWrittenAsUtf8) {
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     CloseHandle(h);
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "Images" / "\xE2\x82\xACuro.txt"));
+}
+
+// Every name the machine gives the program opens again when handed back:
+// in the code page where it can be, in the reversible form otherwise.
+TEST_F(FsFiles, NamesTheMachineGivesOpenAgain) {
+    const std::filesystem::path folder = dir.path() / "jos\xC3\xA9" / "\xE6\x97\xA5\xE6\x9C\xAC";  // josé/日本
+    std::filesystem::create_directories(folder);
+    support::WriteFileText(folder / "donn\xC3\xA9\xE6\x97\xA5.txt", "data");  // données日.txt
+    support::WriteFileText(folder / "bad\xFF.txt", "raw");                        // not UTF-8
+
+    // The program's own folder, from its module file name.
+    host::SetModuleFileName((folder / "player").string());
+    char module[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(0, module, MAX_PATH), 0u);
+    std::string programFolder(module);
+    programFolder.erase(programFolder.rfind('\\') + 1);
+    EXPECT_NE(programFolder.find("jos\xE9\\"), std::string::npos) << programFolder;  // é in the code page
+    EXPECT_EQ(Read(programFolder + "DONN\xC9\x81\xE6\x97\xA5.TXT"), "data");
+
+    // A path on the command line.
+    std::string argument = (folder / "bad\xFF.txt").string();
+    char program[] = "player";
+    char* argv[] = {program, argument.data(), nullptr};
+    host::RunWinMain(2, argv, [](HINSTANCE, HINSTANCE, char*, int) { return 0; });
+    std::string commandLine = GetCommandLineA();
+    EXPECT_EQ(Read(commandLine.substr(commandLine.find(' ') + 1)), "raw");
+
+    // Every listed name.
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((programFolder + "*.txt").c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    std::vector<std::string> contents;
+    do {
+        contents.push_back(Read(programFolder + data.cFileName));
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    EXPECT_EQ(contents, (std::vector<std::string>{"raw", "data"}));
+
+    // What the program writes under such a name reaches the machine's name.
+    std::string created = programFolder + "new\x81\xE6\x97\xA5.txt";
+    HANDLE h = CreateFileA(created.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, 0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    EXPECT_TRUE(std::filesystem::exists(folder / "new\xE6\x97\xA5.txt"));
+}
+
+// Reading a FIFO, a device or a socket would block or never end: only
+// regular files open, and the others fail as a folder does.
+TEST_F(FsFiles, OnlyRegularFilesOpen) {
+    const std::string fifo = (dir.path() / "x.jpg").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    const std::string socket = (dir.path() / "s.jpg").string();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socket.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    for (const std::string& path : {fifo, socket, std::string("/dev/null"), std::string("/dev/zero"), win + "Images"}) {
+        for (DWORD access : {GENERIC_READ, GENERIC_WRITE}) {
+            HANDLE h = CreateFileA(path.c_str(), access, 0, nullptr, OPEN_EXISTING, 0, 0);
+            EXPECT_EQ(h, INVALID_HANDLE_VALUE) << path;
+            EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << path;
+        }
+    }
+    close(fd);
+    EXPECT_EQ(host::FsOpenHandleCount(), 0);
 }
 
 TEST_F(FsFiles, DispositionsAndTheirErrors) {

@@ -93,6 +93,44 @@ TEST_F(FsFind, WildcardsFollowThePlatformRules) {
     }
 }
 
+// '?' takes one character, or none before a '.' or at the end of the name,
+// and never a '.' itself.
+TEST(FsFindPatterns, QuestionMarksFollowThePlatformRule) {
+    TempDir dir;
+    for (const char* name : {"TEMP.TXT", "TEMPTEMP.TXT", "TEMPTEMPT.TXT", "file.txt", "file1.txt", "file12.txt",
+                             "a.b.c", "ab"}) {
+        support::WriteFileText(dir / name, "");
+    }
+    struct Case {
+        std::string pattern;
+        Names expected;
+    };
+    const Case cases[] = {
+        {"TEM?????.???", {"TEMP.TXT", "TEMPTEMP.TXT"}},
+        {"file?.txt", {"file.txt", "file1.txt"}},
+        {"file??.txt", {"file.txt", "file1.txt", "file12.txt"}},
+        {"?", {"!" + std::to_string(ERROR_FILE_NOT_FOUND)}},
+        {"??", {"ab"}},
+        {"a?b.c", {"!" + std::to_string(ERROR_FILE_NOT_FOUND)}},
+        {"a.?.c", {"a.b.c"}},
+        {"*.tx?", {"file.txt", "file1.txt", "file12.txt", "TEMP.TXT", "TEMPTEMP.TXT", "TEMPTEMPT.TXT"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> out;
+        WIN32_FIND_DATAA data;
+        HANDLE h = FindFirstFileA((dir.prefix() + c.pattern).c_str(), &data);
+        if (h == INVALID_HANDLE_VALUE) {
+            out.push_back("!" + std::to_string(GetLastError()));
+        } else {
+            do {
+                out.push_back(data.cFileName);
+            } while (FindNextFileA(h, &data));
+            FindClose(h);
+        }
+        EXPECT_EQ(out, c.expected) << c.pattern;
+    }
+}
+
 TEST_F(FsFind, AttributesSizesTimesAndShortNames) {
     WIN32_FIND_DATAA sub = One("sub");
     EXPECT_STREQ(sub.cFileName, "Sub");
@@ -161,7 +199,9 @@ TEST(FsFindNames, MachineNamesAreListedInTheAnsiCodePage) {
         names.push_back(data.cFileName);
     } while (FindNextFileA(h, &data));
     FindClose(h);
-    EXPECT_EQ(names, (Names{"??.txt", "bad?.txt", "caf\xE9.txt", "\x80.txt"}));  // byte order of the upper-case names
+    // In byte order of the upper-case names; what the code page lacks is in
+    // the reversible form.
+    EXPECT_EQ(names, (Names{"bad\x8D\xFF.txt", "caf\xE9.txt", "\x80.txt", "\x81\xE6\x97\xA5\x81\xE6\x9C\xAC.txt"}));
     // Upper case of the code page's own letters finds the file too.
     h = FindFirstFileA((dir.prefix() + "CAF\xC9.TXT").c_str(), &data);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -63,6 +67,33 @@ TEST(KernelExec, FailuresAreSmallResults) {
     support::TempDir dir;
     support::WriteFileText(dir / "plain", "not a program");  // not executable
     EXPECT_LE(WinExec((dir.prefix() + "plain").c_str(), 1), 31u);
+}
+
+// A folder on PATH that the user cannot search (another user's folder) is
+// passed over: a program found nowhere is "not found", one found in a later
+// folder starts. Root searches every folder, so the check runs as an
+// ordinary user in a child process.
+TEST(KernelExec, UnsearchableFoldersOnThePathAreSkipped) {
+    support::TempDir dir;
+    const std::filesystem::path closed = dir / "closed";
+    std::filesystem::create_directory(closed);
+    ASSERT_EQ(chmod(closed.c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const std::string path = closed.string() + ":/usr/bin:/bin";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+        setenv("PATH", path.c_str(), 1);
+        const UINT missing = WinExec("kalidor-no-such-program", 1);
+        const UINT present = WinExec("true", 1);
+        _exit(int(missing * 10 + (present == 33 ? 1 : 0)));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 21);  // 2 for the missing one, started the other
+    chmod(closed.c_str(), 0700);
 }
 
 TEST(KernelExec, BrowserGetsTheLinkAsOneArgument) {

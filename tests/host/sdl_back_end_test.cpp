@@ -12,7 +12,7 @@
 #include "host/desktop/user.h"
 #include "host/desktop/user_test.h"
 #include "host/start.h"
-#include "host/fs/code_page.h"
+#include "host/kernel/code_page.h"
 #include "host/sdl/message_box.h"
 #include "host/sdl/sdl_keys.h"
 #include "support/support.h"
@@ -103,7 +103,7 @@ TEST(SdlMessageBox, TextGoesToTheBoxProgramsInput) {
         const std::vector<std::string> argv = {"xmessage", "-center", "-title", "-title", "-buttons",
                                                "Yes:6,No:7", "-default", "No", "-file", "-"};
         EXPECT_EQ(c.argv, argv) << text;
-        EXPECT_EQ(c.input, host::fs::AnsiToUtf8(text)) << text;
+        EXPECT_EQ(c.input, host::AnsiToUtf8(text)) << text;
     }
 
     // A stand-in box program records what it got and answers "No".

@@ -4,10 +4,15 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "bitmap_testing.h"
 #include "display/palette.h"
 #include "host/gdi/gdi.h"
+#include "host/kernel/faults.h"
+#include "picture/bitmap_depth.h"
+#include "picture/bitmap_filter.h"
+#include "picture/bitmap_geometry.h"
 #include "script/keywords.h"
 #include "script/object_store.h"
 #include "support/support.h"
@@ -118,6 +123,45 @@ TEST(BitCrop, EmptyResultLeavesThePictureAsItWas) {
 }
 
 // Cropping is lossless: compare with ImageMagick on the same fixture.
+// Every allocation of every operation fails in turn: the operation gives its
+// failure result, and a picture it works on in place is left as it was.
+TEST(BitMemory, OperationsFailCleanlyWhenMemoryRunsOut) {
+    struct Case {
+        const char* what;
+        int bits;
+        std::function<bool(Bitmap*)> run;  // true when the operation succeeded
+    };
+    auto made = [](Bitmap* out) {
+        const bool ok = out != nullptr;
+        BitDestroy(out);
+        return ok;
+    };
+    const Case cases[] = {
+        {"create", 24, [&](Bitmap*) { return made(BitCreate("n", 5, 4, 24)); }},
+        {"copy", 8, [&](Bitmap* b) { return made(BitCopy(b)); }},
+        {"crop", 24, [](Bitmap* b) { return BitCrop(b, RECT{1, 1, 4, 3}) == 0; }},
+        {"flip", 24, [&](Bitmap* b) { return made(BitFlip(b, 1, 1)); }},
+        {"rotate", 8, [&](Bitmap* b) { return made(BitRotate(b, 90)); }},
+        {"convert", 8, [&](Bitmap* b) { return made(BitConvert(b, 24)); }},
+        {"scale", 24, [&](Bitmap* b) { return made(BitScale(b, 9, 2)); }},
+        {"blur", 8, [&](Bitmap* b) { return made(BitBlurPadded(b, 2)); }},
+    };
+    for (const Case& c : cases) {
+        BitmapPtr bmp = bitmap_testing::Pattern(6, 5, c.bits);
+        BitmapPtr before(BitCopy(bmp.get()));
+        int failures = 0;
+        for (int skip = 0;; ++skip) {
+            host::KernelAddFault(host::KernelFault::Allocation, skip, 1);
+            const bool ok = c.run(bmp.get());
+            host::KernelClearFaults();
+            if (ok) break;
+            ++failures;
+            ASSERT_EQ(bitmap_testing::Diff(bmp.get(), before.get()), "") << c.what << " failing allocation " << skip;
+        }
+        EXPECT_GT(failures, 0) << c.what;
+    }
+}
+
 TEST(BitCrop, MatchesImageMagick) {
     support::TempDir dir;
     for (int bits : {24, 8}) {

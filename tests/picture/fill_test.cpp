@@ -205,15 +205,14 @@ TEST(BitFillRect, TheDestinationAsItsOwnFillPicture) {
 TEST(BitFillRect, UnusableTilesAreAbsent) {
     BitmapPtr empty(BitCreate("e", 0, 3, 24));
     BitmapPtr flat(BitCreate("f", 3, 0, 8));
-    BitmapPtr grey = bitmap_testing::Pattern(2, 2, 8);
-    BitmapPtr colour = bitmap_testing::Pattern(2, 2, 24);
+    BitmapPtr grey = bitmap_testing::Pattern(2, 2, 8);  // another depth than the destination
     BitmapPtr reference = bitmap_testing::Uniform(6, 6, 24, 7);
     BitFillRect(reference.get(), RECT{1, 1, 5, 5}, 1, Colour(RGB(50, 60, 70)), Colour(RGB(1, 2, 3)));
     struct Case {
         const Bitmap* fill;   // inner fill picture
         const Bitmap* mask;   // outer mask
     };
-    for (const Case c : {Case{empty.get(), flat.get()}, Case{grey.get(), colour.get()}, Case{empty.get(), nullptr},
+    for (const Case c : {Case{empty.get(), flat.get()}, Case{grey.get(), empty.get()}, Case{empty.get(), nullptr},
                          Case{nullptr, flat.get()}}) {
         BitmapPtr bmp = bitmap_testing::Uniform(6, 6, 24, 7);
         BitFillStyle inner = Colour(RGB(50, 60, 70));
@@ -223,6 +222,24 @@ TEST(BitFillRect, UnusableTilesAreAbsent) {
         BitFillRect(bmp.get(), RECT{1, 1, 5, 5}, 1, inner, outer);
         EXPECT_EQ(bitmap_testing::Diff(bmp.get(), reference.get()), "");
     }
+}
+
+// A mask of 24 bits is read one byte per pixel, the first `width` bytes of
+// each row, just as an 8-bit mask holding those bytes.
+TEST(BitFillRect, MasksOfAnyDepthAreReadOneBytePerPixel) {
+    BitmapPtr wide = bitmap_testing::Pattern(3, 2, 24);
+    BitmapPtr narrow = bitmap_testing::Make(3, 2, 8, [&](int x, int y, int) { return wide->rows[y][x]; });
+    BitFillStyle inner = Colour(RGB(250, 140, 30), 200);
+    BitmapPtr unmasked = bitmap_testing::Uniform(7, 5, 24, 90);
+    BitFillRect(unmasked.get(), RECT{1, 1, 6, 4}, 0, inner, Colour(0, 0));
+    BitmapPtr results[2];
+    for (int k = 0; k < 2; ++k) {
+        inner.xpar = k == 0 ? wide.get() : narrow.get();
+        results[k] = bitmap_testing::Uniform(7, 5, 24, 90);
+        BitFillRect(results[k].get(), RECT{1, 1, 6, 4}, 0, inner, Colour(0, 0));
+    }
+    EXPECT_EQ(bitmap_testing::Diff(results[0].get(), results[1].get()), "");
+    EXPECT_NE(bitmap_testing::Diff(results[0].get(), unmasked.get()), "");
 }
 
 TEST(BitFillOval, ThicknessZeroPaintsTheEllipse) {
@@ -247,7 +264,7 @@ TEST(BitFillOval, WithoutOuterPaintNothingBeyondTheRectangleChanges) {
 }
 
 // The oval's edge factor computed straight from its formula, integer halves
-// rounding toward zero.
+// rounding toward zero; beyond the rectangle's edges is outside.
 int OvalEdgeFactor(const RECT& r, int thickness, int x, int y) {
     const long long u = (static_cast<long long>(r.right) - r.left) / 2;
     const long long v = (static_cast<long long>(r.bottom) - r.top) / 2;
@@ -261,7 +278,9 @@ int OvalEdgeFactor(const RECT& r, int thickness, int x, int y) {
     const double t = (1 - s) * e1 + s * e2;
     const double dx = x - cx, dy = y - cy;
     const double f = p * (dy * dy - q) + q * dx * dx;
-    if (f > 0) return 127;
+    const bool inBox = x >= std::min(r.left, r.right) && x <= std::max(r.left, r.right) &&
+                       y >= std::min(r.top, r.bottom) && y <= std::max(r.top, r.bottom);
+    if (f > 0 || !inBox) return 127;
     if (f <= t) return 0;
     return int((f - t) * 127 / -t);
 }
@@ -277,6 +296,8 @@ TEST(BitFillOval, EdgeFactorsFollowTheFormula) {
     const Case cases[] = {
         {{0, 0, 60, 30}, 5}, {{-7, -3, 40, 25}, 4}, {{60, 0, 0, 40}, 6}, {{2, 40, 50, 4}, 3},
         {{50, 36, 4, 0}, 8}, {{5, 5, 45, 35}, -4},
+        // One pixel tall or wide, and empty: nothing beyond the rectangle.
+        {{10, 20, 50, 21}, 3}, {{30, 2, 31, 40}, 2}, {{50, 21, 10, 20}, 0}, {{8, 8, 9, 9}, 1}, {{20, 9, 40, 9}, 1},
     };
     for (const Case& c : cases) {
         BitmapPtr map = EdgeMap(64, 44, c.rect, c.thickness, true);

@@ -181,6 +181,22 @@ TEST_F(ObjectStore, SelfReferencesAndCyclesEnd) {
     EXPECT_STREQ(ObjResolveName("$c1"), "end");
 }
 
+// A chain resolves whatever its length; a cycle at its end stops it.
+TEST_F(ObjectStore, LongChainsResolveAndLongCyclesStop) {
+    constexpr int kLinks = 1000;
+    for (int i = 0; i < kLinks; ++i) {
+        const std::string name = "l" + std::to_string(i);
+        const std::string next = i + 1 < kLinks ? "$l" + std::to_string(i + 1) : "last";
+        ASSERT_EQ(MakeString(name.c_str(), next.c_str()), 0);
+    }
+    EXPECT_STREQ(ObjResolveName("$l0"), "last");
+    EXPECT_EQ(Text("$l0"), "<null>");  // "last" names no object
+    ASSERT_EQ(ObjSet("l999", KwText, "$l500"), 0);  // now the last 500 links go round
+    const std::string end = ObjResolveName("$l0");
+    ASSERT_EQ(end[0], '$');
+    EXPECT_GE(std::stoi(end.substr(2)), 500);
+}
+
 TEST_F(ObjectStore, DetachedEntriesAreNeverFoundAndCollectFreesThem) {
     ASSERT_EQ(MakeThing("w1", 1), 0);
     ASSERT_EQ(MakeThing("w2", 2), 0);

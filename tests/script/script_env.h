@@ -21,6 +21,7 @@ protected:
         ASSERT_EQ(BitInit(), 0);
         SetLaunchDataFolder("");
         SetLaunchPreview(false);
+        SetLaunchScreenSaver(false);
     }
     void TearDown() override {
         ObjShutdown();

@@ -433,6 +433,7 @@ HWND GetParent(HWND hwnd);
 BOOL IsZoomed(HWND hwnd);  // maximized
 HWND GetDesktopWindow();
 
+// The default handling; of WM_DROPFILES it frees the file-drop block (wParam).
 LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Hiding the active window activates another one as DestroyWindow does.
@@ -647,7 +648,12 @@ struct MONITORINFOEXA {
 inline constexpr DWORD kMonitorInfoBytes = 40;
 inline constexpr DWORD kMonitorInfoExBytes = 72;
 
+// The monitor holding the point; else by the flags: 0, the primary monitor,
+// or the monitor nearest to the point.
 HMONITOR MonitorFromPoint(POINT point, DWORD flags);
+// The monitor holding the largest part of the window; among equal parts the
+// one holding the window's centre, else the first in the monitor set. A
+// window on no monitor is taken by its centre as MonitorFromPoint does.
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
 // Calls `proc` for each monitor meeting `clip` (screen coordinates, or all
 // with clip null) in the order of the monitor set. Only the screen (hdc 0)

@@ -96,20 +96,23 @@ HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
     std::lock_guard lock(Desk().mutex);
     const WindowRecord* w = FindWindowLocked(hwnd);
     if (!w) return flags == MONITOR_DEFAULTTONULL ? 0 : Desk().monitors.front()->handle;
-    // The monitor holding most of the window; its centre decides ties.
+    // The monitor holding most of the window; among monitors holding equal
+    // parts, the one with the window's centre, else the first of them. A
+    // window on no monitor goes by its centre and the flags.
     const RECT r = WindowScreenRectLocked(*w);
+    const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     HMONITOR best = 0;
     long long bestArea = 0;
     for (auto& m : Desk().monitors) {
         RECT overlap{};
         if (!IntersectRect(&overlap, &r, &m->rect)) continue;
         const long long area = (long long)(overlap.right - overlap.left) * (overlap.bottom - overlap.top);
-        if (area > bestArea) {
+        if (area > bestArea || (area == bestArea && PtInRect(&m->rect, centre))) {
             best = m->handle;
             bestArea = area;
         }
     }
-    return best ? best : MonitorForPointLocked(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, flags);
+    return best ? best : MonitorForPointLocked(centre, flags);
 }
 
 BOOL EnumDisplayMonitors(HDC hdc, const RECT* clip, MONITORENUMPROC proc, LPARAM data) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/desktop/frame_metrics.h"
+#include "host/kernel/memory.h"
 #include "host/desktop/window_state.h"
 
 namespace host {
@@ -821,6 +822,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     }
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    // A file-drop block belongs to the receiver, whose default handling frees it.
+    case WM_DROPFILES: GlobalFree(HGLOBAL(wParam)); return 0;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         BeginPaint(hwnd, &ps);

@@ -8,8 +8,8 @@
 //   absent, by a case-insensitive comparison with the folder's entries (the
 //   first in sorted order wins), so "IMAGES\Pic.JPG" finds images/pic.jpg;
 // - names are ANSI text in Windows-1252 and are turned into UTF-8 for the
-//   machine; listed names come back in Windows-1252 ('?' for a character the
-//   code page lacks).
+//   machine; names the machine gives back are in the code page, with the
+//   reversible form of host/kernel/code_page.h for what it lacks.
 // File handles are opaque 32-bit values from the host's handle table.
 #pragma once
 
@@ -77,8 +77,8 @@ struct WIN32_FIND_DATAA {
 // ---- files -----------------------------------------------------------------
 
 // Sharing modes are accepted but not enforced. Security attributes and the
-// template handle are not supported and must be null / 0. Opening a folder
-// fails with ERROR_ACCESS_DENIED. Returns INVALID_HANDLE_VALUE on failure.
+// template handle are not supported and must be null / 0. Only regular files
+// open: a folder, FIFO, device or socket fails with ERROR_ACCESS_DENIED. Returns INVALID_HANDLE_VALUE on failure.
 HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode,
                    void* securityAttributes, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);

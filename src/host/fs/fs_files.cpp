@@ -14,6 +14,9 @@
 namespace host::fs {
 namespace {
 
+// Whether any fault is in force, read before the lock so that file calls
+// pay nothing while none is armed.
+std::atomic<bool> gFaultsArmed{false};
 std::mutex gFaultLock;
 std::vector<FsFault> gFaults;
 std::atomic<DWORD> gDrives{1u << 2};
@@ -28,16 +31,22 @@ struct FaultOutcome {
 
 // Consumes one matching call of the first fault that applies to it.
 FaultOutcome CheckFault(FsOp op, const std::string& path) {
+    if (!gFaultsArmed.load(std::memory_order_acquire)) return {};
     std::lock_guard<std::mutex> lock(gFaultLock);
-    for (FsFault& f : gFaults) {
+    for (auto it = gFaults.begin(); it != gFaults.end(); ++it) {
+        FsFault& f = *it;
         if (f.op != op || f.count == 0) continue;
         if (!f.pathPart.empty() && path.find(f.pathPart) == std::string::npos) continue;
         if (f.skip > 0) {
             --f.skip;
             continue;
         }
-        if (f.count > 0) --f.count;
-        return {true, f.limit, f.error};
+        const FaultOutcome outcome{true, f.limit, f.error};
+        if (f.count > 0 && --f.count == 0) {
+            gFaults.erase(it);
+            gFaultsArmed = !gFaults.empty();
+        }
+        return outcome;
     }
     return {};
 }
@@ -84,6 +93,22 @@ int OpenFlags(DWORD access, DWORD disposition, DWORD& error) {
     return -1;
 }
 
+// Opens without waiting (a FIFO put in place after the check above would
+// otherwise block), keeps only a regular file and makes its reads blocking.
+// -1 with errno set otherwise; EACCES for what is not a regular file.
+int OpenRegular(const std::string& path, int flags) {
+    const int fd = open(path.c_str(), flags | O_NONBLOCK, 0666);
+    if (fd < 0) return -1;
+    struct stat st;
+    const int status = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 }  // namespace host::fs
 
@@ -112,14 +137,17 @@ HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD /*shareMode*
         SetError(fault.error);
         return INVALID_HANDLE_VALUE;
     }
+    // Only regular files open: a folder, a FIFO, a device or a socket is
+    // refused as the platform refuses a folder, before an open that could
+    // block on it, and again on what the open reached.
     struct stat st;
     bool existed = stat(where.path.c_str(), &st) == 0;
-    if (existed && S_ISDIR(st.st_mode)) {
+    if (existed && !S_ISREG(st.st_mode)) {
         SetError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     auto file = std::make_shared<OpenFile>();
-    file->fd = open(where.path.c_str(), flags, 0666);
+    file->fd = OpenRegular(where.path, flags);
     if (file->fd < 0) {
         SetError(ErrorFromErrno(errno, ERROR_ACCESS_DENIED));
         return INVALID_HANDLE_VALUE;
@@ -342,9 +370,11 @@ void host::FsSetLogicalDrives(DWORD mask) { gDrives = mask; }
 void host::FsAddFault(const FsFault& fault) {
     std::lock_guard<std::mutex> lock(gFaultLock);
     gFaults.push_back(fault);
+    gFaultsArmed = true;
 }
 
 void host::FsClearFaults() {
     std::lock_guard<std::mutex> lock(gFaultLock);
     gFaults.clear();
+    gFaultsArmed = false;
 }

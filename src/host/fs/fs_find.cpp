@@ -17,11 +17,16 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// '*' and '?' over folded text.
+// '*' and '?' over folded text. '?' takes one character other than '.', or
+// none where the name has a '.' or has ended, so "TEM?????.???" finds
+// TEMP.TXT and "?" finds neither "." nor "..".
 bool Glob(std::string_view pattern, std::string_view name) {
     std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+        if (p < pattern.size() && pattern[p] == '?') {
+            ++p;
+            if (name[n] != '.') ++n;
+        } else if (p < pattern.size() && pattern[p] == name[n]) {
             ++p;
             ++n;
         } else if (p < pattern.size() && pattern[p] == '*') {
@@ -34,7 +39,7 @@ bool Glob(std::string_view pattern, std::string_view name) {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && (pattern[p] == '*' || pattern[p] == '?')) ++p;
     return p == pattern.size();
 }
 
@@ -141,7 +146,7 @@ std::vector<Listed> ReadFolder(const std::string& folder) {
         std::string machine = e->d_name;
         bool dots = machine == "." || machine == "..";
         if (dots && folder == "/") continue;
-        std::string ansi = Utf8ToAnsi(machine);
+        std::string ansi = AnsiFromMachine(machine);
         out.push_back({ansi, FoldAnsi(ansi), machine});
     }
     closedir(dir);

@@ -1,18 +1,21 @@
 // Shared pieces of the host's file services: letter-case folding, path
-// resolution and the last-error cell (the code page is host/fs/code_page.h).
+// resolution and the last-error cell. Names pass between the ANSI code page
+// and the machine with the conversions of host/kernel/code_page.h.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "host/base.h"
-#include "host/fs/code_page.h"
+#include "host/kernel/code_page.h"
 
 namespace host::fs {
 
 // The upper-case form of one Windows-1252 character (letters of the code
 // page only; everything else is returned as it is).
 unsigned char FoldAnsi(unsigned char c);
+// The upper-case form of a name; its reversible forms (host/kernel/code_page.h)
+// stay as they are.
 std::string FoldAnsi(std::string_view text);
 
 // Result of resolving a Windows path.

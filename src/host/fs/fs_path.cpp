@@ -12,36 +12,6 @@
 namespace host::fs {
 namespace {
 
-// Unicode values of the bytes 0x80..0x9F of Windows-1252; the five unassigned
-// bytes keep their own value.
-constexpr char32_t kHighTable[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-char AnsiFromCodePoint(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return char(cp);
-    for (int i = 0; i < 32; ++i) {
-        if (kHighTable[i] == cp) return char(0x80 + i);
-    }
-    return '?';
-}
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool Exists(const std::string& path) {
@@ -63,7 +33,7 @@ std::string FindNoCase(const std::string& folder, const std::string& foldedName)
     if (!dir) return {};
     std::vector<std::string> matches;
     while (dirent* e = readdir(dir)) {
-        if (FoldAnsi(Utf8ToAnsi(e->d_name)) == foldedName) matches.emplace_back(e->d_name);
+        if (FoldAnsi(AnsiFromMachine(e->d_name)) == foldedName) matches.emplace_back(e->d_name);
     }
     closedir(dir);
     if (matches.empty()) return {};
@@ -71,54 +41,6 @@ std::string FindNoCase(const std::string& folder, const std::string& foldedName)
 }
 
 }  // namespace
-
-std::string AnsiToUtf8(std::string_view ansi) {
-    std::string out;
-    out.reserve(ansi.size());
-    for (unsigned char c : ansi) {
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0xA0) {
-            AppendUtf8(out, kHighTable[c - 0x80]);
-        } else {
-            AppendUtf8(out, c);
-        }
-    }
-    return out;
-}
-
-std::string Utf8ToAnsi(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        unsigned char c = utf8[i];
-        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0 || i + extra >= utf8.size()) {
-            out += '?';
-            ++i;
-            continue;
-        }
-        char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-        bool good = true;
-        for (int k = 1; k <= extra; ++k) {
-            unsigned char t = utf8[i + k];
-            if ((t & 0xC0) != 0x80) {
-                good = false;
-                break;
-            }
-            cp = (cp << 6) | (t & 0x3F);
-        }
-        if (!good) {
-            out += '?';
-            ++i;
-            continue;
-        }
-        out += AnsiFromCodePoint(cp);
-        i += extra + 1;
-    }
-    return out;
-}
 
 unsigned char FoldAnsi(unsigned char c) {
     if (c >= 'a' && c <= 'z') return c - 32;
@@ -134,7 +56,15 @@ unsigned char FoldAnsi(unsigned char c) {
 
 std::string FoldAnsi(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = char(FoldAnsi(static_cast<unsigned char>(c)));
+    for (std::size_t i = 0; i < out.size();) {
+        const std::size_t form = ReversibleFormLength(out, i);
+        if (form > 0) {
+            i += form;
+        } else {
+            out[i] = char(FoldAnsi(static_cast<unsigned char>(out[i])));
+            ++i;
+        }
+    }
     return out;
 }
 
@@ -177,7 +107,7 @@ Resolved Resolve(std::string_view win) {
     }
     for (std::size_t k = 0; k < parts.size(); ++k) {
         bool last = k + 1 == parts.size();
-        std::string name = AnsiToUtf8(parts[k]);
+        std::string name = MachineFromAnsi(parts[k]);
         std::string exact = Join(current, name);
         if (Exists(exact)) {
             current = exact;

@@ -14,7 +14,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
-#include "host/fs/code_page.h"
+#include "host/kernel/code_page.h"
 
 namespace host::gdi {
 
@@ -38,7 +38,7 @@ char32_t FromCp1252(BYTE c) {
     static const std::array<char32_t, 256> table = [] {
         std::array<char32_t, 256> t{};
         for (int i = 0; i < 256; ++i)
-            t[std::size_t(i)] = DecodeUtf8(fs::AnsiToUtf8(std::string(1, char(i))));
+            t[std::size_t(i)] = DecodeUtf8(AnsiToUtf8(std::string(1, char(i))));
         return t;
     }();
     return table[c];
@@ -199,7 +199,7 @@ private:
         FaceFile found;
         // The platform's name in the font's code page; an empty name takes
         // the default sans-serif face.
-        const std::string family = name[0] ? fs::AnsiToUtf8(name) : std::string("sans-serif");
+        const std::string family = name[0] ? AnsiToUtf8(name) : std::string("sans-serif");
         FcPattern* pattern = FcPatternCreate();
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
         FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);

@@ -3,9 +3,9 @@
 //
 // A fault of one kind lets the first `skip` matching calls pass and fails the
 // next `count` of them (-1: every later one). Allocation faults hit
-// GlobalAlloc, GlobalReAlloc and every module allocator that asks
-// KernelFaultHit(KernelFault::Allocation) before allocating; timer faults hit
-// timeSetEvent.
+// GlobalAlloc, GlobalReAlloc and the host heap the modules allocate from
+// (host/kernel/heap.h); timer faults hit timeSetEvent. While no fault is
+// armed, KernelFaultHit answers from one atomic flag.
 #pragma once
 
 namespace host {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "host/kernel/code_page.h"
 #include "host/kernel/errors.h"
 #include "host/kernel/modules.h"
 
@@ -35,12 +36,13 @@ std::string Join(const std::vector<std::string>& words, std::size_t first) {
     return out;
 }
 
-// A machine path becomes a path on drive C:, with '\' separators.
+// A machine path becomes a path on drive C:, with '\' separators, in the
+// code page (with the reversible form for what it lacks).
 std::string ToWindowsPath(const std::string& path) {
     if (path.size() >= 2 && path[1] == ':') return path;
     std::string out = "C:";
     if (path.empty() || path[0] != '/') out += '\\';
-    for (char c : path) out += c == '/' ? '\\' : c;
+    for (char c : host::AnsiFromMachine(path)) out += c == '/' ? '\\' : c;
     return out;
 }
 
@@ -111,7 +113,8 @@ void SetVersion(DWORD version) {
 }
 
 int RunWinMain(int argc, char** argv, WinMainFn winMain) {
-    std::vector<std::string> words(argv, argv + argc);
+    std::vector<std::string> words;
+    for (int i = 0; i < argc; ++i) words.push_back(AnsiFromMachine(argv[i]));
     SetCommandLine(words);
     SetModuleFileName(MachineProgramPath());
     std::string arguments = Join(words, 1);

@@ -27,13 +27,16 @@ namespace host {
 // Program start: records the command line from argv, the module file name
 // (the machine path of the running program) and calls winMain with the
 // arguments after the program name (joined by single blanks); its result is
-// the exit code.
+// the exit code. The machine's texts reach the program in the code page, in
+// the form the file calls open again (host/kernel/code_page.h).
 int RunWinMain(int argc, char** argv, WinMainFn winMain);
 
-// Tests and start-up: set the pieces RunWinMain sets.
+// Tests and start-up: set the pieces RunWinMain sets. The words of the
+// command line are ANSI text.
 void SetCommandLine(const std::vector<std::string>& argv);
 // A Windows path ("C:\kalidor\player.exe") or a machine path
-// ("/opt/kalidor/player", turned into "C:\opt\kalidor\player").
+// ("/opt/kalidor/player", turned into "C:\opt\kalidor\player" in the code
+// page).
 void SetModuleFileName(const std::string& path);
 void SetVersion(DWORD version);
 

@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "host/desktop/user.h"
-#include "host/fs/code_page.h"
+#include "host/kernel/code_page.h"
 
 extern char** environ;
 
@@ -92,9 +92,9 @@ MessageBoxCommand MessageBoxCommandFor(const std::string& text, const std::strin
         program = gProgram;
     }
     // Texts are ANSI bytes in Windows-1252; the box program reads UTF-8.
-    return {{program, "-center", "-title", fs::AnsiToUtf8(caption), "-buttons", spec, "-default",
+    return {{program, "-center", "-title", AnsiToUtf8(caption), "-buttons", spec, "-default",
              buttons[DefaultIndex(type, buttons.size())].label, "-file", "-"},
-            fs::AnsiToUtf8(text)};
+            AnsiToUtf8(text)};
 }
 
 int ShowUserMessageBox(HWND, const std::string& text, const std::string& caption, UINT type) {

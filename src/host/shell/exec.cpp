@@ -1,9 +1,12 @@
 #include "host/shell/exec.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 
 #include "host/fs/files.h"
@@ -40,6 +43,30 @@ void ReapEnded(Children& c) {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The program a name without '/' starts: the first executable regular file
+// of that name in the folders of PATH (an empty entry is the current folder).
+// A folder that cannot be searched is passed over like one that lacks the
+// name, so it never hides that the program is nowhere; `found` tells whether
+// any folder held a file of that name that cannot run.
+std::string SearchPath(const std::string& name, bool& found) {
+    const char* variable = std::getenv("PATH");
+    const std::string path = variable ? variable : "/bin:/usr/bin";
+    found = false;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find(':', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string folder = path.substr(start, end - start);
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            if (access(candidate.c_str(), X_OK) == 0) return candidate;
+            found = true;
+        }
+        start = end + 1;
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -90,8 +117,14 @@ UINT StartProgram(const std::vector<std::string>& argv) {
         program = FsResolvePath(program.c_str());
         if (program.empty()) return kFileNotFound;
     }
+    std::string shown = program;
+    if (program.find('/') == std::string::npos) {
+        bool found = false;
+        program = SearchPath(shown, found);
+        if (program.empty()) return found ? kBadFormat : kFileNotFound;
+    }
     std::vector<char*> args;
-    args.push_back(program.data());
+    args.push_back(shown.data());
     std::vector<std::string> rest(argv.begin() + 1, argv.end());
     for (std::string& a : rest) args.push_back(a.data());
     args.push_back(nullptr);
@@ -100,7 +133,7 @@ UINT StartProgram(const std::vector<std::string>& argv) {
     std::lock_guard<std::mutex> g(c.mutex);
     ReapEnded(c);
     pid_t pid = 0;
-    int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, args.data(), environ);
+    int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, args.data(), environ);
     if (error != 0) return error == ENOENT ? kFileNotFound : kBadFormat;
     c.running.push_back(pid);
     return kStarted;

@@ -1,0 +1,79 @@
+#include "audio/l3_granule.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "audio/l3_granule_parts.h"
+#include "audio/l3_huffman.h"
+
+namespace {
+
+float Pow43(std::int32_t v) {
+    const std::int32_t magnitude = v < 0 ? -v : v;
+    const float p = magnitude < 256 ? L3GetTables().pow43[magnitude]
+                                    : static_cast<float>(std::pow(static_cast<double>(magnitude), 4.0 / 3.0));
+    return v < 0 ? -p : p;
+}
+
+void ScaleLines(const std::int32_t* lines, int from, int to, int count, float gain, float* xr) {
+    if (to > count) to = count;
+    for (int i = from; i < to; ++i) xr[i] = lines[i] == 0 ? 0.0f : Pow43(lines[i]) * gain;
+}
+
+}  // namespace
+
+void L3Requantize(const std::int32_t* lines, int count, const L3GranuleInfo& g,
+                  const L3Scalefactors& sf, const L3Bands& bands, int lowSamplingFrequency,
+                  float* xr) {
+    std::memset(xr, 0, 576 * sizeof(float));
+    const int base = g.globalGain - 210;
+    // A scale-factor unit is 0.5 or 1 power of two: 2 or 4 quarter steps.
+    const int step = 2 * (1 + g.scalefacScale);
+    const bool isShort = L3IsShort(g);
+    const int longBandCount = !isShort ? 22 : g.mixedBlock ? (lowSamplingFrequency ? 6 : 8) : 0;
+    for (int b = 0; b < longBandCount; ++b) {
+        const int attenuation = sf.l[b] + (g.preflag ? kL3Pretab[b] : 0);
+        ScaleLines(lines, bands.longBands[b], bands.longBands[b + 1], count,
+                   L3Gain(base - step * attenuation), xr);
+    }
+    if (!isShort) return;
+    for (int b = g.mixedBlock ? 3 : 0; b < 13; ++b) {
+        const int width = bands.shortBands[b + 1] - bands.shortBands[b];
+        for (int w = 0; w < 3; ++w) {
+            const int start = 3 * bands.shortBands[b] + w * width;
+            const int e = base - 8 * g.subblockGain[w] - step * sf.s[b][w];
+            ScaleLines(lines, start, start + width, count, L3Gain(e), xr);
+        }
+    }
+}
+
+void L3ResetState(L3DecoderState& state) { std::memset(&state, 0, sizeof state); }
+
+void DecodeGranules(const L3Header& header, const L3SideInfo& side, L3Bits& mainData,
+                    L3DecoderState& state, std::int16_t* out) {
+    const L3Bands& bands = kL3Bands[header.lowSamplingFrequency * 3 + header.samplingIndex];
+    const int channels = header.channels;
+    float xr[2][576];
+    std::int32_t lines[576];
+    float slots[18][32];
+    for (int gr = 0; gr < header.granules; ++gr) {
+        L3GranuleInfo info[2];
+        int counts[2] = {0, 0};
+        for (int ch = 0; ch < channels; ++ch) {
+            info[ch] = side.gr[gr][ch];
+            const std::int64_t end = mainData.Position() + info[ch].part23Length;
+            L3ReadScalefactors(mainData, header, side, gr, ch, info[ch], state.scalefactors[ch]);
+            counts[ch] = L3DecodeHuffman(mainData, info[ch], bands.longBands, end, lines);
+            L3Requantize(lines, counts[ch], info[ch], state.scalefactors[ch], bands,
+                         header.lowSamplingFrequency, xr[ch]);
+        }
+        if (channels == 2) L3Stereo(xr, header, info[1], state.scalefactors[1], bands, counts[1]);
+        for (int ch = 0; ch < channels; ++ch) {
+            L3Reorder(xr[ch], info[ch], bands);
+            L3Antialias(xr[ch], info[ch]);
+            L3Hybrid(xr[ch], info[ch], state.channels[ch], slots);
+            L3Synthesize(slots, state.channels[ch], out + ch, channels);
+        }
+        out += 576 * channels;
+    }
+}

@@ -1,0 +1,103 @@
+// Reordering of short blocks, alias reduction and the IMDCT with windowing,
+// overlap-add and frequency inversion.
+
+#include <cstring>
+
+#include "audio/l3_granule_parts.h"
+
+namespace {
+
+bool AllZero(const float* x, int n) {
+    for (int i = 0; i < n; ++i)
+        if (x[i] != 0.0f) return false;
+    return true;
+}
+
+void LongSubband(const float* in, const float* window, float* overlap, float* out) {
+    float x[18];
+    for (int k = 0; k < 18; ++k) x[k] = L3Truncate(in[k]);
+    if (AllZero(x, 18)) {
+        for (int i = 0; i < 18; ++i) out[i] = overlap[i], overlap[i] = 0.0f;
+        return;
+    }
+    const L3FloatTables& t = L3GetTables();
+    float z[36];
+    for (int i = 0; i < 36; ++i) z[i] = 0.0f;
+    for (int k = 0; k < 18; ++k) {
+        const float xk = x[k];
+        if (xk == 0.0f) continue;
+        const float* c = t.imdctLong[k];
+        for (int i = 0; i < 36; ++i) z[i] += xk * c[i];
+    }
+    for (int i = 0; i < 18; ++i) {
+        out[i] = z[i] * window[i] + overlap[i];
+        overlap[i] = z[18 + i] * window[18 + i];
+    }
+}
+
+void ShortSubband(const float* in, float* overlap, float* out) {
+    const L3FloatTables& t = L3GetTables();
+    float z[36];
+    for (int i = 0; i < 36; ++i) z[i] = 0.0f;
+    for (int w = 0; w < 3; ++w) {
+        float y[12];
+        for (int i = 0; i < 12; ++i) y[i] = 0.0f;
+        for (int k = 0; k < 6; ++k) {
+            const float xk = in[3 * k + w];
+            if (xk == 0.0f) continue;
+            for (int i = 0; i < 12; ++i) y[i] += xk * t.imdctShort[k][i];
+        }
+        for (int i = 0; i < 12; ++i) z[6 + 6 * w + i] += y[i] * t.windowShort[i];
+    }
+    for (int i = 0; i < 18; ++i) {
+        out[i] = z[i] + overlap[i];
+        overlap[i] = z[18 + i];
+    }
+}
+
+}  // namespace
+
+void L3Reorder(float* xr, const L3GranuleInfo& g, const L3Bands& bands) {
+    if (!L3IsShort(g)) return;
+    float copy[576];
+    std::memcpy(copy, xr, sizeof copy);
+    for (int b = g.mixedBlock ? 3 : 0; b < 13; ++b) {
+        const int start = 3 * bands.shortBands[b];
+        const int width = bands.shortBands[b + 1] - bands.shortBands[b];
+        for (int w = 0; w < 3; ++w)
+            for (int j = 0; j < width; ++j) xr[start + 3 * j + w] = copy[start + w * width + j];
+    }
+}
+
+void L3Antialias(float* xr, const L3GranuleInfo& g) {
+    if (L3IsShort(g) && !g.mixedBlock) return;
+    const int limit = L3IsShort(g) ? 1 : 31;   // a mixed block: subbands 0 and 1 only
+    const L3FloatTables& t = L3GetTables();
+    for (int sb = 1; sb <= limit; ++sb) {
+        for (int i = 0; i < 8; ++i) {
+            float& lower = xr[18 * sb - 1 - i];
+            float& upper = xr[18 * sb + i];
+            const float bu = lower;
+            const float bd = upper;
+            lower = bu * t.cs[i] - bd * t.ca[i];
+            upper = bd * t.cs[i] + bu * t.ca[i];
+        }
+    }
+}
+
+void L3Hybrid(const float* xr, const L3GranuleInfo& g, L3ChannelState& state, float (*slots)[32]) {
+    const L3FloatTables& t = L3GetTables();
+    const bool isShort = L3IsShort(g);
+    // The mixed flag gives the two lowest subbands the normal window whatever
+    // the block type (start and stop blocks too).
+    const bool mixed = g.windowSwitching && g.mixedBlock;
+    for (int sb = 0; sb < 32; ++sb) {
+        float out[18];
+        const bool normal = mixed && sb < 2;
+        if (isShort && !normal)
+            ShortSubband(xr + 18 * sb, state.overlap[sb], out);
+        else
+            LongSubband(xr + 18 * sb, t.window[normal ? 0 : g.blockType], state.overlap[sb], out);
+        for (int i = 0; i < 18; ++i) slots[i][sb] = ((sb & 1) && (i & 1)) ? -out[i] : out[i];
+    }
+}

@@ -1,0 +1,77 @@
+// Polyphase synthesis filter bank: matrixing of each time slot into 64 values
+// of the history (through a fast 32-point cosine transform), then the window
+// over 16 of its 64-value steps.
+
+#include <cmath>
+
+#include "audio/l3_granule_parts.h"
+
+namespace {
+
+// C[m] = sum of x[k] cos(m (2k + 1) pi / 2N) for m < N, by halving: the even
+// outputs are the transform of the sums x[k] + x[N-1-k], the odd ones follow
+// from the transform of the scaled differences.
+template <int N>
+void Dct(const float* x, const float* scale, float* out) {
+    constexpr int kHalf = N / 2;
+    float sums[kHalf];
+    float differences[kHalf];
+    for (int k = 0; k < kHalf; ++k) {
+        sums[k] = x[k] + x[N - 1 - k];
+        differences[k] = (x[k] - x[N - 1 - k]) * scale[k];
+    }
+    float even[kHalf];
+    float odd[kHalf + 1];
+    Dct<kHalf>(sums, scale + kHalf, even);
+    Dct<kHalf>(differences, scale + kHalf, odd);
+    odd[kHalf] = 0.0f;
+    for (int m = 0; m < kHalf; ++m) {
+        out[2 * m] = even[m];
+        out[2 * m + 1] = odd[m] + odd[m + 1];
+    }
+}
+
+template <>
+void Dct<1>(const float* x, const float*, float* out) {
+    out[0] = x[0];
+}
+
+std::int16_t ToSample(float sum) {
+    const float r = std::nearbyint(sum);   // ties to even
+    if (r >= 32767.0f) return 32767;
+    if (r <= -32768.0f) return -32768;
+    return static_cast<std::int16_t>(r);
+}
+
+}  // namespace
+
+void L3Synthesize(const float (*slots)[32], L3ChannelState& state, std::int16_t* out, int stride) {
+    const L3FloatTables& t = L3GetTables();
+    for (int slot = 0; slot < 18; ++slot) {
+        float s[32];
+        for (int k = 0; k < 32; ++k) s[k] = L3Truncate(slots[slot][k]);
+        state.vOffset = (state.vOffset - 64) & 1023;
+        float* v = state.v + state.vOffset;
+        // V[i] = C[16 + i] with C[m] = sum of S[k] cos(m (2k + 1) pi/64); C
+        // is odd around 32 and changes sign every 64, so C[0..31] gives all.
+        float c[33];
+        Dct<32>(s, t.dctScale, c);
+        c[32] = 0.0f;
+        for (int i = 0; i < 64; ++i) {
+            const int m = 16 + i;
+            const float value = m <= 32 ? c[m] : m < 64 ? -c[64 - m] : -c[m - 64];
+            v[i] = value;
+            v[i + 1024] = value;
+        }
+        // The window reads V at offset + 128 i + j and offset + 128 i + 96 + j.
+        for (int j = 0; j < 32; ++j) {
+            float sum = 0.0f;
+            for (int i = 0; i < 8; ++i) {
+                sum += v[128 * i + j] * t.synthWindow[64 * i + j];
+                sum += v[128 * i + 96 + j] * t.synthWindow[64 * i + 32 + j];
+            }
+            *out = ToSample(sum);
+            out += stride;
+        }
+    }
+}

@@ -1,0 +1,259 @@
+#include "audio/resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "audio/audio_error.h"
+#include "host/kernel/time.h"
+
+namespace {
+
+constexpr std::int32_t kWindow = 8192;  // input samples per window
+constexpr std::int32_t kOutBlock = 3173;
+
+double BesselI0(double x) {
+    double sum = 1, term = 1;
+    for (int k = 1; k < 50; ++k) {
+        term *= (x / (2 * k)) * (x / (2 * k));
+        sum += term;
+        if (term < sum * 1e-21) break;
+    }
+    return sum;
+}
+
+struct FilterTable {
+    std::vector<std::int16_t> imp, dif;
+    ResampleFilter filter;
+    FilterTable(std::int32_t n, std::int32_t gain) : imp(std::size_t(n)), dif(std::size_t(n)) {
+        const double pi = 3.14159265358979323846;
+        const double i0beta = BesselI0(9.0);
+        for (std::int32_t i = 0; i < n; ++i) {
+            double c = 0.9;
+            if (i > 0) {
+                double x = pi * i / 256.0;
+                double r = double(i) / double(n - 1);
+                c = std::sin(0.9 * x) / x * (BesselI0(9.0 * std::sqrt(std::max(0.0, 1 - r * r))) / i0beta);
+            }
+            imp[std::size_t(i)] = std::int16_t(std::int32_t(c / 0.9 * 32767 + 0.5));
+        }
+        for (std::int32_t i = 0; i + 1 < n; ++i) dif[std::size_t(i)] = std::int16_t(imp[std::size_t(i) + 1] - imp[std::size_t(i)]);
+        dif[std::size_t(n) - 1] = std::int16_t(-imp[std::size_t(n) - 1]);
+        filter = {imp.data(), dif.data(), n, gain};
+    }
+};
+
+struct ResampleState {
+    Sound* source = nullptr;
+    bool owned = false;
+    SampleAccessor accessor = nullptr;
+    const ResampleFilter* filter = nullptr;
+    std::int32_t channels = 0;
+    std::vector<std::vector<std::int16_t>> in, out;
+    std::int32_t outCount = 0;
+    std::int32_t history = 0;  // H
+    std::int32_t span = 0;     // 2 x H + 2
+    std::int32_t filterPos = 0;
+    std::int32_t filterEnd = 0;
+    std::int32_t fill = 0;
+    std::int32_t frac = 0;  // Q15
+    std::int64_t inputPos = 0;
+    bool end = false;
+    std::int32_t sourceRate = 0, outputRate = 0;
+    std::int32_t gain = 0;
+    std::int32_t inputStep = 0;
+    std::int32_t filterStep = 0;
+    bool started = false;
+};
+
+std::int32_t Wing(const ResampleFilter& f, const std::int16_t* x, std::int32_t h, std::int32_t step,
+                  std::int32_t limit, std::int32_t direction) {
+    std::int32_t sum = 0;
+    for (; h < limit; h += step, x += direction) {
+        std::int32_t index = h >> 7;
+        std::int32_t coefficient = f.imp[index] + ((f.dif[index] * (h & 127)) >> 7);
+        sum += (coefficient * std::int32_t(*x) + 8192) >> 14;
+    }
+    return sum;
+}
+
+void FilterOne(ResampleState& r) {
+    const ResampleFilter& f = *r.filter;
+    const std::int32_t p = r.frac;
+    const std::int32_t s = r.filterStep;
+    const std::int32_t pRight = (-p) & 0x7FFF;
+    std::int32_t hLeft = std::int32_t((std::int64_t(p) * s) >> 15);
+    std::int32_t hRight = std::int32_t((std::int64_t(s) * pRight) >> 15) + (pRight == 0 ? s : 0);
+    for (std::int32_t c = 0; c < r.channels; ++c) {
+        const std::int16_t* x = r.in[std::size_t(c)].data() + r.filterPos;
+        std::int32_t sum = Wing(f, x, hLeft, s, f.length * 128, -1) + Wing(f, x + 1, hRight, s, (f.length - 1) * 128, 1);
+        std::int64_t y = ((std::int64_t(sum >> 2) * r.gain) + 4096) >> 13;
+        r.out[std::size_t(c)][std::size_t(r.outCount)] = std::int16_t(std::clamp<std::int64_t>(y, -32768, 32767));
+    }
+    r.frac += r.inputStep;
+    r.filterPos += r.frac >> 15;
+    r.frac &= 0x7FFF;
+    ++r.outCount;
+}
+
+void Flush(ResampleState& r, Sound* sound) {
+    if (r.outCount == 0) return;
+    for (std::int32_t c = 0; c < r.channels; ++c) {
+        auto* out = static_cast<std::int16_t*>(r.accessor(sound, c, sound->producedEnd, r.outCount, 1, 1));
+        if (out) std::copy_n(r.out[std::size_t(c)].data(), r.outCount, out);
+    }
+    sound->producedEnd += r.outCount;
+    r.outCount = 0;
+}
+
+// Reads more of the source into the input windows; false when the source
+// has not produced enough yet.
+bool FillInput(ResampleState& r, std::uint32_t start) {
+    Sound* src = r.source;
+    std::int32_t want = kWindow - r.fill;
+    if (!SndPumpUntil(src, r.inputPos + want, 5, start, 10)) return false;
+    std::int64_t have = std::clamp<std::int64_t>(src->producedEnd - r.inputPos, 0, want);
+    if (have > 0) {
+        for (std::int32_t c = 0; c < r.channels; ++c) {
+            const auto* in = static_cast<const std::int16_t*>(r.accessor(src, c, r.inputPos, std::int32_t(have), 0, 1));
+            std::int16_t* to = r.in[std::size_t(c)].data() + r.fill;
+            if (in) {
+                std::copy_n(in, have, to);
+            } else {
+                std::fill_n(to, have, std::int16_t(0));
+            }
+        }
+        r.fill += std::int32_t(have);
+        r.inputPos += have;
+        r.filterEnd = r.fill - r.history;
+        r.accessor(src, -1, r.inputPos, 0, 0, 1);
+    } else {
+        // The source's end: the filter's tail runs on over zeros.
+        const std::int32_t size = r.span + kWindow;
+        for (auto& in : r.in) std::fill(in.begin() + r.fill, in.begin() + size, std::int16_t(0));
+        r.filterEnd = r.fill + r.history;
+        r.fill = size;
+        r.end = true;
+    }
+    return true;
+}
+
+bool Start(ResampleState& r, Sound* sound, std::uint32_t start) {
+    Sound* src = r.source;
+    while (!r.started) {
+        if (src->ended || !src->pump || src->producedEnd > src->firstKept) {
+            r.started = true;
+            sound->firstKept = sound->producedEnd = src->firstKept * r.outputRate / std::max(r.sourceRate, 1);
+            r.inputPos = src->firstKept;
+            return true;
+        }
+        if (GetTickCount() - start > 10) return false;
+        src->pump(0, src);
+    }
+    return true;
+}
+
+std::int32_t ResamplePump(std::int16_t message, Sound* sound) {
+    auto* r = static_cast<ResampleState*>(sound->priv);
+    if (message == -1) {
+        if (r && r->owned) SndFree(r->source);
+        delete r;
+        sound->priv = nullptr;
+        sound->pump = sound->destroy = nullptr;
+        return 0;
+    }
+    if (message != 0 || !r) return -1;
+    const std::uint32_t start = GetTickCount();
+    if (!Start(*r, sound, start)) return 0;
+    const std::int64_t begin = sound->producedEnd;
+    while (GetTickCount() - start <= 10 && sound->producedEnd - begin <= SndChunkSamples) {
+        if (r->fill < kWindow && !r->end && !FillInput(*r, start)) break;
+        while (r->filterPos < r->filterEnd && r->outCount < kOutBlock) FilterOne(*r);
+        if (r->outCount == kOutBlock) Flush(*r, sound);
+        if (r->filterPos < r->filterEnd) continue;
+        if (r->end) break;
+        // Keep the history the filter still needs at the front. Only the
+        // samples actually filled move (the window may be short at the end).
+        std::int32_t d = r->filterPos - r->history;
+        std::int32_t k = r->fill - d;
+        if (d > 0 && k > 0) {
+            for (auto& in : r->in) std::copy(in.begin() + d, in.begin() + d + k, in.begin());
+            r->fill = k;
+            r->filterPos = r->history;
+            r->filterEnd = k - r->history;
+        }
+    }
+    if (r->filterPos >= r->filterEnd && r->end) {
+        Flush(*r, sound);
+        sound->ended = 1;
+        sound->pump = nullptr;
+    }
+    return 0;
+}
+
+std::int32_t ResampleSeek(Sound* sound, const SeekRequest* request) {
+    auto* r = static_cast<ResampleState*>(sound->priv);
+    sound->seekTarget = request->usePosition ? request->position : std::int64_t(request->seconds * sound->rate);
+    if (!r) return 0;
+    SeekRequest forward;
+    forward.position = sound->seekTarget - 1024;
+    forward.usePosition = 1;
+    return std::int32_t(SndControl(SndTypeBuffer, SndCmdSeek, reinterpret_cast<std::intptr_t>(r->source),
+                                   reinterpret_cast<std::intptr_t>(&forward), 0));
+}
+
+}  // namespace
+
+const ResampleFilter& ResampleFilterFor(std::int32_t quality) {
+    static const FilterTable shortFilter(1536, 13128);
+    static const FilterTable longFilter(8192, 14746);
+    return quality ? longFilter.filter : shortFilter.filter;
+}
+
+Sound* AudioNewResample(const ResampleParams* params) {
+    Sound* src = params->source;
+    if (!src || src->rate <= 0 || params->rate <= 0) return nullptr;
+    auto* r = AudioNew<ResampleState>();
+    if (!r) return nullptr;
+    r->source = src;
+    r->owned = (params->flags & 1) != 0;
+    r->filter = &ResampleFilterFor(params->quality);
+    r->channels = src->channels;
+    r->sourceRate = src->rate;
+    r->outputRate = params->rate;
+    const double f = double(params->rate) / double(src->rate);
+    const std::int32_t m = params->quality ? 65 : 13;
+    r->history = std::int32_t((m + 1) * 0.5 * std::max(1.0, 1 / f) + 10);
+    r->span = 2 * r->history + 2;
+    r->gain = std::int32_t(r->filter->gainConstant * 0.95);
+    if (f < 1) r->gain = std::int32_t(r->gain * f + 0.5);
+    r->inputStep = std::int32_t((1 / f) * 32768 + 0.5);
+    r->filterStep = std::int32_t(std::min(256.0, f * 256) * 128 + 0.5);
+    // Windows too short for the filter (extreme ratios) are refused.
+    if (r->history * 2 + 2 >= kWindow) {
+        delete r;
+        return nullptr;
+    }
+    try {
+        r->in.assign(std::size_t(r->channels), std::vector<std::int16_t>(std::size_t(r->span + kWindow), 0));
+        r->out.assign(std::size_t(r->channels), std::vector<std::int16_t>(kOutBlock, 0));
+    } catch (const std::bad_alloc&) {
+        delete r;
+        return nullptr;
+    }
+    r->filterPos = r->fill = r->history;
+    SoundFormat format;
+    AudioGetFormat(src, &format);
+    format.rate = params->rate;
+    Sound* out = SndCreate(SndTypeBuffer, &format);
+    if (!out) {
+        delete r;
+        return nullptr;
+    }
+    SndCopyAttributes(src, out);
+    out->priv = r;
+    out->pump = out->destroy = ResamplePump;
+    out->seekHandler = ResampleSeek;
+    r->accessor = SndGetAccessor();
+    return out;
+}

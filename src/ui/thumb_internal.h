@@ -1,0 +1,23 @@
+// What the units of the thumbnail area share among themselves.
+#pragma once
+
+#include "ui/thumb_area.h"
+
+// The record of the "thumbArea" object; null when there is none.
+ThumbArea* ThumbTheArea();
+ThumbLayout ThumbLayoutOf(const ThumbArea* area);
+HCURSOR ThumbCellCursor();
+// Runs the trigger, then hands the entry's file to the viewer.
+void ThumbChoose(HWND hwnd, std::int32_t index);
+void ThumbForwardToViewer(UINT message, WPARAM wParam, LPARAM lParam);
+// WM_PAINT of the area.
+void ThumbPaint(HWND hwnd, ThumbArea* area);
+// Builds entry i's frame through its state function; `repaint` invalidates
+// the cell afterwards (painting draws it at once instead).
+void ThumbBuild(HWND hwnd, std::int32_t index, bool repaint);
+// Empties the list and the pending names, stopping their timers.
+void ThumbClearList();
+// The list from the file-data cache, then the pending names last first.
+void ThumbRebuildList();
+// Stops the build timer.
+void ThumbStopBuilding();

@@ -1,0 +1,46 @@
+// Helpers of the MP3 decoder tests: decoding a whole byte image through the
+// decoder holder, comparing sample runs by peak signal-to-noise ratio, and
+// finding the conformance vectors.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "audio/decoder.h"
+
+namespace mp3test {
+
+// The folder of the MPEG audio conformance vectors, beside the repository.
+std::filesystem::path VectorDir();
+
+struct Decoded {
+    DecoderFormat format;
+    std::int64_t length = 0;              // GetLength, asked after the format
+    std::vector<std::int16_t> samples;    // everything Decode produced
+    std::vector<std::int32_t> blocks;     // the byte count of each Decode
+};
+
+// Opens an Mp3Decoder over the bytes, reads the format and the length, then
+// decodes until the end (at most `maxBlocks` calls).
+Decoded DecodeAll(const std::vector<std::uint8_t>& bytes, int maxBlocks = 1 << 20);
+
+struct Comparison {
+    double psnr = 0;          // dB against full scale 32767; 999 when identical
+    int maxDiff = 0;
+    std::size_t compared = 0;
+};
+
+// Compares ours from `offset` on with the reference, over the shorter run.
+Comparison Compare(const std::vector<std::int16_t>& ours, std::size_t offset,
+                   const std::vector<std::int16_t>& reference);
+
+// Where each frame of a plain stream (no tag) begins, by its header's size.
+std::vector<std::size_t> FrameOffsets(const std::vector<std::uint8_t>& bytes);
+
+// Signed 16-bit little-endian samples.
+std::vector<std::int16_t> ReadPcm(const std::filesystem::path& file);
+std::vector<std::int16_t> PcmFromBytes(const std::string& bytes);
+
+}  // namespace mp3test

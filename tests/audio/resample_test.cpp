@@ -1,0 +1,122 @@
+#include "audio/resample.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "audio_fixture.h"
+#include "host/kernel/clock.h"
+#include "sound_fixture.h"
+#include "support/support.h"
+
+using namespace audiotest;
+
+namespace {
+
+Sound* Resampled(Sound* source, std::int32_t rate, std::int32_t quality) {
+    ResampleParams p;
+    p.source = source;
+    p.flags = 1;
+    p.rate = rate;
+    p.quality = quality;
+    return reinterpret_cast<Sound*>(SndControl(SndTypeBuffer, SndCmdCreateNode, SndKindResample, reinterpret_cast<std::intptr_t>(&p), 0));
+}
+
+}  // namespace
+
+TEST(ResampleFilter, TablesFollowTheWindowedSinc) {
+    const ResampleFilter& s = ResampleFilterFor(0);
+    const ResampleFilter& l = ResampleFilterFor(1);
+    EXPECT_EQ(s.length, 1536);
+    EXPECT_EQ(l.length, 8192);
+    EXPECT_EQ(s.imp[0], 32767);
+    EXPECT_EQ(l.imp[0], 32767);
+    EXPECT_EQ(s.dif[0], s.imp[1] - s.imp[0]);
+    EXPECT_EQ(s.dif[1535], -s.imp[1535]);
+}
+
+TEST(Resample, EqualRatesKeepAConstantAtTheFiltersGain) {
+    host::VirtualClockScope clock;
+    // Gains 12471 (short) and 14008 (long): 10000 comes out as 8458 and 9507.
+    for (auto [quality, expected, history] : {std::tuple{0, 8458, 17}, std::tuple{1, 9507, 43}}) {
+        Sound* r = Resampled(MakeGenerated(2, 44100, 20000, Constant(10000 << 16)), 44100, quality);
+        ASSERT_NE(r, nullptr);
+        auto out = Drain(r);
+        // The filter's tail runs H input samples past the end.
+        ASSERT_EQ(out.size(), std::size_t(2 * (20000 + history))) << quality;
+        EXPECT_EQ(out[2 * 10000] >> 16, expected);
+        EXPECT_EQ(out[2 * 10000 + 1] >> 16, expected);
+        EXPECT_TRUE(r->ended);
+        SndFree(r);
+    }
+}
+
+TEST(Resample, StartsAtTheSourcesFirstKeptPosition) {
+    host::VirtualClockScope clock;
+    Sound* source = MakeGenerated(1, 22050, 40000, Constant(1000 << 16));
+    source->firstKept = source->producedEnd = 22050;
+    Sound* r = Resampled(source, 44100, 1);
+    std::int64_t first = -1;
+    auto out = Drain(r, 1000, &first);
+    EXPECT_EQ(first, 44100);
+    EXPECT_EQ(r->rate, 44100);
+    SndFree(r);
+}
+
+TEST(Resample, DoublesAndShrinksLengths) {
+    host::VirtualClockScope clock;
+    for (auto [from, to] : {std::pair{22050, 44100}, std::pair{48000, 44100}}) {
+        Sound* r = Resampled(MakeGenerated(1, from, from, Constant(0)), to, 1);
+        auto out = Drain(r);
+        const double f = double(to) / from;
+        const std::int64_t history = std::int64_t(66 * 0.5 * std::max(1.0, 1 / f) + 10);
+        // One second, plus the tail over H input samples.
+        EXPECT_NEAR(double(out.size()), to + history * f, 2.0) << from;
+        SndFree(r);
+    }
+}
+
+// Against sox's rate conversion of the same sweep; the difference is
+// reported in dB below the signal.
+TEST(ResampleReference, SweepAgainstSoxRate) {
+    host::VirtualClockScope clock;
+    support::TempDir dir;
+    const std::string in = (dir / "sweep.wav").string();
+    for (auto [from, cut] : {std::pair{22050, 9000}, std::pair{48000, 18000}}) {
+        ASSERT_EQ(support::RunTool({"sox", "-n", "-r", std::to_string(from), "-c", "1", "-b", "16", in, "synth", "2",
+                                    "sine", "100-" + std::to_string(cut), "vol", "0.5"})
+                      .exitCode,
+                  0);
+        const std::string ref = (dir / "ref.raw").string();
+        ASSERT_EQ(support::RunTool({"sox", in, "-t", "raw", "-e", "signed-integer", "-b", "16", ref, "rate", "44100"}).exitCode, 0);
+        auto theirs = Samples16(support::ReadFileBytes(ref));
+        auto bytes = support::ReadFileBytes(in);
+        std::vector<std::int16_t> source = Samples16(std::vector<std::uint8_t>(bytes.begin() + 44, bytes.end()));
+        Sound* src = MakeGenerated(1, from, std::int64_t(source.size()),
+                                   [&source](std::int32_t, std::int64_t i) { return std::int32_t(source[std::size_t(i)]) << 16; });
+        Sound* r = Resampled(src, 44100, 1);
+        auto ours = Drain(r);
+        SndFree(r);
+        // The whole sweep, away from the edges where both filters see the
+        // whole signal; then its first part with the filter's gain of 0.95
+        // divided out. Over a long run the Q15 input step drifts against
+        // sox's exact ratio (0.04 input samples over 2 s from 48,000 Hz),
+        // which shows as a phase difference growing with time and frequency.
+        auto difference = [&](std::size_t from_, std::size_t to_, double scale) {
+            double signal = 0, error = 0;
+            for (std::size_t i = from_; i < to_ && i < theirs.size() && i < ours.size(); ++i) {
+                double d = (ours[i] >> 16) * scale - theirs[i];
+                signal += double(theirs[i]) * theirs[i];
+                error += d * d;
+            }
+            return 10 * std::log10(error / signal);
+        };
+        const double whole = difference(2000, theirs.size() - 2000, 1.0);
+        const double early = difference(2000, 10000, 1 / 0.95);
+        std::printf("resample %d -> 44100 against sox rate: difference %.1f dB over the sweep, "
+                    "%.1f dB over its first 0.2 s without the 0.95 gain\n",
+                    from, whole, early);
+        EXPECT_LT(whole, -10.0);
+        EXPECT_LT(early, -55.0);
+    }
+}
