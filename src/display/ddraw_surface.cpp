@@ -101,13 +101,17 @@ int DDrawLockRect(HMONITOR monitor, int slot, SurfaceLock* lock, const RECT& rec
     return DDrawDone;
 }
 
+// A loss between the lock and the unlock must not leave the surface held:
+// the unlock reaches DirectDraw whenever the device exists, and the loss is
+// reported afterwards.
 int DDrawUnlock(HMONITOR monitor, int slot, SurfaceLock* lock) {
     Reader reader = DDrawDevicesReader();
-    DDrawDevice* device;
-    if (const int r = CheckSlot(monitor, slot, &device)) return r;
+    if (!Ready()) return DDrawNotReady;
+    DDrawDevice* device = DDrawFindDevice(monitor);
+    if (!device) return DDrawNoDevice;
     const int r = Outcome(device->primary->Unlock(lock->base), DDrawFailed);
     *lock = SurfaceLock{};
-    return r;
+    return DDrawSlotIsLost(slot) ? DDrawLost : r;
 }
 
 HRESULT DDrawWaitVBlank(HMONITOR monitor) {

@@ -39,6 +39,7 @@ int DDrawLockMonitor(HMONITOR monitor, int slot, SurfaceLock* lock);
 // A screen rectangle inside the device's lock bounds; first = base = its
 // first pixel.
 int DDrawLockRect(HMONITOR monitor, int slot, SurfaceLock* lock, const RECT& rect);
+// Unlocks also when the slot or everything was lost meanwhile (then 3).
 int DDrawUnlock(HMONITOR monitor, int slot, SurfaceLock* lock);
 // DirectDraw's result when the device exists, else DDERR_GENERIC.
 HRESULT DDrawWaitVBlank(HMONITOR monitor);

@@ -127,7 +127,7 @@ void FrameFree(Frame* frame) {
 
 Frame* FrameFromRows(const FrameSource& source, std::int32_t width, std::int32_t height, std::int32_t left,
                      std::int32_t top, std::int32_t format, const std::int32_t bits[3]) {
-    if (!ValidFormat(format)) return nullptr;
+    if (!ValidFormat(format) || (format == Pix16 && !bits)) return nullptr;
     if (!Fits(left, top, source.width, source.height, width, height)) return nullptr;
     Frame* f = FrameNew(width, height, format, NotMmx());
     RowSetup* setup = f ? NewRowSetup() : nullptr;
@@ -266,6 +266,7 @@ bool FillBlack16(Frame* f, std::int32_t left, std::int32_t top, std::int32_t rig
 
 Frame* FrameNewBlack(std::int32_t width, std::int32_t height, std::int32_t format, std::int32_t,
                      const std::int32_t bits[3]) {
+    if (format == Pix16 && !bits) return nullptr;
     Frame* f = FrameNew(width, height, format, NotMmx());
     if (!f) return nullptr;
     ZeroPixels(f);

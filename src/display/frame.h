@@ -59,7 +59,8 @@ struct FrameSource {
 // Every constructor returns null, with nothing kept, when memory runs out.
 Frame* FrameNew(std::int32_t width, std::int32_t height, std::int32_t format, std::int32_t flag);
 // A frame of width x height with the picture at (left, top) and black
-// around it; null also for a picture that does not fit there.
+// around it; null also for a picture that does not fit there, and for Pix16
+// without channel widths.
 Frame* FrameFromRows(const FrameSource& source, std::int32_t width, std::int32_t height, std::int32_t left,
                      std::int32_t top, std::int32_t format, const std::int32_t bits[3]);
 Frame* FrameFromRowsOnDisplay(const FrameSource& source, std::int32_t width, std::int32_t height,

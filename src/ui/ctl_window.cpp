@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "host/desktop/user.h"
+#include "display/palette.h"
 #include "host/gdi/gdi.h"
 #include "script/keywords.h"
 #include "script/launch_values.h"
@@ -131,6 +132,27 @@ void CheckSize(HWND hwnd, CtlWindow* w) {
     if (CtlWindow* still = UiRecord<CtlWindow>(hwnd)) still->checkingSize = 0;
 }
 
+BOOL InvalidateChild(HWND child, LPARAM) {
+    InvalidateRect(child, nullptr, TRUE);
+    return TRUE;
+}
+
+// Realizes the program palette in the window; when colours changed the
+// window and its children are repainted. The number of changed colours.
+LRESULT RealizeProgramPalette(HWND hwnd) {
+    if (PalPalette == 0) return 0;
+    const HDC dc = GetDC(hwnd);
+    const HPALETTE old = SelectPalette(dc, PalPalette, FALSE);
+    const UINT changed = RealizePalette(dc);
+    SelectPalette(dc, old, FALSE);
+    ReleaseDC(hwnd, dc);
+    if (changed > 0) {
+        InvalidateRect(hwnd, nullptr, TRUE);
+        EnumChildWindows(hwnd, InvalidateChild, 0);
+    }
+    return LRESULT(changed);
+}
+
 void OnDestroy(CtlWindow* w) {
     char* close = w->close;
     w->close = nullptr;
@@ -147,6 +169,10 @@ LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_PAINT: {
             PAINTSTRUCT paint;
             const HDC dc = BeginPaint(hwnd, &paint);
+            if (PalPalette != 0) {
+                SelectPalette(dc, PalPalette, FALSE);
+                RealizePalette(dc);
+            }
             const RECT all{0, 0, 10000, 10000};
             FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
             EndPaint(hwnd, &paint);
@@ -166,6 +192,10 @@ LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_KEYDOWN: UiForwardKey(message, wParam, lParam); return 0;
         case WM_MOUSEWHEEL: UiForwardWheel(wParam, lParam); return 0;
+        case WM_QUERYNEWPALETTE: return RealizeProgramPalette(hwnd);
+        case WM_PALETTECHANGED:
+            if (HWND(wParam) != hwnd) return RealizeProgramPalette(hwnd);
+            return 0;
         case WM_SYSCOMMAND:
             // A maximized window has no frame.
             if ((wParam & 0xFFF0) == SC_MAXIMIZE) SetStyle(hwnd, 0, kFrameStyles);
@@ -181,7 +211,7 @@ int CtlRegisterWindow() {
     if (ObjRegisterType(&kWindowType) != 0) return -1;
     WNDCLASSA wc;
     wc.lpfnWndProc = WindowProc;
-    wc.hIcon = LoadIconA(0, IDI_APPLICATION);
+    wc.hIcon = LoadIconA(0, MAKEINTRESOURCEA(100));
     wc.hCursor = LoadCursorA(0, IDC_ARROW);
     wc.lpszClassName = kWindowClass;
     if (RegisterClassA(&wc) == 0) {

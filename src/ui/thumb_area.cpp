@@ -11,6 +11,7 @@
 #include "picture/bitmap.h"
 #include "platform/file_cache.h"
 #include "platform/pack_index.h"
+#include "platform/thumb_link.h"
 #include "script/keywords.h"
 #include "script/object_store.h"
 #include "script/script_exec.h"
@@ -489,6 +490,7 @@ int ThumbRegister() {
         ObjUnregisterType(&kThumbType);
         return -1;
     }
+    ThumbTimerProc = ThumbBuildTimerProc;
     gCellCursor = LoadCursorA(0, MAKEINTRESOURCEA(205));
     PackLoadIndex();
     return 0;

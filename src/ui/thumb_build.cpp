@@ -14,6 +14,7 @@
 #include "picture/bitmap_depth.h"
 #include "platform/file_cache.h"
 #include "platform/file_stream.h"
+#include "platform/thumb_link.h"
 #include "platform/util.h"
 #include "script/keywords.h"
 #include "script/object_store.h"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr DWORD kBuildBudgetMs = 50;
 
-UINT_PTR gBuildTimer = 0;
 bool gBuilding = false;
 std::int32_t gFirstVisible = 0;
 std::int32_t gLastVisible = -1;
@@ -50,15 +50,14 @@ std::string FileName(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-void BuildTimerProc(HWND, UINT, UINT_PTR, DWORD);
-
+// The build timer is the one the file-data cache also starts.
 void StartBuildTimer() {
-    if (gBuildTimer == 0) gBuildTimer = SetTimer(0, 0, 50, BuildTimerProc);
+    if (ThumbTimerId == 0) ThumbTimerId = SetTimer(0, 0, 50, ThumbBuildTimerProc);
 }
 
 void StopBuildTimer() {
-    if (gBuildTimer != 0) KillTimer(0, gBuildTimer);
-    gBuildTimer = 0;
+    if (ThumbTimerId != 0) KillTimer(0, ThumbTimerId);
+    ThumbTimerId = 0;
 }
 
 // A cell about to be drawn: pictures are looked for by the timer, frames
@@ -148,34 +147,6 @@ bool LoadPicture(HWND hwnd, ThumbArea* a, std::int32_t index) {
     }
 }
 
-void BuildTimerProc(HWND, UINT, UINT_PTR, DWORD) {
-    if (gBuilding) return;
-    ThumbArea* a = ThumbTheArea();
-    if (a == nullptr) return;
-    gBuilding = true;
-    const HWND hwnd = a->window;
-    const DWORD start = GetTickCount();
-    bool built = false, incomplete = false, allVisited = true;
-    const std::int32_t count = std::int32_t(ThumbEntries().size());
-    for (std::int32_t i = std::min(gLastVisible, count - 1); i >= std::max(gFirstVisible, 0); --i) {
-        if (GetTickCount() - start > kBuildBudgetMs) {
-            allVisited = false;
-            break;
-        }
-        a = ThumbTheArea();
-        if (a == nullptr || i >= std::int32_t(ThumbEntries().size())) break;
-        ThumbEntry& e = ThumbEntries()[std::size_t(i)];
-        if (e.picture == nullptr) {
-            if (!LoadPicture(hwnd, a, i)) incomplete = true;
-        } else if (e.frame == nullptr) {
-            Schedule(hwnd, i, true);
-            built = true;
-        }
-    }
-    if (allVisited && !built && !incomplete) StopBuildTimer();
-    gBuilding = false;
-}
-
 }  // namespace
 
 void ThumbPaint(HWND hwnd, ThumbArea* a) {
@@ -256,6 +227,34 @@ void ThumbBuild(HWND hwnd, std::int32_t index, bool repaint) {
         const RECT cell = ThumbCellRect(ThumbLayoutOf(a), index);
         InvalidateRect(hwnd, &cell, FALSE);
     }
+}
+
+void ThumbBuildTimerProc(HWND, UINT, UINT_PTR, DWORD) {
+    if (gBuilding) return;
+    ThumbArea* a = ThumbTheArea();
+    if (a == nullptr) return;
+    gBuilding = true;
+    const HWND hwnd = a->window;
+    const DWORD start = GetTickCount();
+    bool built = false, incomplete = false, allVisited = true;
+    const std::int32_t count = std::int32_t(ThumbEntries().size());
+    for (std::int32_t i = std::min(gLastVisible, count - 1); i >= std::max(gFirstVisible, 0); --i) {
+        if (GetTickCount() - start > kBuildBudgetMs) {
+            allVisited = false;
+            break;
+        }
+        a = ThumbTheArea();
+        if (a == nullptr || i >= std::int32_t(ThumbEntries().size())) break;
+        ThumbEntry& e = ThumbEntries()[std::size_t(i)];
+        if (e.picture == nullptr) {
+            if (!LoadPicture(hwnd, a, i)) incomplete = true;
+        } else if (e.frame == nullptr) {
+            Schedule(hwnd, i, true);
+            built = true;
+        }
+    }
+    if (allVisited && !built && !incomplete) StopBuildTimer();
+    gBuilding = false;
 }
 
 void ThumbStopBuilding() { StopBuildTimer(); }

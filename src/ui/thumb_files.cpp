@@ -10,6 +10,7 @@
 #include "platform/file_cache.h"
 #include "platform/file_list.h"
 #include "platform/pack_index.h"
+#include "platform/thumb_link.h"
 #include "script/keywords.h"
 #include "script/object_store.h"
 #include "script/script_statements.h"
@@ -25,8 +26,9 @@ namespace {
 constexpr std::int32_t kMaxFiles = 20000;
 constexpr std::int32_t kMaxRollCandidates = 100;
 
-std::vector<std::string> gPending;
-UINT_PTR gReleaseTimer = 0;
+// The names of the last reading, kept with the file-data cache.
+std::vector<std::string>& gPending = ThumbPendingNames.names;
+UINT_PTR& gReleaseTimer = ThumbPendingNames.releaseTimerId;
 
 std::vector<std::string> List(const std::string& pattern, std::int32_t maximum) {
     std::vector<char*> names(std::size_t(maximum), nullptr);

@@ -21,3 +21,6 @@ void ThumbClearList();
 void ThumbRebuildList();
 // Stops the build timer.
 void ThumbStopBuilding();
+// The build timer's procedure: every 50 ms, within 50 ms, pictures found in
+// the file-data cache are reduced and frames built for the visible cells.
+void ThumbBuildTimerProc(HWND, UINT, UINT_PTR, DWORD);

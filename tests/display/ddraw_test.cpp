@@ -198,6 +198,18 @@ TEST_F(SurfaceOpsTest, ALostAnswerMarksEverySlotLost) {
     DDrawUnlock(Handle(0), slot_, &lock);
 }
 
+TEST_F(SurfaceOpsTest, ALossWhileLockedStillUnlocks) {
+    SurfaceLock lock;
+    ASSERT_EQ(DDrawLockMonitor(Handle(0), slot_, &lock), 0);
+    host::DDrawLoseAllSurfaces(false);
+    DDrawMarkAllLost();
+    EXPECT_EQ(DDrawUnlock(Handle(0), slot_, &lock), DDrawLost);
+    ASSERT_EQ(DDrawRestore(slot_), 0);
+    // Held still, the surface would refuse this thread's next lock.
+    ASSERT_EQ(DDrawLockMonitor(Handle(0), slot_, &lock), 0);
+    EXPECT_EQ(DDrawUnlock(Handle(0), slot_, &lock), 0);
+}
+
 TEST_F(SurfaceOpsTest, OffscreenSurfacesTakeTheDeviceLayoutAndBlitToTheScreen) {
     IDirectDrawSurface* surface = nullptr;
     ASSERT_EQ(DDrawCreateOffscreen(Handle(1), slot_, 8, 4, 0, nullptr, &surface), 0);

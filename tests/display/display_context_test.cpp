@@ -137,6 +137,20 @@ TEST_F(ContextTest, GdiFramesAreAtLeast33MillisecondsApart) {
     EXPECT_EQ(GetTickCount(), late);
 }
 
+TEST_F(ContextTest, DirectDrawFramesWaitForTheMonitorsRefresh) {
+    window_ = Popup({-100, 10, 200, 110});
+    ASSERT_NE(ops_->CreateContext(&context_, window_, 0), 0);
+    for (const auto& [index, hz] : {std::pair{0u, 60u}, std::pair{1u, 75u}}) {
+        ops_->WaitFrame(&context_, Handle(index));
+        const DWORD start = GetTickCount();
+        ops_->WaitFrame(&context_, Handle(index));
+        const DWORD period = GetTickCount() - start;
+        EXPECT_GE(period, 1000 / hz - 1) << hz;
+        EXPECT_LE(period, 1000 / hz + 1) << hz;
+        EXPECT_EQ(ops_->GetRefreshRate(&context_, Handle(index)), std::int32_t(hz));
+    }
+}
+
 TEST_F(ContextTest, GdiBuffers) {
     CreateGdi({0, 0, 40, 30});
     DisplayBuffer buffer;

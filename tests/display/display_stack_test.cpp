@@ -3,6 +3,9 @@
 // covering part of it. A pattern written through the LockList and the
 // ClipSegments and presented must reach exactly the visible part of the
 // window, on DirectDraw and on GDI, also after falling back from DirectDraw.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "display_pattern.h"
@@ -166,6 +169,98 @@ TEST_F(DisplayStackTest, TwoThreadsTakeTurnsOnOneGdiContext) {
     ASSERT_NE(ops_->CreateContext(&context_, window_, 1), 0);
     Select();
     DrawFromTwoThreads();
+}
+
+TEST_F(DisplayStackTest, StepsGoOnWhileAnotherThreadLosesAndRestoresTheSurfaces) {
+    ASSERT_NE(ops_->CreateContext(&context_, window_, 0), 0);
+    Select();
+    host::UseRealClock();
+    std::thread timer([this] {
+        for (int i = 0; i < 20; ++i) {
+            ops_->SetViewport(&context_, 0, 0, context_.clientWidth, context_.clientHeight);
+            LockList list = ListFor();
+            if (!ops_->Lock(&context_, &list)) continue;
+            WritePattern(ops_, &context_, &list);
+            ops_->Present(&context_, &list);
+        }
+    });
+    // The user-interface thread's own DirectDraw user (the direct blit's slot).
+    for (int i = 0; i < 8; ++i) {
+        host::DDrawLoseAllSurfaces(false);
+        DDrawMarkAllLost();
+        DDrawRestore(DDrawProgramSlot());
+    }
+    timer.join();
+    Select();
+    EXPECT_EQ(context_.ddrawInUse, 1);
+    Step();
+}
+
+// The window moves while Lock waits for the surface: the lock follows the
+// new visible bounds and the pattern lands where the window is now.
+TEST_F(DisplayTest, ALockFollowsAWindowThatMovesMeanwhile) {
+    host::UseRealClock();
+    constexpr RECT kBefore{20, 20, 120, 80}, kAfter{40, 30, 140, 90};
+    std::mutex m;
+    std::condition_variable cv;
+    int stage = 0;
+    HWND window = 0;
+    auto advance = [&](int to) {
+        std::lock_guard hold(m);
+        stage = to;
+        cv.notify_all();
+    };
+    auto await = [&](int at) {
+        std::unique_lock hold(m);
+        cv.wait(hold, [&] { return stage >= at; });
+    };
+    // The window belongs to this thread, so it moves without waiting for the test's thread.
+    std::thread owner([&] {
+        window = Popup(kBefore);
+        advance(1);
+        await(2);
+        IDirectDraw* dd = nullptr;
+        DirectDrawCreate(nullptr, &dd, nullptr);
+        DDSURFACEDESC desc;
+        desc.dwSize = kDdSurfaceDescSize;
+        desc.dwFlags = DDSD_CAPS;
+        desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+        IDirectDrawSurface* primary = nullptr;
+        dd->CreateSurface(&desc, &primary, nullptr);
+        primary->Lock(nullptr, &desc, DDLOCK_WAIT, 0);
+        advance(3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        MoveWindow(window, kAfter.left, kAfter.top, 100, 60, FALSE);
+        primary->Unlock(nullptr);
+        primary->Release();
+        dd->Release();
+        await(4);
+        DestroyWindow(window);
+    });
+    await(1);
+    const DisplayOps* ops = DispGetOps();
+    DisplayContext context;
+    ASSERT_NE(ops->CreateContext(&context, window, 0), 0);
+    LockList list;
+    list.count = 1;
+    list.entries[0].key = Handle(0);
+    ops->SelectMonitors(&context, 1, &list.entries[0].key);
+    ops->SetViewport(&context, 0, 0, 100, 60);
+    advance(2);
+    await(3);
+    ASSERT_EQ(ops->Lock(&context, &list), 1);
+    WritePattern(ops, &context, &list);
+    ops->Present(&context, &list);
+    EXPECT_EQ(context.clientX, kAfter.left);
+    const host::Monitor* monitor = host::MonitorAt(0);
+    int bad = 0;
+    for (LONG y = 0; y < 120; ++y)
+        for (LONG x = 0; x < 200; ++x)
+            bad += monitor->PixelAt(x, y) != (Inside(kAfter, x, y) ? Stored(monitor, Pattern(x, y)) : 0);
+    EXPECT_EQ(bad, 0);
+    DispDestroyContext(&context);
+    advance(4);
+    owner.join();
 }
 
 }  // namespace

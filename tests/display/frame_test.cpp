@@ -199,6 +199,7 @@ TEST_F(FrameTest, BlackFramesAndBorders) {
     EXPECT_EQ(FrameFromBitmap(b, 3, 3, -1, 0, PixBgrx32, nullptr), nullptr);
     EXPECT_EQ(FrameFromBitmap(b, 3, 3, 0, 0, 7, nullptr), nullptr);
     EXPECT_EQ(FrameFromBitmap(nullptr, 3, 3, 0, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(FrameFromBitmap(b, 3, 3, 0, 0, Pix16, nullptr), nullptr);
     EXPECT_EQ(FrameNew(3, 3, 9, 0), nullptr);
     BitDestroy(b);
 }

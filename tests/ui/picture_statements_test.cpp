@@ -127,6 +127,18 @@ TEST_F(PictureStatements, BlurAndSpreadPadTheirPictures) {
     EXPECT_EQ(Pic("pic")->width, 14);
 }
 
+// The font the text statement renders with by default, at a height.
+LOGFONTA TextFont(int height) {
+    LOGFONTA font;
+    font.lfHeight = -height;
+    font.lfWeight = 400;
+    font.lfClipPrecision = 16;
+    font.lfQuality = 2;
+    font.lfPitchAndFamily = 2;
+    std::strcpy(font.lfFaceName, "Arial");
+    return font;
+}
+
 // The bounding box of the pixels where the picture is not white.
 RECT InkBox(const Bitmap* b) {
     RECT box{b->width, b->height, -1, -1};
@@ -147,13 +159,7 @@ TEST_F(PictureStatements, TextIsCentredByItsMeasuredBox) {
     Run("bitmap name=pic width=200 height=80\nrect name=pic");
     Run("text name=pic text=Hello");
     // The mask the statement renders: 20-pixel Arial.
-    LOGFONTA font;
-    font.lfHeight = -20;
-    font.lfWeight = 400;
-    font.lfClipPrecision = 16;
-    font.lfQuality = 2;
-    font.lfPitchAndFamily = 2;
-    std::strcpy(font.lfFaceName, "Arial");
+    LOGFONTA font = TextFont(20);
     Bitmap* mask = BitRenderText(&font, "Hello", FALSE, 0);
     ASSERT_NE(mask, nullptr);
     const RECT ink = InkBox(mask);
@@ -172,6 +178,44 @@ TEST_F(PictureStatements, TextIsCentredByItsMeasuredBox) {
                 EXPECT_EQ(At(Pic("pic"), x + dx, y + dy), 0u);
             }
     EXPECT_GT(full, 0);
+    BitDestroy(mask);
+}
+
+TEST_F(PictureStatements, TheOutlineIsARingAroundTheText) {
+    Run("bitmap name=pic width=120 height=60\nrect name=pic\n"
+        "text name=pic text=Hi textHeight=30 outline=2 innerColor=#0000FF outerColor=#00FF00");
+    LOGFONTA font = TextFont(30);
+    Bitmap* mask = BitRenderText(&font, "Hi", FALSE, 0);
+    ASSERT_NE(mask, nullptr);
+    const int dx = (120 - mask->width) / 2, dy = (60 - mask->height) / 2;
+    auto ink = [&](int x, int y) {
+        x -= dx, y -= dy;
+        return x >= 0 && y >= 0 && x < mask->width && y < mask->height ? mask->rows[y][x] : 0;
+    };
+    // The distance (largest of |dx| and |dy|) to the nearest inked pixel, up to 4.
+    auto distance = [&](int x, int y) {
+        for (int d = 0; d <= 3; ++d)
+            for (int v = -d; v <= d; ++v)
+                for (int u = -d; u <= d; ++u)
+                    if (ink(x + u, y + v) != 0) return d;
+        return 4;
+    };
+    int ring = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const COLORREF c = At(Pic("pic"), x, y);
+            const int d = distance(x, y);
+            if (ink(x, y) == 255) {
+                EXPECT_EQ(c, RGB(0, 0, 255)) << x << "," << y;  // the text itself
+            } else if (d == 1 && ink(x - 1, y) + ink(x + 1, y) + ink(x, y - 1) + ink(x, y + 1) >= 255) {
+                ++ring;  // right beside full ink: the ring's colour
+                EXPECT_GT(GetGValue(c), 200) << x << "," << y;
+                EXPECT_LT(GetRValue(c), 60) << x << "," << y;
+            } else if (d > 3) {
+                EXPECT_EQ(c, RGB(255, 255, 255)) << x << "," << y;  // beyond the grown shape
+            }
+        }
+    EXPECT_GT(ring, 10);
     BitDestroy(mask);
 }
 

@@ -5,7 +5,11 @@
 #include <vector>
 
 #include "host/desktop/input.h"
+#include "codec/jpg_glue_encode.h"
+#include "host/kernel/clock.h"
 #include "host/kernel/memory.h"
+#include "platform/file_cache.h"
+#include "platform/file_stream.h"
 #include "support/support.h"
 #include "ui/thumb_area.h"
 #include "ui/ui_window.h"
@@ -161,6 +165,32 @@ TEST_F(ThumbAreaTest, KeysMoveTheSelectionInBothLayouts) {
     }
 }
 
+TEST_F(ThumbAreaTest, OtherWindowsHandKeysAndTheWheelToTheArea) {
+    support::TempDir dir;
+    MakeFiles(dir, 250);
+    MakeArea(dir);
+    Run("static name=s parent=main left=560 top=0 width=20 height=20\n"
+        "button name=b parent=main left=560 top=30 width=20 height=20");
+    SendMessageA(UiWindowOf("main"), WM_KEYDOWN, VK_END, 0);
+    EXPECT_EQ(Selected(), std::vector<int>{249});
+    SendMessageA(UiWindowOf("b"), WM_KEYDOWN, VK_HOME, 0);
+    EXPECT_EQ(Selected(), std::vector<int>{0});
+    // Two notches towards the user: two lines down.
+    SendMessageA(UiWindowOf("s"), WM_MOUSEWHEEL, WPARAM(MAKELONG(0, WORD(-2 * WHEEL_DELTA))), 0);
+    EXPECT_EQ(Area()->scrollPos, 200);
+    SendMessageA(UiWindowOf("main"), WM_MOUSEWHEEL, WPARAM(MAKELONG(0, WORD(WHEEL_DELTA))), 0);
+    EXPECT_EQ(Area()->scrollPos, 100);
+    // The scroll bar's own requests.
+    SendMessageA(UiWindowOf("thumbArea"), WM_VSCROLL, SB_PAGEDOWN, 0);
+    EXPECT_EQ(Area()->scrollPos, 400);  // whole cells of the 300-pixel page
+    SendMessageA(UiWindowOf("thumbArea"), WM_VSCROLL, SB_BOTTOM, 0);
+    EXPECT_EQ(Area()->scrollPos, 4699);
+    SendMessageA(UiWindowOf("thumbArea"), WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(Area()->scrollPos, 4699);
+    SendMessageA(UiWindowOf("thumbArea"), WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(Area()->scrollPos, 0);
+}
+
 TEST_F(ThumbAreaTest, StateFunctionsMayReplaceThOrThumb) {
     support::TempDir dir;
     MakeFiles(dir, 3);
@@ -189,6 +219,60 @@ TEST_F(ThumbAreaTest, AStateFunctionPaintsTheFrame) {
     POINT p{25, 5};
     ClientToScreen(UiWindowOf("thumbArea"), &p);
     EXPECT_EQ(host::MonitorAt(0)->PixelAt(p.x, p.y), RGB(0, 255, 0));
+    ObjCollect();
+}
+
+// A JPEG of a red picture of the size, added to the file-data cache.
+void CacheRedPicture(const char* name, int width, int height) {
+    Bitmap* bmp = BitCreate("red", width, height, 24);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            BYTE* p = bmp->rows[y] + 3 * x;
+            p[0] = 0, p[1] = 0, p[2] = 255;
+        }
+    support::TempDir dir;
+    const std::string file = (dir / "red.jpg").string();
+    FileStream* stream = FileOpen(file.c_str(), 0x1042);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(JpgEncodeBitmap(stream, bmp, 90), 0);  // closes the stream
+    BitDestroy(bmp);
+    const std::vector<std::uint8_t> jpeg = support::ReadFileBytes(file);
+    auto* bytes = static_cast<std::uint8_t*>(std::malloc(jpeg.size()));
+    std::memcpy(bytes, jpeg.data(), jpeg.size());
+    ASSERT_EQ(CacheAdd(name, bytes, std::int32_t(jpeg.size())), 0);
+}
+
+TEST_F(ThumbAreaTest, CachedPicturesAreReducedAndLentToTheStateFunctionAsACopy) {
+    host::VirtualClockScope clock(0);
+    CacheRedPicture("C:\\pics\\a.jpg", 40, 30);
+    ScriptAddFunction("edit", "rect name=th innerColor=#0000FF width=2 height=2\n");
+    ScriptAddFunction("spoil", "th=gone\n");
+    Run("window name=main left=0 top=0 width=600 height=400\n"
+        "thumbArea name=thumbArea parent=main width=550 height=300 normalstate=edit imageWidth=20 imageHeight=20");
+    ASSERT_EQ(ThumbEntries().size(), 1u);
+    UpdateWindow(UiWindowOf("thumbArea"));
+    for (int tick = 0; tick < 4; ++tick) {
+        host::ClockAdvance(60);
+        Pump();
+    }
+    // The build timer decoded the picture reduced to the box; the state
+    // function edited the lent copy, which became the entry's picture.
+    Bitmap* picture = ThumbEntries()[0].picture;
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->width, 20);
+    EXPECT_EQ(picture->height, 15);
+    EXPECT_EQ(picture->rows[0][0], 255);  // blue, painted by "edit"
+    EXPECT_EQ(picture->rows[0][2], 0);
+    EXPECT_GT(picture->rows[10][10 * 3 + 2], 200);  // red elsewhere
+    EXPECT_NE(ThumbEntries()[0].frame, nullptr);
+    // A state function that puts a string in "th" leaves the picture alone.
+    ObjSet("thumbArea", KwNormalstate, "spoil");
+    ThumbEntries()[0].selected = false;
+    UiFreePicture(ThumbEntries()[0].frame);
+    InvalidateRect(UiWindowOf("thumbArea"), nullptr, FALSE);
+    UpdateWindow(UiWindowOf("thumbArea"));
+    EXPECT_EQ(ThumbEntries()[0].picture, picture);
+    EXPECT_EQ(Str("th"), "gone");
     ObjCollect();
 }
 

@@ -1,0 +1,218 @@
+#include "transitions/blend_fade.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "display/cpu_caps.h"
+#include "display/display_context.h"
+#include "display/frame.h"
+#include "display/window_surface.h"
+#include "platform/util.h"
+#include "transitions/animator.h"
+#include "transitions/ease.h"
+#include "transitions/engine.h"
+#include "transitions/run.h"
+#include "transitions/span_kernels.h"
+
+namespace {
+
+constexpr std::int32_t kBlendSteps = 256;
+
+struct BlendTransition : Transition {
+    std::int32_t descriptor[kDescWords] = {};
+    std::int32_t width = 0, height = 0;
+    Frame* from = nullptr;
+    Frame* to = nullptr;
+    DisplayContext* display = nullptr;
+    LockList lockList;
+    TransitionRun* run = nullptr;
+    std::int32_t mmx = 0;
+    std::int32_t passIndex = 0;
+    std::int32_t passCount = 1;
+    std::int32_t* ease = nullptr;
+    BlendWeightTables tables;          // this run's weight tables
+};
+
+BlendTransition* Blend(Transition* t) { return static_cast<BlendTransition*>(t); }
+
+const char* BlendName(std::int32_t, std::int32_t) { return UtilGetText("ssBlend"); }
+
+Transition* BlendCreate(std::int32_t direction, std::int32_t variant) {
+    auto* t = new (std::nothrow) BlendTransition{};
+    if (!t) return nullptr;
+    t->cls = &kSsBlendClass;
+    t->descriptor[DescDirection] = direction;
+    t->descriptor[DescTwoPass] = variant == 2 ? 1 : 0;
+    t->descriptor[DescWantsReduced] = 1;
+    t->descriptor[DescSpare] = 1;
+    return t;
+}
+
+void BlendDestroy(Transition* t) { delete Blend(t); }
+
+std::int32_t BlendBegin(Transition* transition, std::int32_t mode, Frame* from, Frame* to, DisplayContext* display,
+                        TransitionRun* run) {
+    BlendTransition* t = Blend(transition);
+    const DisplayOps* ops = EngDisplayOps();
+    t->mode = mode;
+    t->display = display;
+    t->run = run;
+    t->width = from->width;
+    t->height = from->height;
+    t->from = from;
+    t->to = to;
+    ops->SetViewport(display, (display->clientWidth - t->width) >> 1, (display->clientHeight - t->height) >> 1,
+                     t->width, t->height);
+    CpuCaps caps;
+    CpuGetCaps(&caps);
+    t->mmx = static_cast<std::int32_t>(caps.mmx);
+    t->descriptor[DescPassMode] = 1;
+    t->descriptor[DescClassWord4] = 1;
+    t->descriptor[DescDuration] = 1500;
+    t->descriptor[DescSteps] = kBlendSteps;
+    t->descriptor[DescExtraSteps] = 0;
+    EaseFree(t->ease);
+    t->ease = EaseBuild(kBlendSteps, &EaseCubic);
+    t->passCount = ops->HasFastBlend(display) ? 1 : 3;
+    t->passIndex = 0;
+    return 0;
+}
+
+void BlendEnd(Transition* transition) {
+    BlendTransition* t = Blend(transition);
+    EaseFree(t->ease);
+    t->ease = nullptr;
+}
+
+void BlendDescribe(Transition* transition, std::int32_t descriptor[kDescWords]) {
+    std::copy(Blend(transition)->descriptor, Blend(transition)->descriptor + kDescWords, descriptor);
+}
+
+// Draws position p; false when the display could not be locked.
+bool BlendStep(BlendTransition* t, std::int32_t p, std::int32_t final) {
+    const DisplayOps* ops = EngDisplayOps();
+    const std::int32_t clamped = std::clamp(p, 0, kBlendSteps);
+    const std::int32_t w = t->ease ? t->ease[clamped] : clamped;
+    SpanFillLockList(&t->lockList, t->from);
+    if (!ops->Lock(t->display, &t->lockList)) return false;
+    KeyMap keys;
+    ops->ListLockKeys(&keys, &t->lockList);
+    ops->GetClipLists(t->display, &keys);
+    if (t->from->pieceCount > 0) ops->WaitFrame(t->display, t->from->pieces[0].key);
+    if (!final && t->run && t->run->animator) AnimStampDraw(t->run->animator);
+    const std::int32_t passIndex = final ? 0 : t->passIndex, passCount = final ? 1 : t->passCount;
+    for (std::int32_t i = 0; i < t->from->pieceCount; ++i) {
+        const HMONITOR key = t->from->pieces[i].key;
+        const MonitorEntry* monitor = ops->FindMonitor(t->display, key);
+        const ClipSegments* clip = ops->LookupKey(&keys, key);
+        PixelRef pointer;
+        LONG pitch = 0;
+        if (!monitor || !ops->GetLockedPointer(&t->lockList, key, &pointer, &pitch)) continue;
+        SpanBlendFrames(256 - w, passIndex, passCount, t->from->pixels, t->from->pitch, t->to->pixels,
+                        t->from->pitch, pointer, pitch, t->width, t->height, t->mmx, monitor->bitsPerPixel,
+                        monitor->shifts, monitor->bitCounts, clip, &t->tables);
+    }
+    ops->Present(t->display, &t->lockList);
+    t->passIndex = (t->passIndex + 1) % t->passCount;
+    return true;
+}
+
+void BlendDraw(Transition* transition, std::int32_t position, std::int32_t final, std::int32_t) {
+    BlendTransition* t = Blend(transition);
+    const bool shown = BlendStep(t, position, final);
+    if (final && t->run) t->run->finalNotShown = shown ? 0 : 1;
+}
+
+void BlendConfigure(Transition*, const std::int32_t*) {}
+
+void BlendFinish(Transition* transition, std::int32_t position) {
+    BlendTransition* t = Blend(transition);
+    BlendStep(t, position, 1);
+    EngPaintBorder(t->display, t->width, t->height);
+}
+
+void BlendReset(Transition*) {}
+
+void BuildWeights(BlendWeightTables* tables, std::int32_t f, std::int32_t bitsPerPixel, const std::int32_t shifts[3]) {
+    const DWORD fw = static_cast<DWORD>(f), tw = static_cast<DWORD>(256 - f);
+    if (bitsPerPixel == 16) {
+        for (int c = 0; c < 3; ++c) {
+            for (DWORD v = 0; v < 64; ++v) {
+                tables->from16[c][v] = ((v * fw) >> 8) << shifts[c];
+                tables->to16[c][v] = ((v * tw) >> 8) << shifts[c];
+            }
+        }
+    } else {
+        for (DWORD v = 0; v < 256; ++v) {
+            tables->from8[v] = (v * fw) >> 8;
+            tables->to8[v] = (v * tw) >> 8;
+        }
+    }
+}
+
+DWORD BlendWide(DWORD a, DWORD b, DWORD f) {
+    DWORD out = 0;
+    for (int s = 0; s < 32; s += 8) {
+        out |= ((((a >> s) & 0xFF) * f + ((b >> s) & 0xFF) * (256 - f)) >> 8 & 0xFF) << s;
+    }
+    return out;
+}
+
+DWORD BlendPlain(DWORD a, DWORD b, const BlendWeightTables* t) {
+    DWORD out = 0;
+    for (int s = 0; s < 32; s += 8) out |= ((t->from8[(a >> s) & 0xFF] + t->to8[(b >> s) & 0xFF]) & 0xFF) << s;
+    return out;
+}
+
+DWORD BlendPlain16(DWORD a, DWORD b, const BlendWeightTables* t) {
+    DWORD out = 0;
+    for (int c = 0; c < 3; ++c) out += t->from16[c][(a >> (8 * c)) & 63] + t->to16[c][(b >> (8 * c)) & 63];
+    return out;
+}
+
+}  // namespace
+
+void SpanBlendFrames(std::int32_t fromWeight, std::int32_t passIndex, std::int32_t passCount, const DWORD* from,
+                     std::int32_t fromPitch, const DWORD* to, std::int32_t, PixelRef target, LONG targetPitch,
+                     std::int32_t width, std::int32_t height, std::int32_t mmx, std::int32_t bitsPerPixel,
+                     const std::int32_t shifts[3], const std::int32_t widths[3], const ClipSegments* clip,
+                     BlendWeightTables* tables) {
+    if (bitsPerPixel != 32 && bitsPerPixel != 24 && bitsPerPixel != 16) return;
+    if (!mmx) BuildWeights(tables, fromWeight, bitsPerPixel, shifts);
+    const bool clipped = clip && !clip->allVisible;
+    const std::int32_t bytes = bitsPerPixel / 8;
+    const auto f = static_cast<DWORD>(fromWeight);
+    auto blendSpan = [&](std::int32_t y, std::int32_t first, std::int32_t end) {
+        const auto* a = reinterpret_cast<const DWORD*>(reinterpret_cast<const BYTE*>(from) +
+                                                       static_cast<std::ptrdiff_t>(y) * fromPitch);
+        const auto* b = reinterpret_cast<const DWORD*>(reinterpret_cast<const BYTE*>(to) +
+                                                       static_cast<std::ptrdiff_t>(y) * fromPitch);
+        const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * targetPitch;
+        for (std::int32_t x = std::max(first, 0); x < std::min(end, width); ++x) {
+            DWORD v;
+            if (mmx) {
+                v = BlendWide(a[x], b[x], f);
+                if (bitsPerPixel == 16) v = SpanPackWide(v, shifts, widths);
+            } else {
+                v = bitsPerPixel == 16 ? BlendPlain16(a[x], b[x], tables) : BlendPlain(a[x], b[x], tables);
+            }
+            BYTE* p = target.At(row + static_cast<std::ptrdiff_t>(x) * bytes);
+            std::memcpy(p, &v, static_cast<std::size_t>(bytes));
+        }
+    };
+    for (std::int32_t y = passIndex; y < height; y += passCount) {
+        const std::int32_t entry = clipped ? clip->rows[y] : kClipRowVisible;
+        if (entry == kClipRowHidden) continue;
+        if (entry == kClipRowVisible) {
+            blendSpan(y, 0, width);
+            continue;
+        }
+        const std::int32_t* spans = ClipRowSpans(clip, entry);
+        for (std::int32_t i = 0; i < spans[0]; ++i) blendSpan(y, spans[1 + 2 * i], spans[2 + 2 * i]);
+    }
+}
+
+const TransitionClass kSsBlendClass = {&BlendName,     0,           &BlendCreate,     &BlendDestroy,
+                                       &BlendBegin,    &BlendEnd,   &BlendDescribe,   &BlendDraw,
+                                       &BlendConfigure, nullptr,    &BlendFinish,     &BlendReset};

@@ -1,0 +1,248 @@
+#include "transitions/catalogue.h"
+
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "host/desktop/user.h"
+#include "host/kernel/memory.h"
+#include "platform/util.h"
+#include "transitions/blend_fade.h"
+#include "transitions/span_fades.h"
+
+namespace {
+
+// One class registration. names are indexed by 2 x direction + variant - 1;
+// the class is null for the families whose classes this program does not
+// draw yet (they get a class that refuses to begin).
+struct CatalogueClass {
+    const TransitionClass* cls;
+    const char* names[4];
+    std::int32_t idA, idB, idC, idD;
+    std::int32_t hasDirections, hasVariant2, weight;
+    bool fullOnly;
+};
+
+struct CatalogueFamily {
+    const char* name;
+    std::int32_t key;
+    std::int32_t first, count;
+};
+
+constexpr CatalogueClass kCatalogue[] = {
+    {&kSsBlendClass, {"ssBlend", nullptr, nullptr, nullptr}, 171, -1, -1, -1, 0, 0, 50, false},
+    {&kSsNoneClass, {"ssNone", nullptr, nullptr, nullptr}, 1, -1, -1, -1, 0, 0, 1, false},
+    {&kSsDissolveClass, {"ssDissolve", "ssDissolve2", nullptr, nullptr}, 172, -1, 224, -1, 0, 1, 15, true},
+    {&kSsSquaresClass, {"ssSquares", "ssSquares2", nullptr, nullptr}, 173, -1, 10, -1, 0, 1, 30, true},
+    {nullptr, {"ssPuzzle", "ssPuzzle2", nullptr, nullptr}, 174, -1, 11, -1, 0, 1, 30, true},
+    {nullptr, {"ssPushRL", nullptr, nullptr, nullptr}, 177, -1, -1, -1, 0, 0, 15, false},
+    {nullptr, {"ssPushLR", nullptr, nullptr, nullptr}, 178, -1, -1, -1, 0, 0, 15, false},
+    {nullptr, {"ssPushTB", nullptr, nullptr, nullptr}, 179, -1, -1, -1, 0, 0, 15, false},
+    {nullptr, {"ssPushBT", nullptr, nullptr, nullptr}, 180, -1, -1, -1, 0, 0, 15, false},
+    {nullptr, {"ssSPushRL", nullptr, nullptr, nullptr}, 307, -1, -1, -1, 0, 0, 15, false},
+    {nullptr, {"ssSPushLR", nullptr, nullptr, nullptr}, 308, -1, -1, -1, 0, 0, 15, false},
+    {nullptr, {"ssSPushTB", nullptr, nullptr, nullptr}, 309, -1, -1, -1, 0, 0, 15, false},
+    {nullptr, {"ssSPushBT", nullptr, nullptr, nullptr}, 310, -1, -1, -1, 0, 0, 15, false},
+    {nullptr, {"ssSlideRL", nullptr, nullptr, nullptr}, 181, -1, -1, -1, 0, 0, 5, false},
+    {nullptr, {"ssSlideLR", nullptr, nullptr, nullptr}, 182, -1, -1, -1, 0, 0, 5, false},
+    {nullptr, {"ssSlideTB", nullptr, nullptr, nullptr}, 183, -1, -1, -1, 0, 0, 5, false},
+    {nullptr, {"ssSlideBT", nullptr, nullptr, nullptr}, 184, -1, -1, -1, 0, 0, 5, false},
+    {nullptr, {"ssDSlideLR", nullptr, nullptr, nullptr}, 303, -1, -1, -1, 0, 0, 15, false},
+    {nullptr, {"ssDSlideRL", nullptr, nullptr, nullptr}, 304, -1, -1, -1, 0, 0, 15, false},
+    {nullptr, {"ssDSlideTB", nullptr, nullptr, nullptr}, 305, -1, -1, -1, 0, 0, 15, false},
+    {nullptr, {"ssDSlideBT", nullptr, nullptr, nullptr}, 306, -1, -1, -1, 0, 0, 15, false},
+    {nullptr, {"ssSlideLT", nullptr, nullptr, nullptr}, 185, -1, -1, -1, 0, 0, 15, false},
+    {nullptr, {"ssSlideRT", nullptr, nullptr, nullptr}, 186, -1, -1, -1, 0, 0, 15, false},
+    {nullptr, {"ssSlideLB", nullptr, nullptr, nullptr}, 187, -1, -1, -1, 0, 0, 15, false},
+    {nullptr, {"ssSlideRB", nullptr, nullptr, nullptr}, 188, -1, -1, -1, 0, 0, 15, false},
+    {nullptr, {"ssSlideCloseH", nullptr, nullptr, nullptr}, 189, -1, -1, -1, 0, 0, 30, false},
+    {nullptr, {"ssSlideCloseV", nullptr, nullptr, nullptr}, 190, -1, -1, -1, 0, 0, 30, false},
+    {nullptr, {"ssSlideCloseCorners", nullptr, nullptr, nullptr}, 191, -1, -1, -1, 0, 0, 30, false},
+    {nullptr, {"ssSlideOpenH", nullptr, nullptr, nullptr}, 192, -1, -1, -1, 0, 0, 30, false},
+    {nullptr, {"ssSlideOpenV", nullptr, nullptr, nullptr}, 193, -1, -1, -1, 0, 0, 30, false},
+    {nullptr, {"ssSlideOpenCorners", nullptr, nullptr, nullptr}, 194, -1, -1, -1, 0, 0, 30, false},
+    {nullptr, {"ssCurtainLR", nullptr, nullptr, nullptr}, 195, -1, -1, -1, 0, 0, 50, false},
+    {nullptr, {"ssCurtainRL", nullptr, nullptr, nullptr}, 196, -1, -1, -1, 0, 0, 50, false},
+    {nullptr, {"ssIntBarsS", nullptr, nullptr, nullptr}, 197, -1, -1, -1, 0, 0, 30, false},
+    {nullptr, {"ssIntBarsB", nullptr, nullptr, nullptr}, 198, -1, -1, -1, 0, 0, 30, false},
+    {nullptr, {"ssREFallingBars", nullptr, nullptr, nullptr}, 208, -1, -1, -1, 0, 0, 50, false},
+    {nullptr, {"ssREFallingBarsReverse", nullptr, nullptr, nullptr}, 218, -1, -1, -1, 0, 0, 50, false},
+    {nullptr, {"ssREFallingSquares", nullptr, nullptr, nullptr}, 219, -1, -1, -1, 0, 0, 15, false},
+    {nullptr, {"ssREExplode", nullptr, nullptr, nullptr}, 209, -1, -1, -1, 0, 0, 30, false},
+    {nullptr, {"ssREExplode2", nullptr, nullptr, nullptr}, 220, -1, -1, -1, 0, 0, 50, false},
+    {nullptr, {"ssRETwirl", nullptr, nullptr, nullptr}, 211, -1, -1, -1, 0, 0, 50, false},
+    {nullptr, {"ssREImplode", nullptr, nullptr, nullptr}, 210, -1, -1, -1, 0, 0, 15, false},
+    {nullptr, {"ssRERotateSourceOut", nullptr, nullptr, nullptr}, 212, -1, -1, -1, 0, 0, 15, false},
+    {nullptr, {"ssRERotateSourceIn", nullptr, nullptr, nullptr}, 213, -1, -1, -1, 0, 0, 5, false},
+    {nullptr, {"ssRERotateDestIn", nullptr, nullptr, nullptr}, 214, -1, -1, -1, 0, 0, 50, false},
+    {nullptr, {"ssREPerspeciveSource", nullptr, nullptr, nullptr}, 216, -1, -1, -1, 0, 0, 5, false},
+    {nullptr, {"ssREPerspeciveDest", nullptr, nullptr, nullptr}, 225, -1, -1, -1, 0, 0, 5, false},
+    {nullptr, {"ssREFallingSquaresLT", nullptr, nullptr, nullptr}, 215, -1, -1, -1, 0, 0, 30, false},
+    {nullptr, {"ssREFallingSquaresRT", nullptr, nullptr, nullptr}, 221, -1, -1, -1, 0, 0, 30, false},
+    {nullptr, {"ssREFallingSquaresTop", nullptr, nullptr, nullptr}, 223, -1, -1, -1, 0, 0, 30, false},
+    {nullptr, {"ssREFallingSquaresLB", nullptr, nullptr, nullptr}, 228, -1, -1, -1, 0, 0, 30, false},
+    {nullptr, {"ssREFallingSquaresLTV", nullptr, nullptr, nullptr}, 229, -1, -1, -1, 0, 0, 30, false},
+    {nullptr, {"ssREFallingSquaresRTV", nullptr, nullptr, nullptr}, 230, -1, -1, -1, 0, 0, 30, false},
+    {nullptr, {"ssREFallingSquaresRBV", nullptr, nullptr, nullptr}, 236, -1, -1, -1, 0, 0, 30, false},
+    {nullptr, {"ssREFallingSquaresLTD", nullptr, nullptr, nullptr}, 222, -1, -1, -1, 0, 0, 15, false},
+    {nullptr, {"ssREFallingSquaresRTD", nullptr, nullptr, nullptr}, 231, -1, -1, -1, 0, 0, 15, false},
+    {nullptr, {"ssREFallingSquaresRBD", nullptr, nullptr, nullptr}, 232, -1, -1, -1, 0, 0, 15, false},
+    {nullptr, {"ssREFallingSquaresLBD", nullptr, nullptr, nullptr}, 233, -1, -1, -1, 0, 0, 15, false},
+    {nullptr, {"ssRECorkLR", nullptr, nullptr, nullptr}, 226, -1, -1, -1, 0, 0, 50, false},
+    {nullptr, {"ssRECorkRL", nullptr, nullptr, nullptr}, 227, -1, -1, -1, 0, 0, 50, false},
+    {nullptr, {"ssRECorkTB", nullptr, nullptr, nullptr}, 234, -1, -1, -1, 0, 0, 50, false},
+    {nullptr, {"ssRECorkBT", nullptr, nullptr, nullptr}, 235, -1, -1, -1, 0, 0, 50, false},
+    {nullptr, {"ssStarOut", nullptr, "ssStarIn", nullptr}, 154, 155, -1, -1, 1, 0, 15, true},
+    {nullptr, {"ssCStarOut", nullptr, "ssCStarIn", nullptr}, 156, 157, -1, -1, 1, 0, 15, true},
+    {nullptr, {"ssStarburstOut", nullptr, "ssStarburstIn", nullptr}, 158, 159, -1, -1, 1, 0, 15, true},
+    {nullptr, {"ssSwirlIn", nullptr, "ssSwirlOut", nullptr}, 160, 161, -1, -1, 1, 0, 30, true},
+    {nullptr, {"ssFlushOut", nullptr, "ssFlushIn", nullptr}, 162, 163, -1, -1, 1, 0, 30, true},
+    {nullptr, {"ssSpiralOut", nullptr, "ssSpiralIn", nullptr}, 164, 165, -1, -1, 1, 0, 30, true},
+    {nullptr, {"ssSquaretIn", nullptr, "ssSquaretOut", nullptr}, 166, 167, -1, -1, 1, 0, 30, true},
+    {nullptr, {"ssPlasma", nullptr, nullptr, nullptr}, 168, -1, -1, -1, 0, 0, 15, true},
+    {nullptr, {"ssCheckers", nullptr, nullptr, nullptr}, 169, -1, -1, -1, 0, 0, 15, true},
+    {nullptr, {"ssChekdoor", nullptr, nullptr, nullptr}, 170, -1, -1, -1, 0, 0, 30, true},
+    {nullptr, {"ssPaperLR", nullptr, nullptr, nullptr}, 136, -1, -1, -1, 0, 0, 30, true},
+    {nullptr, {"ssPaperRL", nullptr, nullptr, nullptr}, 137, -1, -1, -1, 0, 0, 30, true},
+    {nullptr, {"ssPaperTB", nullptr, nullptr, nullptr}, 138, -1, -1, -1, 0, 0, 30, true},
+    {nullptr, {"ssPaperBT", nullptr, nullptr, nullptr}, 139, -1, -1, -1, 0, 0, 30, true},
+    {nullptr, {"ssBrushLR", nullptr, "ssBrushRL", nullptr}, 140, 141, -1, -1, 1, 0, 15, true},
+    {nullptr, {"ssBrushTB", nullptr, "ssBrushBT", nullptr}, 142, 143, -1, -1, 1, 0, 15, true},
+    {nullptr, {"ssSineTB", nullptr, "ssSineBT", nullptr}, 144, 145, -1, -1, 1, 0, 5, true},
+    {nullptr, {"ssRandomTB", nullptr, "ssRandomBT", nullptr}, 146, 147, -1, -1, 1, 0, 15, true},
+    {nullptr, {"ssWavesBT", nullptr, "ssWavesTB", nullptr}, 148, 149, -1, -1, 1, 0, 50, true},
+    {nullptr, {"ssCWipeLTRB", nullptr, "ssCWipeRBLT", nullptr}, 150, 151, -1, -1, 1, 0, 50, true},
+    {nullptr, {"ssCWipeRTLB", nullptr, "ssCWipeLBRT", nullptr}, 152, 153, -1, -1, 1, 0, 50, true},
+    {nullptr, {"ssCircleOut", "ssCircleOut2", "ssCircleIn", "ssCircleIn2"}, 123, 124, 12, 13, 1, 1, 15, true},
+    {nullptr, {"ssCircleOutInt", nullptr, nullptr, nullptr}, 125, -1, -1, -1, 0, 0, 5, true},
+    {nullptr, {"ssRadarCW", "ssRadarCW2", "ssRadarCCW", "ssRadarCCW2"}, 126, 127, 14, 15, 1, 1, 30, true},
+    {nullptr, {"ssDRadarCW", "ssDRadarCW2", "ssDRadarCCW", "ssDRadarCCW2"}, 128, 129, 16, 17, 1, 1, 30, true},
+    {nullptr, {"ssCircleBT", "ssCircleBT2", "ssCircleTB", "ssCircleTB2"}, 130, 131, 18, 19, 1, 1, 5, true},
+    {nullptr, {"ssCircleLR", "ssCircleLR2", "ssCircleRL", "ssCircleRL2"}, 20, 21, 22, 23, 1, 1, 5, true},
+    {nullptr, {"ssCircleLRF", "ssCircleLRF2", "ssCircleRLF", "ssCircleRLF2"}, 237, 238, 239, 240, 1, 1, 5, true},
+    {nullptr, {"ssFanBClose", "ssFanBClose2", "ssFanBOpen", "ssFanBOpen2"}, 132, 133, 24, 25, 1, 1, 1, true},
+    {nullptr, {"ssFanTClose", "ssFanTClose2", "ssFanTOpen", "ssFanTOpen2"}, 134, 135, 26, 27, 1, 1, 1, true},
+    {nullptr, {"ssRectOut", "ssRectOut2", "ssRectIn", "ssRectIn2"}, 116, 117, 28, 29, 1, 1, 5, true},
+    {nullptr, {"ssBlinds", "ssBlinds2", nullptr, nullptr}, 118, -1, 30, -1, 0, 1, 5, true},
+    {nullptr, {"ssMBlindsTB", nullptr, "ssMBlindsBT", nullptr}, 204, 206, -1, -1, 1, 0, 15, true},
+    {nullptr, {"ssBillboard", "ssBillboard2", nullptr, nullptr}, 119, -1, 31, -1, 0, 1, 5, true},
+    {nullptr, {"ssMovingBillBoardLR", nullptr, "ssMovingBillBoardRL", nullptr}, 205, 207, -1, -1, 1, 0, 15, true},
+    {nullptr, {"ssDiamond", "ssDiamond2", nullptr, nullptr}, 120, -1, 32, -1, 0, 1, 1, true},
+    {nullptr, {"ssCornerOut", nullptr, "ssCornerIn", nullptr}, 121, 122, -1, -1, 1, 0, 5, true},
+    {nullptr, {"ssWipeLR", "ssWipeLR2", "ssWipeRL", "ssWipeRL2"}, 100, 101, 35, 36, 1, 1, 1, true},
+    {nullptr, {"ssWipeTB", "ssWipeTB2", "ssWipeBT", "ssWipeBT2"}, 102, 103, 37, 38, 1, 1, 1, true},
+    {nullptr, {"ssWipeLTRB", "ssWipeLTRB2", "ssWipeRBLF", "ssWipeRBLF2"}, 104, 105, 39, 40, 1, 1, 15, true},
+    {nullptr, {"ssWipeLBRT", "ssWipeLBRT2", "ssWipeRTLB", "ssWipeRTLB2"}, 106, 107, 41, 42, 1, 1, 15, true},
+    {nullptr, {"ssDoubleWipeLRRL", "ssDoubleWipeLRRL2", "ssDoubleWipeRLLR", "ssDoubleWipeRLLR2"}, 108, 109, 43, 44, 1, 1, 5, true},
+    {nullptr, {"ssDoubleWipeTBBT", "ssDoubleWipeTBBT2", "ssDoubleWipeBTTB", "ssDoubleWipeBTTB2"}, 110, 111, 45, 46, 1, 1, 5, true},
+    {nullptr, {"ssWipeDIULLR", "ssWipeDIULLR2", "ssWipeDOULLR", "ssWipeDOULLR2"}, 200, 201, 47, 48, 1, 1, 30, true},
+    {nullptr, {"ssWipeDILLUR", "ssWipeDILLUR2", "ssWipeDOLLUR", "ssWipeDOLLUR2"}, 202, 203, 49, 50, 1, 1, 30, true},
+    {nullptr, {"ssCloseH", "ssCloseH2", "ssOpenH", "ssOpenH2"}, 112, 113, 51, 52, 1, 1, 5, true},
+    {nullptr, {"ssCloseV", "ssCloseV2", "ssOpenV", "ssOpenV2"}, 114, 115, 53, 54, 1, 1, 5, true},
+};
+
+constexpr CatalogueFamily kFamilies[] = {
+    {"ssFades", 5, 0, 5},
+    {"ssPushes", 6, 5, 8},
+    {"ssSlides", 7, 13, 18},
+    {"ssDistortions", 8, 31, 4},
+    {"ssRE", 9, 35, 27},
+    {"ssShapes", 4, 62, 10},
+    {"ssSpecWipes", 3, 72, 11},
+    {"ssRadWipes", 2, 83, 9},
+    {"ssRectWipes", 1, 92, 7},
+    {"ssSimpleWipes", 0, 99, 10},
+};
+
+constexpr int kCatalogueRows = static_cast<int>(sizeof(kCatalogue) / sizeof(kCatalogue[0]));
+
+// A class of a family not drawn yet: it registers under its names, and its
+// Begin refuses, so a run asking for it falls back to the cross-fade.
+const TransitionClass* PendingClassOf(int row);
+
+template <int Row>
+Transition* PendingCreate(std::int32_t, std::int32_t) {
+    return new (std::nothrow) Transition{PendingClassOf(Row), 0};
+}
+void PendingDestroy(Transition* transition) { delete transition; }
+std::int32_t PendingBegin(Transition* transition, std::int32_t mode, Frame*, Frame*, DisplayContext*,
+                          TransitionRun*) {
+    transition->mode = mode;
+    return 1;
+}
+void PendingEnd(Transition*) {}
+void PendingDescribe(Transition*, std::int32_t descriptor[kDescWords]) {
+    for (int i = 0; i < kDescWords; ++i) descriptor[i] = 0;
+}
+void PendingDraw(Transition*, std::int32_t, std::int32_t, std::int32_t) {}
+void PendingConfigure(Transition*, const std::int32_t*) {}
+void PendingFinish(Transition*, std::int32_t) {}
+
+template <int Row>
+const char* PendingName(std::int32_t direction, std::int32_t variant) {
+    const char* name = kCatalogue[Row].names[(direction & 1) * 2 + (variant == 2 ? 1 : 0)];
+    return UtilGetText(name ? name : kCatalogue[Row].names[0]);
+}
+
+template <int Row>
+constexpr TransitionClass PendingClass() {
+    return TransitionClass{&PendingName<Row>, 0, &PendingCreate<Row>, &PendingDestroy, &PendingBegin,
+                           &PendingEnd, &PendingDescribe, &PendingDraw, &PendingConfigure, nullptr,
+                           &PendingFinish, nullptr};
+}
+
+// One table per row, since GetName knows its names only through its table.
+template <int... Rows>
+const TransitionClass* PendingTables(std::integer_sequence<int, Rows...>) {
+    static const TransitionClass tables[] = {PendingClass<Rows>()...};
+    return tables;
+}
+
+const TransitionClass* PendingClassOf(int row) {
+    static const TransitionClass* pending = PendingTables(std::make_integer_sequence<int, kCatalogueRows>{});
+    return &pending[row];
+}
+
+const TransitionClass* ClassOf(int row) { return kCatalogue[row].cls ? kCatalogue[row].cls : PendingClassOf(row); }
+
+bool FamilyHasBasicEntries(const CatalogueFamily& family) {
+    for (int i = family.first; i < family.first + family.count; ++i) {
+        if (!kCatalogue[i].fullOnly) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool TransCatalogueIsFull(std::uint64_t totalPhysical, std::int32_t screenWidth, std::int32_t screenHeight) {
+    if (totalPhysical > 66060288u) return true;
+    if (totalPhysical < 32505856u) return false;
+    // Compared as the signed 32-bit product the gate was made for.
+    const auto product = static_cast<std::int32_t>(static_cast<std::uint32_t>(screenWidth) *
+                                                   static_cast<std::uint32_t>(screenHeight) * 20u);
+    return product <= 16777216;
+}
+
+void TransAddClass(const TransitionClass* cls, std::int32_t idA, std::int32_t idB, std::int32_t idC,
+                   std::int32_t idD, std::int32_t hasDirections, std::int32_t hasVariant2, std::int32_t weight) {
+    TransRegistryAdd(TransRegistry(), cls, hasDirections, hasVariant2, idA, idB, idC, idD, weight);
+}
+
+void TransBuildCatalogue() {
+    MEMORYSTATUS status;
+    GlobalMemoryStatus(&status);
+    const bool full = TransCatalogueIsFull(status.dwTotalPhys, GetSystemMetrics(SM_CXSCREEN),
+                                           GetSystemMetrics(SM_CYSCREEN));
+    TransitionRegistry* registry = TransRegistry();
+    TransRegistryInit(registry);
+    for (const CatalogueFamily& family : kFamilies) {
+        if (!full && !FamilyHasBasicEntries(family)) continue;
+        TransRegistryAddFamily(registry, family.key, UtilGetText(family.name));
+        for (int i = family.first; i < family.first + family.count; ++i) {
+            const CatalogueClass& c = kCatalogue[i];
+            if (!full && c.fullOnly) continue;
+            TransAddClass(ClassOf(i), c.idA, c.idB, c.idC, c.idD, c.hasDirections, c.hasVariant2, c.weight);
+        }
+    }
+    TransResetPriorities(registry);
+}

@@ -1,0 +1,304 @@
+#include "transitions/span_kernels.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "display/window_surface.h"
+
+namespace {
+
+// One listed element while compiling.
+struct CompileRecord {
+    std::int32_t state;
+    DWORD colour;
+    std::int32_t alpha;
+    const WORD* rowCounts;
+    const SpanEntry* cursor;
+};
+
+std::size_t ItemBytes(std::int32_t state) { return state == SpanStateNew ? 6 : state == SpanStateMix ? 10 : 2; }
+
+void Put16(BYTE* p, std::size_t& at, WORD v) {
+    std::memcpy(p + at, &v, 2);
+    at += 2;
+}
+void Put32(BYTE* p, std::size_t& at, DWORD v) {
+    std::memcpy(p + at, &v, 4);
+    at += 4;
+}
+WORD Get16(const BYTE*& p) {
+    WORD v;
+    std::memcpy(&v, p, 2);
+    p += 2;
+    return v;
+}
+DWORD Get32(const BYTE*& p) {
+    DWORD v;
+    std::memcpy(&v, p, 4);
+    p += 4;
+    return v;
+}
+
+bool SameGroup(const CompileRecord& a, const CompileRecord& b) {
+    return a.state == b.state && (a.state != SpanStateMix || a.alpha == b.alpha);
+}
+
+// Bytes row y needs: its header, every group header and every item.
+std::size_t RowBytes(const std::vector<CompileRecord>& records, std::int32_t groups, std::int32_t y) {
+    std::size_t bytes = 4 + static_cast<std::size_t>(groups) * 12;
+    for (const CompileRecord& r : records) bytes += r.rowCounts[y] * ItemBytes(r.state);
+    return bytes;
+}
+
+BYTE* KrnSpanCompile(std::vector<CompileRecord>& records, std::int32_t rows, std::int32_t groups,
+                     BufferPool* pool) {
+    auto* buffer = static_cast<BYTE*>(BufPoolReserve(pool, 3, kSpanStreamStart));
+    if (!buffer) return nullptr;
+    std::size_t at = 0;
+    Put32(buffer, at, 0);
+    Put32(buffer, at, static_cast<DWORD>(rows));
+    for (std::int32_t y = 0; y < rows; ++y) {
+        // Room for the whole row before it starts, so no item checks for space.
+        const std::size_t need = at + RowBytes(records, groups, y);
+        if (need > BufPoolSize(pool, 3)) {
+            buffer = static_cast<BYTE*>(BufPoolGrow(pool, 3, need + 100000));
+            if (!buffer) return nullptr;
+        }
+        Put16(buffer, at, static_cast<WORD>(groups));
+        Put16(buffer, at, static_cast<WORD>(y));
+        for (std::size_t first = 0; first < records.size();) {
+            const CompileRecord& head = records[first];
+            const std::size_t countAt = at;
+            Put32(buffer, at, 0);
+            Put32(buffer, at, static_cast<DWORD>(head.state));
+            if (head.state == SpanStateMix) Put32(buffer, at, static_cast<DWORD>(head.alpha));
+            if (head.state == SpanStateColour) Put32(buffer, at, head.colour);
+            DWORD items = 0;
+            std::size_t next = first;
+            for (; next < records.size() && SameGroup(head, records[next]); ++next) {
+                CompileRecord& r = records[next];
+                for (WORD k = 0; k < r.rowCounts[y]; ++k, ++r.cursor) {
+                    Put16(buffer, at, r.cursor->x);
+                    if (head.state != SpanStateColour) Put32(buffer, at, r.cursor->newPixel);
+                    if (head.state == SpanStateMix) Put32(buffer, at, r.cursor->oldPixel);
+                }
+                items += r.rowCounts[y];
+            }
+            std::memcpy(buffer + countAt, &items, 4);
+            first = next;
+        }
+    }
+    return buffer;
+}
+
+}  // namespace
+
+const BYTE* SpanCompile(StepRunList* const* list, std::int32_t count, BufferPool* pool) {
+    if (count <= 0) {
+        auto* buffer = static_cast<BYTE*>(BufPoolReserve(pool, 3, kSpanStreamStart));
+        if (!buffer) return nullptr;
+        std::size_t at = 0;
+        Put32(buffer, at, 0);
+        Put32(buffer, at, 0);
+        return buffer;
+    }
+    std::vector<const StepRunList*> sorted(list, list + count);
+    std::sort(sorted.begin(), sorted.end(), [](const StepRunList* a, const StepRunList* b) {
+        if (a->state != b->state) return a->state < b->state;
+        return a->state == SpanStateMix && a->alpha < b->alpha;
+    });
+    std::vector<CompileRecord> records;
+    records.reserve(sorted.size());
+    std::int32_t groups = 0;
+    for (const StepRunList* e : sorted) {
+        CompileRecord r{e->state, e->colour, e->alpha, e->rowCounts, e->entries};
+        if (records.empty() || !SameGroup(records.back(), r)) ++groups;
+        records.push_back(r);
+    }
+    return KrnSpanCompile(records, sorted.front()->rows, groups, pool);
+}
+
+namespace {
+
+// A 16-bit channel reduced the wide renderers' way: the multiply by
+// 2^(width + 8) keeping the high 16 bits, which gives 0 for widths 0 and 8.
+DWORD ReduceWide(DWORD byte, std::int32_t width) {
+    return width >= 1 && width <= 7 ? byte >> (8 - width) : 0;
+}
+
+DWORD MixWide(DWORD n, DWORD o, DWORD a) {
+    DWORD out = 0;
+    for (int s = 0; s < 32; s += 8) {
+        const DWORD nb = (n >> s) & 0xFF, ob = (o >> s) & 0xFF;
+        out |= (((nb * a + ob * (256 - a)) >> 8) & 0xFF) << s;
+    }
+    return out;
+}
+
+DWORD MixPlain(DWORD n, DWORD o, DWORD a, const SpanBlendTables* t) {
+    const DWORD l = std::min<DWORD>(a >> 4, 16);
+    DWORD out = 0;
+    for (int s = 0; s < 32; s += 8) {
+        out |= DWORD(t->t8[l][(n >> s) & 0xFF] + t->t8[16 - l][(o >> s) & 0xFF]) << s;
+    }
+    return out;
+}
+
+DWORD PackPlain(DWORD p, const SpanBlendTables* t) {
+    return t->t16[16][0][p & 63] + t->t16[16][1][(p >> 8) & 63] + t->t16[16][2][(p >> 16) & 63];
+}
+
+DWORD MixPackPlain(DWORD n, DWORD o, DWORD a, const SpanBlendTables* t) {
+    const DWORD l = std::min<DWORD>(a >> 4, 16);
+    DWORD out = 0;
+    for (int c = 0; c < 3; ++c) {
+        out += t->t16[l][c][(n >> (8 * c)) & 63] + t->t16[16 - l][c][(o >> (8 * c)) & 63];
+    }
+    return out;
+}
+
+struct Target {
+    PixelRef pointer;
+    LONG pitch;
+    std::int32_t bitsPerPixel;
+};
+
+void WritePixel(const Target& t, std::int32_t y, std::int32_t x, DWORD value) {
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * t.pitch;
+    switch (t.bitsPerPixel) {
+        case 32: {
+            BYTE* p = t.pointer.At(row + static_cast<std::ptrdiff_t>(x) * 4);
+            std::memcpy(p, &value, 4);
+            break;
+        }
+        case 24: {
+            BYTE* p = t.pointer.At(row + static_cast<std::ptrdiff_t>(x) * 3);
+            p[0] = static_cast<BYTE>(value);
+            p[1] = static_cast<BYTE>(value >> 8);
+            p[2] = static_cast<BYTE>(value >> 16);
+            break;
+        }
+        case 16: {
+            const WORD w = static_cast<WORD>(value);
+            std::memcpy(t.pointer.At(row + static_cast<std::ptrdiff_t>(x) * 2), &w, 2);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// Whether item x of a row with clip entry `entry` is drawn.
+bool Visible(const ClipSegments* clip, std::int32_t entry, std::int32_t x) {
+    if (entry == kClipRowVisible) return true;
+    if (entry == kClipRowHidden) return false;
+    const std::int32_t* spans = ClipRowSpans(clip, entry);
+    for (std::int32_t i = 0; i < spans[0]; ++i) {
+        if (x >= spans[1 + 2 * i] && x < spans[2 + 2 * i]) return true;
+    }
+    return false;
+}
+
+template <bool Wide, bool Clip>
+void RenderStream(const BYTE* stream, const ClipSegments* clip, const Target& target, const std::int32_t shifts[3],
+                  const std::int32_t widths[3], const SpanBlendTables* tables) {
+    const BYTE* p = stream;
+    Get32(p);
+    const DWORD rows = Get32(p);
+    const bool packed = target.bitsPerPixel == 16;
+    const bool drawable = target.bitsPerPixel == 32 || target.bitsPerPixel == 24 || packed;
+    for (DWORD r = 0; r < rows; ++r) {
+        const WORD groups = Get16(p);
+        const std::int32_t y = Get16(p);
+        const std::int32_t entry = Clip ? clip->rows[y] : kClipRowVisible;
+        for (WORD g = 0; g < groups; ++g) {
+            const DWORD items = Get32(p);
+            const DWORD state = Get32(p);
+            const DWORD extra = state == SpanStateNew ? 0 : Get32(p);
+            for (DWORD i = 0; i < items; ++i) {
+                const std::int32_t x = Get16(p);
+                const DWORD n = state == SpanStateColour ? extra : Get32(p);
+                const DWORD o = state == SpanStateMix ? Get32(p) : 0;
+                if (!drawable || (Clip && !Visible(clip, entry, x))) continue;
+                DWORD value;
+                if (Wide) {
+                    value = state == SpanStateMix ? MixWide(n, o, extra) : n;
+                    if (packed) value = SpanPackWide(value, shifts, widths);
+                } else if (packed) {
+                    value = state == SpanStateMix ? MixPackPlain(n, o, extra, tables) : PackPlain(n, tables);
+                } else {
+                    value = state == SpanStateMix ? MixPlain(n, o, extra, tables) : n;
+                }
+                WritePixel(target, y, x, value);
+            }
+        }
+    }
+}
+
+void KrnSpanRender(const BYTE* s, const Target& t, const std::int32_t* sh, const std::int32_t* w,
+                   const SpanBlendTables* tb) {
+    RenderStream<false, false>(s, nullptr, t, sh, w, tb);
+}
+void KrnSpanRenderClip(const BYTE* s, const ClipSegments* c, const Target& t, const std::int32_t* sh,
+                       const std::int32_t* w, const SpanBlendTables* tb) {
+    RenderStream<false, true>(s, c, t, sh, w, tb);
+}
+void KrnSpanRenderMmx(const BYTE* s, const Target& t, const std::int32_t* sh, const std::int32_t* w) {
+    RenderStream<true, false>(s, nullptr, t, sh, w, nullptr);
+}
+void KrnSpanRenderMmxClip(const BYTE* s, const ClipSegments* c, const Target& t, const std::int32_t* sh,
+                          const std::int32_t* w) {
+    RenderStream<true, true>(s, c, t, sh, w, nullptr);
+}
+
+}  // namespace
+
+DWORD SpanPackWide(DWORD pixel, const std::int32_t shifts[3], const std::int32_t widths[3]) {
+    DWORD out = 0;
+    for (int c = 0; c < 3; ++c) out += ReduceWide((pixel >> (8 * c)) & 0xFF, widths[c]) << shifts[c];
+    return out;
+}
+
+void SpanRender(const BYTE* stream, const ClipSegments* clip, PixelRef pointer, LONG pitch, std::int32_t mmx,
+                std::int32_t bitsPerPixel, const std::int32_t shifts[3], const std::int32_t widths[3],
+                const SpanBlendTables* tables) {
+    if (!stream) return;
+    const Target target{pointer, pitch, bitsPerPixel};
+    const bool clipped = clip && !clip->allVisible;
+    if (mmx) {
+        if (clipped) KrnSpanRenderMmxClip(stream, clip, target, shifts, widths);
+        else KrnSpanRenderMmx(stream, target, shifts, widths);
+    } else {
+        if (clipped) KrnSpanRenderClip(stream, clip, target, shifts, widths, tables);
+        else KrnSpanRender(stream, target, shifts, widths, tables);
+    }
+}
+
+void SpanCopyFrame(const DWORD* pixels, std::int32_t sourcePitch, std::int32_t width, std::int32_t height,
+                   const ClipSegments* clip, PixelRef target, LONG targetPitch, std::int32_t bitsPerPixel,
+                   const std::int32_t*, const std::int32_t*, const DWORD* table) {
+    const Target t{target, targetPitch, bitsPerPixel};
+    const bool clipped = clip && !clip->allVisible;
+    auto copySpan = [&](std::int32_t y, const DWORD* row, std::int32_t first, std::int32_t end) {
+        for (std::int32_t x = std::max(first, 0); x < std::min(end, width); ++x) {
+            DWORD v = row[x];
+            if (bitsPerPixel == 16) {
+                v = (table[v & 0xFF] + table[256 + ((v >> 8) & 0xFF)] + table[512 + ((v >> 16) & 0xFF)]) & 0xFFFF;
+            }
+            WritePixel(t, y, x, v);
+        }
+    };
+    for (std::int32_t y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const DWORD*>(reinterpret_cast<const BYTE*>(pixels) +
+                                                         static_cast<std::ptrdiff_t>(y) * sourcePitch);
+        const std::int32_t entry = clipped ? clip->rows[y] : kClipRowVisible;
+        if (entry == kClipRowHidden) continue;
+        if (entry == kClipRowVisible) {
+            copySpan(y, row, 0, width);
+            continue;
+        }
+        const std::int32_t* spans = ClipRowSpans(clip, entry);
+        for (std::int32_t i = 0; i < spans[0]; ++i) copySpan(y, row, spans[1 + 2 * i], spans[2 + 2 * i]);
+    }
+}
