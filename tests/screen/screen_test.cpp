@@ -354,25 +354,22 @@ TEST(SdlScreen, UserMovesAndResizesReachTheWindow) {
 // A program drawing one frame per vertical blank inside a DirectDraw lock
 // (lock, wait for the blank, draw, unlock) for 3 s, its frame number in the
 // window's first pixel; the screen counts what it presents. No frame is
-// presented twice, and a frame is lost only when one side fell behind on a
-// loaded machine: the screen, still presenting the previous frame at the
-// frame's blank, or the program, locking for the frame only after the
-// refresh had been presented (the middle of the period before its blank).
+// presented twice, and a frame is lost only when the screen came late on a
+// loaded machine: a refresh that began reading before the program finished
+// a frame always presents that frame.
 struct Presented {
     std::uint32_t frame;
-    std::int64_t atNs;
+    std::int64_t refreshStart;
 };
-constexpr std::int64_t kPeriodNs = 1000000000 / 60;  // Xvfb reports no rate: 60 Hz
 std::mutex gPresentedMutex;
 std::vector<Presented> gPresented;
 HWND gCountedWindow = 0;
-std::vector<std::int64_t> gBlanks;  // the blank each frame was drawn after
-std::vector<std::int64_t> gLocked;  // when the program held the lock for each frame
+std::vector<std::int64_t> gFinished;  // when the program unlocked each frame
 
-void RecordPresent(HWND hwnd, const BYTE* pixels, LONG, LONG) {
+void RecordPresent(HWND hwnd, const BYTE* pixels, LONG, LONG, host::ClockNs refreshStart) {
     if (hwnd != gCountedWindow) return;
     std::lock_guard lock(gPresentedMutex);
-    gPresented.push_back({std::uint32_t(pixels[0] | pixels[1] << 8 | pixels[2] << 16), host::ClockNowNs()});
+    gPresented.push_back({std::uint32_t(pixels[0] | pixels[1] << 8 | pixels[2] << 16), refreshStart});
 }
 
 int CountingWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
@@ -398,14 +395,13 @@ int CountingWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
         DDSURFACEDESC locked{};
         locked.dwSize = kDdSurfaceDescSize;
         if (primary->Lock(nullptr, &locked, DDLOCK_WAIT, 0) != DD_OK) return 3;
-        gLocked.push_back(host::ClockNowNs());
         dd->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, 0);
-        gBlanks.push_back(host::ClockNowNs() / kPeriodNs * kPeriodNs);
-        const std::uint32_t frame = std::uint32_t(gBlanks.size());
+        const std::uint32_t frame = std::uint32_t(gFinished.size() + 1);
         BYTE* p = static_cast<BYTE*>(locked.lpSurface) + std::size_t(r.top) * std::size_t(locked.lPitch) +
                   std::size_t(r.left) * 4;
         p[0] = BYTE(frame), p[1] = BYTE(frame >> 8), p[2] = BYTE(frame >> 16);
         primary->Unlock(nullptr);
+        gFinished.push_back(host::ClockNowNs());
         MSG msg;
         while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     }
@@ -424,7 +420,7 @@ TEST(SdlScreen, EveryFrameDrawnPerRefreshIsPresentedOnce) {
     EXPECT_EQ(host::RunProgram(1, argv, CountingWinMain), 0);
     host::sdl::SetPresentObserver(nullptr);
 
-    const std::size_t drawn = gBlanks.size();
+    const std::size_t drawn = gFinished.size();
     EXPECT_GT(drawn, 120u);
     std::vector<std::uint32_t> shown;
     for (const Presented& p : gPresented)
@@ -434,16 +430,19 @@ TEST(SdlScreen, EveryFrameDrawnPerRefreshIsPresentedOnce) {
         EXPECT_GT(shown[i], shown[i - 1]) << "frame " << shown[i] << " presented again or out of order";
     EXPECT_EQ(shown.back(), drawn) << "the last frame was not presented";
     std::size_t lost = 0;
-    for (std::uint32_t f = 2; f <= drawn; ++f) {
-        if (std::find(shown.begin(), shown.end(), f) != shown.end()) continue;
-        ++lost;
-        const auto previous = std::find_if(gPresented.begin(), gPresented.end(),
-                                           [&](const Presented& p) { return p.frame == f - 1; });
-        const bool screenKeptUp = previous != gPresented.end() && previous->atNs < gBlanks[f - 1];
-        const bool programKeptUp = gLocked[f - 1] < gBlanks[f - 1] - kPeriodNs / 2;
-        EXPECT_FALSE(screenKeptUp && programKeptUp) << "frame " << f << " lost though both sides kept up";
+    std::uint32_t before = 0;
+    for (const Presented& p : gPresented) {
+        // The frames between the one presented before and this one were
+        // lost; the refresh that presented this one must have begun after
+        // they were finished, or it would have waited for the first of them.
+        if (p.frame == 0) continue;
+        for (std::uint32_t f = before + 1; f < p.frame; ++f) {
+            ++lost;
+            EXPECT_GE(p.refreshStart, gFinished[f - 1]) << "frame " << f << " lost by a refresh that began in time";
+        }
+        before = p.frame;
     }
-    std::printf("%zu frames drawn, %zu lost while one side was behind\n", drawn, lost);
+    std::printf("%zu frames drawn, %zu lost by refreshes that came late\n", drawn, lost);
 }
 
 }  // namespace
