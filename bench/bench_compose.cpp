@@ -26,7 +26,7 @@ void SavePhoto(const std::string& path, int w, int h) {
 }
 
 double MagickMilliseconds(const std::string& jpeg, int w, int h, const support::TempDir& dir) {
-    const char* convert = "/usr/bin/convert";
+    const char* convert = support::kConvert;
     if (!support::HaveTool(convert)) return -1;
     const auto start = std::chrono::steady_clock::now();
     const support::ToolRun run = support::RunTool(

@@ -16,6 +16,8 @@
 #include "codec/jpg_glue_decode.h"
 #include "picture/bitmap.h"
 #include "platform/file_stream.h"
+#include "bench_tjbench.h"
+#include "support/pnm.h"
 #include "support/support.h"
 
 namespace {
@@ -27,9 +29,9 @@ struct BenchFile {
 
 // Gradients with texture, so the entropy data looks like a photograph's.
 std::vector<std::uint8_t> MakePnm(int w, int h, int channels) {
-    const std::string header = (channels == 1 ? "P5\n" : "P6\n") + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-    std::vector<std::uint8_t> out(header.begin(), header.end());
-    out.reserve(out.size() + static_cast<std::size_t>(w) * h * channels);
+    support::Pnm picture{w, h, channels, {}};
+    std::vector<std::uint8_t>& out = picture.pixels;
+    out.reserve(static_cast<std::size_t>(w) * h * channels);
     std::uint32_t state = 12345;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -40,7 +42,7 @@ std::vector<std::uint8_t> MakePnm(int w, int h, int channels) {
             }
         }
     }
-    return out;
+    return support::EncodePnm(picture);
 }
 
 const BenchFile& File(int w, int h, int quality, bool colour) {
@@ -124,7 +126,23 @@ void BM_DjpegInt(benchmark::State& state) {
     SetRate(state, w, h);
 }
 
-// Each file's three figures are registered together, so they print side by side.
+// tjbench's own decompression figure for the same file (its default, the
+// accurate integer transform, as djpeg -dct int; a grey file comes out as
+// blue-green-red pixels, tjbench having no grey output); one run, the figure
+// is the "tjbench MP/s" counter.
+void BM_TjbenchDecode(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const BenchFile& f = File(w, h, static_cast<int>(state.range(2)), state.range(3) != 0);
+    if (f.jpeg.empty()) return state.SkipWithError("cjpeg failed");
+    double figure = -1;
+    for (auto _ : state) {
+        figure = TjbenchMegapixels({f.path}, 1);
+    }
+    if (figure < 0) return state.SkipWithError("tjbench missing or failed (libjpeg-turbo-progs)");
+    state.counters["tjbench MP/s"] = figure;
+}
+
+// Each file's four figures are registered together, so they print side by side.
 const bool registered = [] {
     for (auto [w, h] : {std::pair{1920, 1080}, {6000, 4000}}) {
         for (int q : {75, 95}) {
@@ -138,6 +156,11 @@ const bool registered = [] {
                         ->Unit(benchmark::kMillisecond)
                         ->UseRealTime();
                 }
+                benchmark::RegisterBenchmark("BM_TjbenchDecode", &BM_TjbenchDecode)
+                    ->ArgNames({"w", "h", "q", "colour"})
+                    ->Args({w, h, q, colour})
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(1);
             }
         }
     }

@@ -10,6 +10,8 @@
 #include "codec/jpg_glue_encode.h"
 #include "picture/bitmap.h"
 #include "platform/file_stream.h"
+#include "bench_tjbench.h"
+#include "support/pnm.h"
 #include "support/support.h"
 
 namespace {
@@ -77,12 +79,10 @@ void BM_ReferenceCjpegColour(benchmark::State& state) {
     const BenchPicture pic(24);
     support::TempDir dir;
     const std::string path = (dir / "in.ppm").string();
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
-        for (std::size_t i = 0; i < pic.pixels.size(); i += 3)
-            out.put(static_cast<char>(pic.pixels[i + 2])).put(static_cast<char>(pic.pixels[i + 1])).put(static_cast<char>(pic.pixels[i]));
-    }
+    support::Pnm ppm{kWidth, kHeight, 3, {}};
+    for (std::size_t i = 0; i < pic.pixels.size(); i += 3)
+        ppm.pixels.insert(ppm.pixels.end(), {pic.pixels[i + 2], pic.pixels[i + 1], pic.pixels[i]});
+    support::WritePnm(path, ppm);
     for (auto _ : state) {
         const auto run = support::RunTool({"cjpeg", "-dct", "int", "-optimize", "-sample", "1x1", "-quality", "75",
                                            "-outfile", (dir / "out.jpg").string(), path});
@@ -92,8 +92,26 @@ void BM_ReferenceCjpegColour(benchmark::State& state) {
                                                 benchmark::Counter::kIsRate);
 }
 
+// tjbench's own compression figure for the same picture and settings
+// (quality 75, no subsampling, accurate transform); one run, the figure is the
+// "tjbench MP/s" counter.
+void BM_TjbenchEncodeColour(benchmark::State& state) {
+    const BenchPicture pic(24);
+    support::TempDir dir;
+    const std::string path = (dir / "in.ppm").string();
+    support::Pnm ppm{kWidth, kHeight, 3, {}};
+    for (std::size_t i = 0; i < pic.pixels.size(); i += 3)
+        ppm.pixels.insert(ppm.pixels.end(), {pic.pixels[i + 2], pic.pixels[i + 1], pic.pixels[i]});
+    support::WritePnm(path, ppm);
+    double figure = -1;
+    for (auto _ : state) figure = TjbenchMegapixels({path, "75", "-subsamp", "444", "-componly"}, 3);
+    if (figure < 0) return state.SkipWithError("tjbench missing or failed (libjpeg-turbo-progs)");
+    state.counters["tjbench MP/s"] = figure;
+}
+
 }  // namespace
 
 BENCHMARK(BM_JpgEncodeBitmapColour)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpgEncodeBitmapGrey)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceCjpegColour)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TjbenchEncodeColour)->Unit(benchmark::kMillisecond)->Iterations(1);

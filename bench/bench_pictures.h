@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "picture/bitmap.h"
+#include "support/pnm.h"
 #include "support/support.h"
 
 // A smooth photograph-like 24-bit picture with some fine detail in red.
@@ -25,21 +26,20 @@ inline Bitmap* BenchSmoothPicture(int w, int h) {
 }
 
 inline void BenchWritePpm(const std::filesystem::path& file, const Bitmap* bmp) {
-    const std::string head = "P6\n" + std::to_string(bmp->width) + " " + std::to_string(bmp->height) + "\n255\n";
-    std::vector<std::uint8_t> bytes(head.begin(), head.end());
-    bytes.reserve(bytes.size() + std::size_t(bmp->width) * bmp->height * 3);
+    support::Pnm out{bmp->width, bmp->height, 3, {}};
+    out.pixels.reserve(std::size_t(bmp->width) * bmp->height * 3);
     for (int y = 0; y < bmp->height; ++y) {
         const BYTE* p = bmp->rows[y];
-        for (int x = 0; x < bmp->width; ++x, p += 3) bytes.insert(bytes.end(), {p[2], p[1], p[0]});
+        for (int x = 0; x < bmp->width; ++x, p += 3) out.pixels.insert(out.pixels.end(), {p[2], p[1], p[0]});
     }
-    support::WriteFileBytes(file, bytes);
+    support::WritePnm(file, out);
 }
 
 // Milliseconds ImageMagick takes to resize the picture with the filter (its
 // figure includes starting the program and reading and writing the PPM
 // files); -1 when it is missing or fails.
 inline double BenchMagickResizeMs(const Bitmap* src, const char* filter, int w, int h) {
-    const char* convert = "/usr/bin/convert";
+    const char* convert = support::kConvert;
     if (!support::HaveTool(convert)) return -1;
     support::TempDir dir;
     BenchWritePpm(dir / "in.ppm", src);

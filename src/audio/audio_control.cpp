@@ -5,6 +5,7 @@
 #include "audio/audio_crop.h"
 #include "audio/channel_changer.h"
 #include "audio/complex_mixer.h"
+#include "audio/concat.h"
 #include "audio/mixer.h"
 #include "audio/resample.h"
 #include "audio/silence.h"
@@ -25,6 +26,8 @@ std::intptr_t CreateNode(std::int32_t kind, std::intptr_t params) {
             return Created(AudioNewMixer, params);
         case SndKindResample:
             return Created(AudioNewResample, params);
+        case SndKindConcat:
+            return Created(AudioNewConcat, params);
         case SndKindSilence:
             return Created(AudioNewSilence, params);
         case SndKindComplexMixer:
@@ -77,6 +80,10 @@ std::intptr_t AudioControl(std::int32_t command, std::intptr_t a, std::intptr_t 
         case SndCmdMixLock:
         case SndCmdMixUnlock:
             return AudioComplexMixerCommand(command, reinterpret_cast<Sound*>(a), b);
+        case SndCmdConcatAppend:
+        case SndCmdConcatAppendGap:
+        case SndCmdConcatIsEmpty:
+            return AudioConcatCommand(command, reinterpret_cast<Sound*>(a), b);
         case SndCmdSeek: {
             auto* sound = reinterpret_cast<Sound*>(a);
             if (!sound || !sound->seekHandler) return -1;

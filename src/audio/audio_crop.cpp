@@ -1,7 +1,6 @@
 #include "audio/audio_crop.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "audio/audio_error.h"
 #include "host/kernel/handles.h"
@@ -76,16 +75,7 @@ bool PumpCrop(Sound* sound, CropNode& c) {
         n = std::clamp<std::int64_t>(src->producedEnd - c.readPos, 0, n);
         if (n > 0) {
             if (c.state == Playing) {
-                for (std::int32_t ch = 0; ch < sound->channels; ++ch) {
-                    const void* in = c.accessor(src, ch, c.readPos, std::int32_t(n), 0, 2);
-                    void* out = c.accessor(sound, ch, sound->producedEnd, std::int32_t(n), 1, 2);
-                    if (!out) continue;
-                    if (in) {
-                        std::memcpy(out, in, sizeof(std::int32_t) * std::size_t(n));
-                    } else {
-                        std::memset(out, 0, sizeof(std::int32_t) * std::size_t(n));
-                    }
-                }
+                SndCopySamples(sound, sound->producedEnd, src, c.readPos, std::int32_t(n));
                 sound->producedEnd += n;
             }
             c.readPos += n;

@@ -251,16 +251,7 @@ void PumpComplex(Sound* out, ComplexState& m, std::uint32_t start) {
         }
         std::int64_t n = std::clamp<std::int64_t>(inner->producedEnd - at, 0, 2048);
         if (n > 0) {
-            for (std::int32_t c = 0; c < out->channels; ++c) {
-                const auto* in = static_cast<const std::int32_t*>(m.accessor(inner, c, at, std::int32_t(n), 0, 2));
-                auto* to = static_cast<std::int32_t*>(m.accessor(out, c, out->producedEnd, std::int32_t(n), 1, 2));
-                if (!to) continue;
-                if (in) {
-                    std::copy_n(in, n, to);
-                } else {
-                    std::fill_n(to, n, 0);
-                }
-            }
+            SndCopySamples(out, out->producedEnd, inner, at, std::int32_t(n));
             out->producedEnd += n;
             m.accessor(inner, -1, at + n, 0, 0, 2);
         }

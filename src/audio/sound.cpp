@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio/audio_error.h"
+#include "audio/wave_tap.h"
 #include "host/kernel/time.h"
 #include "platform/alloc.h"
 
@@ -131,6 +132,7 @@ Sound* AudioNewSound(const SoundFormat* format) {
 }
 
 void AudioFreeSound(Sound* sound) {
+    AudioEndWaveTap(sound);
     for (std::int32_t i = 0; i < sound->channels; ++i) {
         SoundChannel& c = sound->chans[i];
         for (SampleChunk* chunk = c.chunks; chunk;) {
@@ -260,6 +262,19 @@ std::int32_t AudioExportPcm(const ExportRequest* r) {
 void SndCopyAttributes(const Sound* from, Sound* to) { to->kindTag = from->kindTag; }
 
 SampleAccessor SndGetAccessor() { return &AudioAccessSamples; }
+
+void SndCopySamples(Sound* to, std::int64_t toPos, Sound* from, std::int64_t fromPos, std::int32_t n) {
+    for (std::int32_t ch = 0; ch < to->channels; ++ch) {
+        const void* in = AudioAccessSamples(from, ch, fromPos, n, 0, 2);
+        void* out = AudioAccessSamples(to, ch, toPos, n, 1, 2);
+        if (!out) continue;
+        if (in) {
+            std::memcpy(out, in, sizeof(std::int32_t) * std::size_t(n));
+        } else {
+            std::memset(out, 0, sizeof(std::int32_t) * std::size_t(n));
+        }
+    }
+}
 
 bool SndPumpUntil(Sound* input, std::int64_t wanted, std::int32_t tries, std::uint32_t start,
                   std::uint32_t budgetMs) {

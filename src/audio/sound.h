@@ -166,6 +166,9 @@ std::intptr_t AudioControl(std::int32_t command, std::intptr_t a, std::intptr_t 
 // Helpers of the node kinds.
 void SndCopyAttributes(const Sound* from, Sound* to);
 SampleAccessor SndGetAccessor();
+// Copies n samples of every channel of `to`, at toPos, from the same
+// channel of `from` at fromPos (zeros where `from` has none stored).
+void SndCopySamples(Sound* to, std::int64_t toPos, Sound* from, std::int64_t fromPos, std::int32_t n);
 // Pumps the input while it is below `wanted`, not ended and has a pump, at
 // most `tries` times and while the budget from `start` lasts; true when it
 // has produced up to `wanted` or ended.

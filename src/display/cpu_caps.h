@@ -41,13 +41,13 @@ struct CpuCaps {
     std::uint32_t amd3dNow = 0;        // 4: AMD with 3DNow
     std::uint32_t amd3dNowFamily6 = 0; // 5: AMD with 3DNow and family 6
     std::uint32_t intelSse = 0;        // 6: Intel with SSE
-    std::uint32_t intelSseAlso = 0;    // 7: the same as word 6
+    std::uint32_t intelSseAlso = 0;    // 7: a second copy of word 6, kept at its own place for callers that read words by number
     std::uint32_t intelSse2 = 0;       // 8: Intel with SSE2
     std::uint32_t intelMmx2 = 0;       // 9: Intel with MMX2 (integer SSE2)
-    std::uint32_t amd3dNowAlso = 0;    // 10: the same as word 4
+    std::uint32_t amd3dNowAlso = 0;    // 10: a second copy of word 4, likewise
     std::uint32_t amdEnhanced3dNow = 0;// 11: AMD with Enhanced 3DNow
     std::uint32_t extended = 0;        // 12: word 5 or word 6
-    std::uint32_t intelMmx2Also = 0;   // 13: the same as word 9
+    std::uint32_t intelMmx2Also = 0;   // 13: a second copy of word 9, likewise
 
     // Word i (0 to 13) in the order above.
     std::uint32_t Word(int i) const;

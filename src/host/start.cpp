@@ -7,10 +7,13 @@
 #include <cstring>
 #include <mutex>
 
+#include "host/audio/audio_stream.h"
+#include "host/audio/dsound.h"
 #include "host/ddraw/ddraw.h"
 #include "host/desktop/desktop.h"
 #include "host/fs/files.h"
 #include "host/gdi/gdi.h"
+#include "host/headless/headless.h"
 
 namespace host {
 
@@ -33,6 +36,7 @@ void StartHost() {
         DesktopInstall();
         GdiInstall();
         DDrawRegisterEntries();
+        DirectSoundRegister();
         SetBackEnd(&Headless());
     });
 }
@@ -73,6 +77,12 @@ int RunProgram(int argc, char** argv, WinMainFn winMain) {
 const BackEnd& ActiveBackEnd() {
     const BackEnd* b = gActive;
     return b ? *b : Headless();
+}
+
+// The sound output follows the back end, so it is chosen here, above them.
+const AudioBackEnd& HostAudio() {
+    const AudioBackEnd* audio = ActiveBackEnd().audio;
+    return audio ? *audio : headless::AudioOps();
 }
 
 HWND OpenPreviewParent(std::uint32_t number) {

@@ -17,7 +17,7 @@ struct FileStream;
 struct FileDriver {
     int (*streamInit)(int code);                                                  // 0
     FileStream* (*streamOpen)(const char* path, std::int32_t flags, std::int32_t reserved);  // 1
-    void* slot2;                                                                  // 2, empty
+    void* unusedAfterOpen;  // 2: no operation; it keeps the slots after it in their places
     // New position from the start, or -1. Whence: 0 start, 1 current, 2 end
     // (pass distance 0 with 2: a memory stream counts it back from the size,
     // a disk stream forward like the system). A memory stream clamps targets
@@ -30,12 +30,8 @@ struct FileDriver {
     void (*streamFlush)(FileStream* stream);                                      // 6
     // Releases the handle or data block and frees the stream.
     void (*streamClose)(FileStream* stream);                                      // 7
-    void* slot8;
-    void* slot9;
-    void* slot10;
-    void* slot11;
-    void* slot12;
-    std::uintptr_t slot13;  // 0x10000 in disk streams, 0 in memory streams
+    void* unusedAfterClose[5];  // 8 to 12: no operations
+    std::uintptr_t tableMark;   // 13: a constant of the table, 0x10000 for disk streams, 0 for memory ones
 };
 
 struct FileStream {

@@ -9,6 +9,7 @@
 #include "player/launch_state.h"
 #include "player/menu_def.h"
 #include "player/show_read.h"
+#include "transitions/span_base.h"
 
 ShowHeader* CurrentShow = nullptr;
 std::int32_t CurrentShowNumber = 0;
@@ -18,13 +19,12 @@ std::int32_t MenuPages = 0;
 std::int32_t SlideIndex = 0;
 std::int32_t PlayerState = 0;
 std::int32_t SetLoaded = 0;
-std::uint8_t LeadBandFlag = 0;
 std::int32_t MainWindowWidth = 0;
 std::int32_t MainWindowHeight = 0;
 std::int32_t MaximizeMain = 0;
 std::int32_t SoundInSaver = 0;
 char MaskFolder[260 + 1] = {};
-ShowTransitionSettingsFn ShowHandTransitionSettings = nullptr;
+ShowMaskFolderFn ShowHandMaskFolder = nullptr;
 
 namespace {
 
@@ -40,7 +40,7 @@ void TakeSetSettings(const ShowHeader& show0) {
     MaximizeMain = show0.maximize;
     SoundInSaver = show0.soundInSaver;
     std::memcpy(MaskFolder, show0.maskFolder, sizeof MaskFolder);
-    if (ShowHandTransitionSettings) ShowHandTransitionSettings(MaskFolder, LeadBandFlag);
+    if (ShowHandMaskFolder) ShowHandMaskFolder(MaskFolder);
     MenuPage = 0;
     ShowCount = std::int32_t(std::clamp<std::int64_t>(std::int64_t(show0.lastShowNumber) + 1, 0, ShowMaxShows));
     if (show0.noMenu == 0) {

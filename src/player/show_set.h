@@ -19,18 +19,18 @@ extern std::int32_t MenuPages;           // 0: no menu pages
 extern std::int32_t SlideIndex;          // slide position in CurrentShow
 extern std::int32_t PlayerState;         // 2 once the set is loaded
 extern std::int32_t SetLoaded;           // 1 once the set is loaded
-extern std::uint8_t LeadBandFlag;        // show 0's leadBand
 extern std::int32_t MainWindowWidth;     // show 0's windowWidth
 extern std::int32_t MainWindowHeight;    // show 0's windowHeight
 extern std::int32_t MaximizeMain;        // show 0's maximize
 extern std::int32_t SoundInSaver;        // show 0's soundInSaver
 extern char MaskFolder[260 + 1];         // show 0's maskFolder
 
-// Where ShowLoadSet hands show 0's mask folder and lead-band flag to the
-// transition engine (which sits below the player and cannot read the set);
-// null hands them nowhere and they stay in MaskFolder and LeadBandFlag.
-using ShowTransitionSettingsFn = void (*)(const char* maskFolder, std::uint8_t leadBand);
-extern ShowTransitionSettingsFn ShowHandTransitionSettings;
+// Where ShowLoadSet hands show 0's mask folder to the mask-picture
+// transitions (which sit below the player and cannot read the set); null
+// hands it nowhere and it stays in MaskFolder. Show 0's lead-band flag goes
+// straight into the span transitions' LeadBandFlag.
+using ShowMaskFolderFn = void (*)(const char* maskFolder);
+extern ShowMaskFolderFn ShowHandMaskFolder;
 
 // Loads the set: show 0's settings, the menu page count, the sound members
 // of every show (copied out of the package); the intro becomes the current

@@ -151,12 +151,12 @@ void BuildWeights(BlendWeightTables* tables, std::int32_t f, std::int32_t bitsPe
     }
 }
 
+// Two channels per multiply: each 16-bit lane holds at most 255 x 256.
 DWORD BlendWide(DWORD a, DWORD b, DWORD f) {
-    DWORD out = 0;
-    for (int s = 0; s < 32; s += 8) {
-        out |= ((((a >> s) & 0xFF) * f + ((b >> s) & 0xFF) * (256 - f)) >> 8 & 0xFF) << s;
-    }
-    return out;
+    const DWORD t = 256 - f;
+    const DWORD low = (((a & 0x00FF00FFu) * f + (b & 0x00FF00FFu) * t) >> 8) & 0x00FF00FFu;
+    const DWORD high = (((a >> 8) & 0x00FF00FFu) * f + ((b >> 8) & 0x00FF00FFu) * t) & 0xFF00FF00u;
+    return low | high;
 }
 
 DWORD BlendPlain(DWORD a, DWORD b, const BlendWeightTables* t) {
@@ -171,6 +171,41 @@ DWORD BlendPlain16(DWORD a, DWORD b, const BlendWeightTables* t) {
     return out;
 }
 
+struct BlendRow {
+    const DWORD* from;
+    const DWORD* to;
+    BYTE* target;  // the row's pixel at column `first`
+};
+
+// Columns [first, end) of one row at one depth and in one kernel family.
+template <int Bytes, bool Wide>
+void BlendColumns(const BlendRow& row, std::int32_t first, std::int32_t end, DWORD f, const std::int32_t shifts[3],
+                  const std::int32_t widths[3], const BlendWeightTables* tables) {
+    BYTE* p = row.target;
+    for (std::int32_t x = first; x < end; ++x, p += Bytes) {
+        DWORD v;
+        if (Wide) {
+            v = BlendWide(row.from[x], row.to[x], f);
+            if (Bytes == 2) v = SpanPackWide(v, shifts, widths);
+        } else {
+            v = Bytes == 2 ? BlendPlain16(row.from[x], row.to[x], tables) : BlendPlain(row.from[x], row.to[x], tables);
+        }
+        std::memcpy(p, &v, Bytes);
+    }
+}
+
+using BlendColumnsFn = void (*)(const BlendRow&, std::int32_t, std::int32_t, DWORD, const std::int32_t*,
+                                const std::int32_t*, const BlendWeightTables*);
+
+BlendColumnsFn ChooseColumns(std::int32_t bitsPerPixel, bool wide) {
+    switch (bitsPerPixel) {
+        case 32: return wide ? &BlendColumns<4, true> : &BlendColumns<4, false>;
+        case 24: return wide ? &BlendColumns<3, true> : &BlendColumns<3, false>;
+        case 16: return wide ? &BlendColumns<2, true> : &BlendColumns<2, false>;
+        default: return nullptr;
+    }
+}
+
 }  // namespace
 
 void SpanBlendFrames(std::int32_t fromWeight, std::int32_t passIndex, std::int32_t passCount, const DWORD* from,
@@ -178,28 +213,22 @@ void SpanBlendFrames(std::int32_t fromWeight, std::int32_t passIndex, std::int32
                      std::int32_t width, std::int32_t height, std::int32_t mmx, std::int32_t bitsPerPixel,
                      const std::int32_t shifts[3], const std::int32_t widths[3], const ClipSegments* clip,
                      BlendWeightTables* tables) {
-    if (bitsPerPixel != 32 && bitsPerPixel != 24 && bitsPerPixel != 16) return;
+    const BlendColumnsFn columns = ChooseColumns(bitsPerPixel, mmx != 0);
+    if (!columns) return;
     if (!mmx) BuildWeights(tables, fromWeight, bitsPerPixel, shifts);
     const bool clipped = clip && !clip->allVisible;
     const std::int32_t bytes = bitsPerPixel / 8;
     const auto f = static_cast<DWORD>(fromWeight);
     auto blendSpan = [&](std::int32_t y, std::int32_t first, std::int32_t end) {
-        const auto* a = reinterpret_cast<const DWORD*>(reinterpret_cast<const BYTE*>(from) +
-                                                       static_cast<std::ptrdiff_t>(y) * fromPitch);
-        const auto* b = reinterpret_cast<const DWORD*>(reinterpret_cast<const BYTE*>(to) +
-                                                       static_cast<std::ptrdiff_t>(y) * fromPitch);
-        const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * targetPitch;
-        for (std::int32_t x = std::max(first, 0); x < std::min(end, width); ++x) {
-            DWORD v;
-            if (mmx) {
-                v = BlendWide(a[x], b[x], f);
-                if (bitsPerPixel == 16) v = SpanPackWide(v, shifts, widths);
-            } else {
-                v = bitsPerPixel == 16 ? BlendPlain16(a[x], b[x], tables) : BlendPlain(a[x], b[x], tables);
-            }
-            BYTE* p = target.At(row + static_cast<std::ptrdiff_t>(x) * bytes);
-            std::memcpy(p, &v, static_cast<std::size_t>(bytes));
-        }
+        first = std::max(first, 0);
+        end = std::min(end, width);
+        if (first >= end) return;
+        const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(y) * fromPitch;
+        const BlendRow row{reinterpret_cast<const DWORD*>(reinterpret_cast<const BYTE*>(from) + offset),
+                           reinterpret_cast<const DWORD*>(reinterpret_cast<const BYTE*>(to) + offset),
+                           target.At(static_cast<std::ptrdiff_t>(y) * targetPitch +
+                                     static_cast<std::ptrdiff_t>(first) * bytes)};
+        columns(row, first, end, f, shifts, widths, tables);
     };
     for (std::int32_t y = passIndex; y < height; y += passCount) {
         const std::int32_t entry = clipped ? clip->rows[y] : kClipRowVisible;

@@ -19,7 +19,7 @@
 #include "transitions/trans_class.h"
 
 // 1: span transitions draw their newest band of steps black before it takes
-// the new picture. The player sets it once at start-up, before any run.
+// the new picture. The player sets it once from show 0, before any run.
 extern std::int32_t LeadBandFlag;
 
 struct SpanClass : TransitionClass {

@@ -3,6 +3,7 @@
 
 #include "audio/audio_crop.h"
 #include "audio/channel_changer.h"
+#include "audio/concat.h"
 #include "audio/mixer.h"
 #include "audio/silence.h"
 #include "audio/volume_fader.h"
@@ -222,4 +223,33 @@ TEST(VolumeFader, RampsLinearlyBetweenPoints) {
     EXPECT_TRUE(f->ended);
     EXPECT_EQ(SndControl(SndTypeBuffer, SndCmdFaderSetPoint, fader, reinterpret_cast<std::intptr_t>(&later), 0), -1);
     SndFree(f);
+}
+
+TEST(Concat, PlaysItemsBackToBackUntilItsEndMarker) {
+    host::VirtualClockScope clock;
+    auto ramp = [](std::int32_t, std::int64_t i) { return std::int32_t(i) << 8; };
+    ConcatParams p;
+    p.first = ConcatItem{MakeGenerated(1, 44100, 5000, ramp), 1, 1000, 2000};
+    Sound* c = reinterpret_cast<Sound*>(SndControl(SndTypeBuffer, SndCmdCreateNode, SndKindConcat, reinterpret_cast<std::intptr_t>(&p), 0));
+    ASSERT_NE(c, nullptr);
+    const auto node = reinterpret_cast<std::intptr_t>(c);
+    ConcatItem second{MakeGenerated(1, 44100, 3000, Constant(7 << 16)), 1, 0, -1};
+    EXPECT_EQ(SndControl(SndTypeBuffer, SndCmdConcatAppend, node, reinterpret_cast<std::intptr_t>(&second), 0), 0);
+    Sound* other = MakeGenerated(1, 22050, 10, Constant(0));
+    ConcatItem wrongRate{other, 0, 0, -1};
+    EXPECT_EQ(SndControl(SndTypeBuffer, SndCmdConcatAppend, node, reinterpret_cast<std::intptr_t>(&wrongRate), 0), 1);
+    for (int i = 0; i < 5; ++i) c->pump(0, c);
+    EXPECT_EQ(c->producedEnd, 5000);  // both items played; the empty list waits
+    EXPECT_FALSE(c->ended);
+    EXPECT_EQ(SndControl(SndTypeBuffer, SndCmdConcatIsEmpty, node, 0, 0), 1);
+    EXPECT_EQ(SndControl(SndTypeBuffer, SndCmdConcatAppendGap, node, 0, 0), 0);
+    auto out = Drain(c);
+    EXPECT_TRUE(c->ended);
+    ASSERT_EQ(out.size(), 5000u);
+    EXPECT_EQ(out[0], 1000 << 8);
+    EXPECT_EQ(out[1999], 2999 << 8);
+    EXPECT_EQ(out[2000], 7 << 16);
+    EXPECT_EQ(SndControl(SndTypeBuffer, SndCmdConcatAppendGap, node, 0, 0), 1);
+    SndFree(c);
+    SndFree(other);
 }

@@ -8,23 +8,12 @@
 #include <cmath>
 #include <limits>
 
+#include "show_fixture.h"
+
 namespace {
 
-SndShowCue Cue(const char* name, double fileSeconds) {
-    SndShowCue c;
-    c.fileName = name;
-    c.volume = 100;
-    c.fileSeconds = fileSeconds;
-    return c;
-}
-
-SndShowSlide Slide(std::int32_t duration, std::int32_t transitionMs, SndShowCue sound = {}) {
-    SndShowSlide s;
-    s.duration = duration;
-    s.transitionMs = transitionMs;
-    s.sound = std::move(sound);
-    return s;
-}
+using audiotest::ShowCue;
+using audiotest::ShowSlide;
 
 // A show with sound on, full volumes and no ducking.
 struct Show {
@@ -41,11 +30,11 @@ struct Show {
 
 TEST(ShowSchedule, SlideSoundsStartWithTheirSlideAndAreCutAtItsEnd) {
     Show s;
-    SndShowCue longSound = Cue("a.wav", 9.0);
+    SndShowCue longSound = ShowCue("a.wav", 9.0);
     longSound.useShowDefaults = 1;
-    SndShowCue shortSound = Cue("b.wav", 2.0);
+    SndShowCue shortSound = ShowCue("b.wav", 2.0);
     shortSound.useShowDefaults = 1;
-    s.view.slides = {Slide(5000, 1000, longSound), Slide(5000, 1000, shortSound), Slide(3000, 0)};
+    s.view.slides = {ShowSlide(5000, 1000, longSound), ShowSlide(5000, 1000, shortSound), ShowSlide(3000, 0)};
     s.Build();
     ASSERT_EQ(s.schedule.slideCues.size(), 2u);
     EXPECT_EQ(s.schedule.slideCues[0].start, 0);
@@ -75,10 +64,10 @@ TEST(ShowSchedule, SlideCueRulesAndTheirSortKey) {
     };
     for (const Case& c : cases) {
         Show s;
-        SndShowCue cue = Cue("x.wav", c.fileSeconds);
+        SndShowCue cue = ShowCue("x.wav", c.fileSeconds);
         cue.useShowDefaults = c.useShowDefaults, cue.startOffset = c.startOffset, cue.cropStart = c.cropStart;
         cue.length = c.length, cue.keepPlaying = c.keepPlaying;
-        s.view.slides = {Slide(9000, 1000), Slide(4000, 1000, cue)};
+        s.view.slides = {ShowSlide(9000, 1000), ShowSlide(4000, 1000, cue)};
         s.Build();
         ASSERT_EQ(s.schedule.slideCues.size(), 1u) << c.what;
         EXPECT_EQ(s.schedule.slideCues[0].start, c.start) << c.what;
@@ -88,9 +77,9 @@ TEST(ShowSchedule, SlideCueRulesAndTheirSortKey) {
     // The sort key adds the offset to a start that already holds it: a sound
     // starting at 3000 with offset 3000 sorts after one starting at 5000.
     Show s;
-    SndShowCue early = Cue("early.wav", 1.0);
+    SndShowCue early = ShowCue("early.wav", 1.0);
     early.startOffset = 3000;
-    s.view.slides = {Slide(4000, 1000, early), Slide(4000, 1000, Cue("late.wav", 1.0))};
+    s.view.slides = {ShowSlide(4000, 1000, early), ShowSlide(4000, 1000, ShowCue("late.wav", 1.0))};
     s.Build();
     ASSERT_EQ(s.schedule.slideCues.size(), 2u);
     EXPECT_EQ(s.schedule.slideCues[0].slide, 1);
@@ -129,9 +118,9 @@ TEST(ShowSchedule, SoundtrackTimetableTable) {
     for (const Case& c : cases) {
         Show s;
         s.view.fitSoundtrack = c.fitSoundtrack;
-        s.view.slides = {Slide(10000, 2000)};
+        s.view.slides = {ShowSlide(10000, 2000)};
         for (const CueCase& k : c.cues) {
-            SndShowCue cue = Cue("t.mp3", k.fileSeconds);
+            SndShowCue cue = ShowCue("t.mp3", k.fileSeconds);
             cue.startOffset = k.startOffset, cue.cropStart = k.cropStart, cue.length = k.length;
             s.view.cues.push_back(cue);
         }
@@ -149,24 +138,24 @@ TEST(ShowSchedule, SoundtrackTimetableTable) {
 TEST(ShowSchedule, FileLengthsThatAreNotFiniteOrNegativeCountAsZero) {
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     const std::pair<double, std::int64_t> cases[] = {{2.5, 2500}, {0.0019, 1}, {-1.0, 0}, {nan, 0}, {inf, 0}, {-inf, 0}};
-    for (auto [seconds, ms] : cases) EXPECT_EQ(SndCueFileMs(Cue("f", seconds)), ms) << seconds;
-    EXPECT_EQ(SndCueFileMs(Cue("f", 1e300)), std::int64_t(1) << 52);
+    for (auto [seconds, ms] : cases) EXPECT_EQ(SndCueFileMs(ShowCue("f", seconds)), ms) << seconds;
+    EXPECT_EQ(SndCueFileMs(ShowCue("f", 1e300)), std::int64_t(1) << 52);
 }
 
 TEST(ShowChoice, NoSoundGivesNoItems) {
     Show s;
     s.view.soundOn = 0;
-    s.view.cues = {Cue("t.mp3", 3.0)};
+    s.view.cues = {ShowCue("t.mp3", 3.0)};
     s.Build();
     EXPECT_EQ(s.Take(0).kind, SndChoiceKind::None);
 }
 
 TEST(ShowChoice, LookAheadGapsAndOrder) {
     Show s;
-    SndShowCue late = Cue("t.mp3", 5.0);
+    SndShowCue late = ShowCue("t.mp3", 5.0);
     late.startOffset = 9000;
     s.view.cues = {late};
-    s.view.slides = {Slide(20000, 0)};
+    s.view.slides = {ShowSlide(20000, 0)};
     s.Build();
     // 9000 is 7000 or more ahead of 1000: ask again at min(5000, 6000).
     SndShowChoice c = s.Take(1000);
@@ -186,10 +175,10 @@ TEST(ShowChoice, LookAheadGapsAndOrder) {
 
     // Equal starts: the soundtrack first, then the slide sound.
     Show t;
-    t.view.cues = {Cue("t.mp3", 3.0)};
-    SndShowCue ss = Cue("s.wav", 1.0);
+    t.view.cues = {ShowCue("t.mp3", 3.0)};
+    SndShowCue ss = ShowCue("s.wav", 1.0);
     ss.volume = 50;
-    t.view.slides = {Slide(5000, 0, ss)};
+    t.view.slides = {ShowSlide(5000, 0, ss)};
     t.Build();
     EXPECT_EQ(t.Take(0).kind, SndChoiceKind::Track);
     c = t.Take(0);
@@ -202,7 +191,7 @@ TEST(ShowChoice, LookAheadGapsAndOrder) {
 TEST(ShowChoice, LoopingSoundtrackWrapsByItsTotal) {
     Show s;
     s.view.loopSoundtrack = 1;
-    s.view.cues = {Cue("a.mp3", 3.0), Cue("b.mp3", 2.0)};
+    s.view.cues = {ShowCue("a.mp3", 3.0), ShowCue("b.mp3", 2.0)};
     s.Build();
     const double starts[] = {0, 3, 5, 8, 10};
     for (double start : starts) {
@@ -215,7 +204,7 @@ TEST(ShowChoice, LoopingSoundtrackWrapsByItsTotal) {
 TEST(ShowChoice, LoopingSoundtrackWithoutLengthDoesNotRepeatAtOneInstant) {
     Show s;
     s.view.loopSoundtrack = 1;
-    SndShowCue cue = Cue("a.mp3", 1.0);
+    SndShowCue cue = ShowCue("a.mp3", 1.0);
     cue.startOffset = -5000;  // the total becomes 1000 - 5000
     s.view.cues = {cue};
     s.Build();
@@ -225,7 +214,7 @@ TEST(ShowChoice, LoopingSoundtrackWithoutLengthDoesNotRepeatAtOneInstant) {
 
     // Slides of no length wrap once too.
     Show t;
-    t.view.slides = {Slide(0, 0, Cue("s.wav", 1.0)), Slide(0, 0, Cue("s.wav", 1.0))};
+    t.view.slides = {ShowSlide(0, 0, ShowCue("s.wav", 1.0)), ShowSlide(0, 0, ShowCue("s.wav", 1.0))};
     t.Build();
     EXPECT_EQ(t.Take(0).kind, SndChoiceKind::Slide);
     EXPECT_EQ(t.Take(0).kind, SndChoiceKind::Slide);
@@ -237,10 +226,10 @@ TEST(ShowChoice, SingleSoundAtThirtyFivePercentAndThenTheEnd) {
     s.view.singlePass = 1;
     s.view.loopSoundtrack = 1;
     s.view.slideVolume = 80;
-    s.view.cues = {Cue("a.mp3", 3.0)};
-    SndShowCue ss = Cue("s.wav", 1.0);
+    s.view.cues = {ShowCue("a.mp3", 3.0)};
+    SndShowCue ss = ShowCue("s.wav", 1.0);
     ss.useShowDefaults = 1;
-    s.view.slides = {Slide(4000, 0), Slide(4000, 0, ss)};
+    s.view.slides = {ShowSlide(4000, 0), ShowSlide(4000, 0, ss)};
     s.Build();
     // No look-ahead limit: the slide sound at 4000 is handed out at once.
     SndShowChoice c = s.Take(0);
@@ -254,8 +243,8 @@ TEST(ShowChoice, SingleSoundAtThirtyFivePercentAndThenTheEnd) {
 
 TEST(ShowChoice, LateSlideSoundsArePassedOver) {
     Show s;
-    s.view.slides = {Slide(1000, 0, Cue("a.wav", 1.0)), Slide(9000, 0, Cue("b.wav", 1.0)),
-                     Slide(1000, 0, Cue("c.wav", 1.0))};
+    s.view.slides = {ShowSlide(1000, 0, ShowCue("a.wav", 1.0)), ShowSlide(9000, 0, ShowCue("b.wav", 1.0)),
+                     ShowSlide(1000, 0, ShowCue("c.wav", 1.0))};
     s.Build();
     // At 10500 the sounds at 0 and 1000 are over 4000 ms late.
     SndShowChoice c = s.Take(10500);
@@ -268,9 +257,9 @@ TEST(ShowChoice, SkipEndedCuesPassesOverWhatEndedBeforeTheSkipTime) {
     Show s;
     s.view.skipEndedCues = 1;
     s.view.skipBeforeMs = 5000;
-    s.view.cues = {Cue("a.mp3", 3.0), Cue("b.mp3", 2.0), Cue("c.mp3", 4.0), Cue("d.mp3", 1.0)};
-    s.view.slides = {Slide(2000, 0, Cue("s0.wav", 1.0)), Slide(2000, 0, Cue("s1.wav", 3.5)),
-                     Slide(2000, 0, Cue("s2.wav", 0.5))};
+    s.view.cues = {ShowCue("a.mp3", 3.0), ShowCue("b.mp3", 2.0), ShowCue("c.mp3", 4.0), ShowCue("d.mp3", 1.0)};
+    s.view.slides = {ShowSlide(2000, 0, ShowCue("s0.wav", 1.0)), ShowSlide(2000, 0, ShowCue("s1.wav", 3.5)),
+                     ShowSlide(2000, 0, ShowCue("s2.wav", 0.5))};
     s.Build();
     // Cues a (0..3000) and b (3000..5000) have ended by 5000; no look-ahead.
     SndShowChoice c = s.Take(0);
@@ -312,9 +301,9 @@ TEST(CuePlan, RangesFadesAndFaderPoints) {
         Show s;
         s.view.slideFadeIn = 300, s.view.slideFadeOut = 400;
         s.view.singlePass = k.singlePass;
-        s.view.slides = {Slide(10000, 0)};
+        s.view.slides = {ShowSlide(10000, 0)};
         s.Build();
-        SndShowCue cue = Cue("f", 8.0);
+        SndShowCue cue = ShowCue("f", 8.0);
         cue.useShowDefaults = k.useShowDefaults, cue.cropStart = k.cropStart, cue.length = k.length;
         cue.fadeIn = k.fadeIn, cue.fadeOut = k.fadeOut, cue.end = k.end;
         const SndCuePlan p = SndPlanCue(s.schedule, cue, k.slideCue, k.start);
@@ -328,7 +317,7 @@ TEST(CuePlan, RangesFadesAndFaderPoints) {
 
     Show s;
     s.Build();
-    SndShowCue cue = Cue("f", 4.0);
+    SndShowCue cue = ShowCue("f", 4.0);
     cue.fadeIn = 500, cue.fadeOut = 1000;
     const SndCuePlan p = SndPlanCue(s.schedule, cue, false, 0);
     const std::vector<std::pair<double, double>> points = {{0, 0}, {0.5, 1}, {3.0, 1}, {4.0, 0}};
@@ -345,7 +334,7 @@ TEST(TrackEnvelopes, FadesAtTrackVolumeTimesCueVolume) {
     Show s;
     s.view.trackVolume = 80;
     s.Build();
-    SndShowCue cue = Cue("t", 10.0);
+    SndShowCue cue = ShowCue("t", 10.0);
     cue.volume = 50;
     TrackEnvelope env;
     env.start = 5000;

@@ -4,7 +4,11 @@
 
 #include <random>
 
+#include "audio/sound.h"
 #include "audio_fixture.h"
+#include "platform/file_stream.h"
+#include "host/kernel/clock.h"
+#include "sound_fixture.h"
 #include "support/support.h"
 
 using namespace audiotest;
@@ -273,6 +277,7 @@ TEST(WaveDecoderReference, MatchesSoxDecode) {
 // Damaged files end with the failure result or a short decode, never a crash
 // or an overread (run under the sanitizer preset).
 TEST(WaveDecoderHostile, RandomDamagesNeverCrash) {
+    host::VirtualClockScope clock;
     std::vector<std::vector<std::uint8_t>> seeds;
     for (std::uint16_t tag : {1, 2, 17}) {
         for (std::uint16_t channels : {1, 2}) {
@@ -314,5 +319,18 @@ TEST(WaveDecoderHostile, RandomDamagesNeverCrash) {
         Opened w(bytes);
         auto out = w.DecodeAll();
         EXPECT_LE(out.size(), bytes.size() * 4 + 8192);
+        // Every tenth also through the file type, pumped to its end.
+        if (i % 10 == 0) {
+            FileStream* file = FileNewMemStream();
+            if (!bytes.empty()) StreamWrite(file, bytes.data(), std::int32_t(bytes.size()));
+            StreamSeek(file, 0, 0);
+            Sound* sound = SndOpen(SndTypeRiffWave, file);
+            if (!sound) {
+                StreamClose(file);
+                continue;
+            }
+            EXPECT_LE(Drain(sound).size(), bytes.size() * 2 + 8192);
+            SndFree(sound);
+        }
     }
 }

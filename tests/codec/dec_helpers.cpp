@@ -30,51 +30,10 @@ Pnm MakePicture(std::int32_t width, std::int32_t height, std::int32_t channels, 
     return p;
 }
 
-Bytes EncodePnm(const Pnm& p) {
-    std::string header = (p.channels == 1 ? "P5\n" : "P6\n") + std::to_string(p.width) + " " +
-                         std::to_string(p.height) + "\n255\n";
-    Bytes out(header.begin(), header.end());
-    out.insert(out.end(), p.pixels.begin(), p.pixels.end());
-    return out;
-}
-
-Pnm ParsePnm(const Bytes& file) {
-    Pnm p;
-    std::size_t pos = 0;
-    auto token = [&]() {
-        while (pos < file.size() && std::isspace(file[pos])) ++pos;
-        std::string t;
-        while (pos < file.size() && !std::isspace(file[pos])) t += static_cast<char>(file[pos++]);
-        return t;
-    };
-    const std::string magic = token();
-    EXPECT_TRUE(magic == "P5" || magic == "P6") << "not a PNM file";
-    p.channels = magic == "P6" ? 3 : 1;
-    p.width = std::atoi(token().c_str());
-    p.height = std::atoi(token().c_str());
-    token();
-    ++pos;
-    const std::size_t size = static_cast<std::size_t>(p.width) * p.height * p.channels;
-    EXPECT_GE(file.size(), pos + size) << "short PNM file";
-    if (file.size() >= pos + size) p.pixels.assign(file.begin() + static_cast<std::ptrdiff_t>(pos), file.begin() + static_cast<std::ptrdiff_t>(pos + size));
-    return p;
-}
-
-namespace {
-
-void RequireTool(const std::string& tool) {
-    if (!support::HaveTool(tool)) {
-        ADD_FAILURE() << tool << " is missing: install libjpeg-turbo-progs";
-        throw std::runtime_error("missing tool " + tool);
-    }
-}
-
-}  // namespace
-
 Bytes Cjpeg(const Pnm& picture, const std::vector<std::string>& args) {
-    RequireTool("cjpeg");
+    if (!support::RequireTool("cjpeg")) return {};
     support::TempDir dir;
-    support::WriteFileBytes(dir / "in.pnm", EncodePnm(picture));
+    support::WritePnm(dir / "in.pnm", picture);
     std::vector<std::string> argv{"cjpeg"};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back("-outfile");
@@ -86,13 +45,13 @@ Bytes Cjpeg(const Pnm& picture, const std::vector<std::string>& args) {
 }
 
 Pnm Djpeg(const Bytes& jpeg) {
-    RequireTool("djpeg");
+    if (!support::RequireTool("djpeg")) return {};
     support::TempDir dir;
     support::WriteFileBytes(dir / "in.jpg", jpeg);
     const support::ToolRun run =
         support::RunTool({"djpeg", "-dct", "int", "-pnm", "-outfile", (dir / "out.pnm").string(), (dir / "in.jpg").string()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    return ParsePnm(support::ReadFileBytes(dir / "out.pnm"));
+    return support::ReadPnm(dir / "out.pnm");
 }
 
 std::int32_t ReadMemory(void* context, std::uint8_t* buffer, std::int32_t length) {

@@ -9,21 +9,17 @@
 #include <vector>
 
 #include "codec/jpg_dec.h"
+#include "support/pnm.h"
 
 namespace dec_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A picture as a PNM file: grey (P5) or colour (P6, red green blue).
-struct Pnm {
-    std::int32_t width = 0, height = 0, channels = 1;
-    Bytes pixels;
-};
+// Pictures as the reference tools read and write them.
+using Pnm = support::Pnm;
 
 // Gradients, texture and hard edges, deterministic for a seed.
 Pnm MakePicture(std::int32_t width, std::int32_t height, std::int32_t channels, std::uint32_t seed = 1);
-Bytes EncodePnm(const Pnm& p);
-Pnm ParsePnm(const Bytes& file);   // fails the test on a malformed file
 
 // cjpeg with the arguments over the picture; fails the test when cjpeg is
 // missing or fails.

@@ -1,5 +1,5 @@
 // Pictures the decoder refuses, through its plain functions and through the
-// glue's JpgDecodeStream: the documented failure, never a crash.
+// glue's JpgDecodeStream: a failure code (null from the glue), never a crash.
 //
 // A DC Huffman table whose symbol is a magnitude size above 15: such a size
 // cannot be a baseline DC difference, so the scan fails with 1002 instead of

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/pnm.h"
 #include "support/support.h"
 
 namespace enc_test {
@@ -155,49 +156,35 @@ std::map<std::int32_t, std::vector<std::uint8_t>> DhtTables(const std::vector<Se
     return tables;
 }
 
-void RequireTool(const std::string& tool) {
-    ASSERT_TRUE(support::HaveTool(tool)) << tool << " is missing: install libjpeg-turbo-progs (packages.txt)";
-}
-
-namespace {
-
-Decoded ReadPnm(const std::string& data) {
-    Decoded d;
-    std::istringstream in(data);
-    std::string magic;
-    std::int32_t maxval = 0;
-    in >> magic >> d.width >> d.height >> maxval;
-    in.get();
-    d.channels = magic == "P6" ? 3 : 1;
-    const auto pos = static_cast<std::size_t>(in.tellg());
-    d.pixels.assign(data.begin() + static_cast<std::ptrdiff_t>(pos), data.end());
-    return d;
-}
-
-}  // namespace
-
 Decoded Djpeg(const std::vector<std::uint8_t>& file, const std::string& dir) {
-    RequireTool("djpeg");
+    if (!support::RequireTool("djpeg")) return {};
     const std::string path = dir + "/in.jpg";
     support::WriteFileBytes(path, file);
     const support::ToolRun run = support::RunTool({"djpeg", "-dct", "int", "-pnm", path});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    Decoded d = ReadPnm(run.out);
+    support::Pnm picture;
+    EXPECT_TRUE(support::DecodePnm(std::vector<std::uint8_t>(run.out.begin(), run.out.end()), &picture))
+        << "djpeg wrote no PNM picture";
+    Decoded d;
+    d.width = picture.width;
+    d.height = picture.height;
+    d.channels = picture.channels;
+    d.pixels = std::move(picture.pixels);
     d.warnings = run.err;
     return d;
 }
 
 void WritePnm(const Picture& pic, const std::string& path) {
-    std::ofstream out(path, std::ios::binary);
-    out << (pic.bpp == 3 ? "P6" : "P5") << "\n" << pic.width << " " << pic.height << "\n255\n";
+    support::Pnm out{pic.width, pic.height, pic.bpp == 3 ? 3 : 1, {}};
     for (std::int32_t y = 0; y < pic.height; ++y)
         for (std::int32_t x = 0; x < pic.width; ++x) {
             const std::uint8_t* p = pic.Row(y) + x * pic.bpp;
             if (pic.bpp == 3)
-                out.put(static_cast<char>(p[2])).put(static_cast<char>(p[1])).put(static_cast<char>(p[0]));
+                out.pixels.insert(out.pixels.end(), {p[2], p[1], p[0]});
             else
-                out.put(static_cast<char>(p[0]));
+                out.pixels.push_back(p[0]);
         }
+    support::WritePnm(path, out);
 }
 
 }  // namespace enc_test

@@ -66,7 +66,5 @@ struct Decoded {
 Decoded Djpeg(const std::vector<std::uint8_t>& file, const std::string& dir);
 // Writes a binary PNM (P5 or P6, R-G-B order) of the picture.
 void WritePnm(const Picture& pic, const std::string& path);
-// Fails the test when the tool is not installed.
-void RequireTool(const std::string& tool);
 
 }  // namespace enc_test

@@ -43,7 +43,7 @@ Tweak With(const Config& c, std::int32_t optimal, std::int32_t progressive) {
 // only fill a subsampled MCU beyond the picture by flat ones, so subsampled
 // pictures are whole MCUs wide and high here.
 TEST(EncReference, TwoPassEqualsReferenceOptimiser) {
-    RequireTool("jpegtran");
+    ASSERT_TRUE(support::RequireTool("jpegtran"));
     support::TempDir dir;
     for (const Config& c : kConfigs) {
         SCOPED_TRACE(c.name);
@@ -120,7 +120,7 @@ TEST(EncReference, EveryOutputDecodesCleanly) {
 
 // The quality scaling gives the reference encoder's tables at every quality.
 TEST(EncReference, QuantisationTablesEqualReferenceAtEveryQuality) {
-    RequireTool("cjpeg");
+    ASSERT_TRUE(support::RequireTool("cjpeg"));
     support::TempDir dir;
     const Picture pic = MakePicture(8, 8, 3);
     WritePnm(pic, (dir / "in.ppm").string());
@@ -149,7 +149,7 @@ double Psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>&
 // At quality 75 the glue's settings lose no more than the reference encoder
 // with the same transform and no subsampling.
 TEST(EncReference, PsnrAtQuality75MatchesReference) {
-    RequireTool("cjpeg");
+    ASSERT_TRUE(support::RequireTool("cjpeg"));
     support::TempDir dir;
     const Picture pic = MakePicture(160, 96, 3, 11);
     WritePnm(pic, (dir / "in.ppm").string());
@@ -172,7 +172,7 @@ TEST(EncReference, PsnrAtQuality75MatchesReference) {
 
 // Comments reach the file in order and read back with the reference reader.
 TEST(EncReference, CommentsReadBackWithReferenceReader) {
-    RequireTool("rdjpgcom");
+    ASSERT_TRUE(support::RequireTool("rdjpgcom"));
     support::TempDir dir;
     const Picture pic = MakePicture(8, 8, 1);
     JpgPictureDesc desc;

@@ -11,7 +11,7 @@ using rsmptest::Image;
 
 namespace {
 
-const char* kConvert = "/usr/bin/convert";
+using support::kConvert;
 
 struct Filter {
     std::int32_t kind;
@@ -48,7 +48,7 @@ bool Interior(std::int32_t i, std::int32_t src, std::int32_t dest, double suppor
 }  // namespace
 
 TEST(ResamplerMagick, FilteredKindsMatchImageMagickInside) {
-    ASSERT_TRUE(support::HaveTool(kConvert)) << "ImageMagick is missing (package imagemagick)";
+    ASSERT_TRUE(support::RequireTool(kConvert));
     const Filter filters[] = {{RsmpHermite, "Hermite", 1.0},  {RsmpBox, "Box", 0.5},
                               {RsmpTriangle, "Triangle", 1.0}, {RsmpBell, "Quadratic", 1.5},
                               {RsmpBSpline, "Spline", 2.0},   {RsmpLanczos3, "Lanczos", 3.0},
@@ -92,7 +92,7 @@ TEST(ResamplerMagick, FilteredKindsMatchImageMagickInside) {
 TEST(ResamplerMagick, InterpolatingKindsMatchImageMagickInside) {
     // Enlarging: linear is ImageMagick's triangle filter, cubic its B-spline
     // ("Spline"), whose weights sum to one there.
-    ASSERT_TRUE(support::HaveTool(kConvert)) << "ImageMagick is missing (package imagemagick)";
+    ASSERT_TRUE(support::RequireTool(kConvert));
     const Filter filters[] = {{RsmpLinear, "Triangle", 1.0}, {RsmpCubic, "Spline", 2.0}};
     support::TempDir dir;
     const Image src = rsmptest::Smooth(37, 23, 12);

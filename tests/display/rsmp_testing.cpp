@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/pnm.h"
 #include "support/support.h"
 
 namespace rsmptest {
@@ -61,40 +62,24 @@ Image Scale(std::int32_t xKind, std::int32_t yKind, const Image& src, std::int32
 }
 
 void WritePpm(const std::filesystem::path& file, const Image& img) {
-    std::ostringstream head;
-    head << "P6\n" << img.width << " " << img.height << "\n255\n";
-    const std::string h = head.str();
-    std::vector<std::uint8_t> bytes(h.begin(), h.end());
+    support::Pnm out{img.width, img.height, 3, {}};
     for (std::int32_t y = 0; y < img.height; ++y) {
         for (std::int32_t x = 0; x < img.width; ++x) {
             const BYTE* p = img.At(x, y);
-            bytes.insert(bytes.end(), {p[2], p[1], p[0]});
+            out.pixels.insert(out.pixels.end(), {p[2], p[1], p[0]});
         }
     }
-    support::WriteFileBytes(file, bytes);
+    support::WritePnm(file, out);
 }
 
 Image ReadPpm(const std::filesystem::path& file) {
-    const std::vector<std::uint8_t> bytes = support::ReadFileBytes(file);
-    std::size_t pos = 0;
-    auto token = [&]() {
-        while (pos < bytes.size() && std::isspace(bytes[pos])) ++pos;
-        std::string t;
-        while (pos < bytes.size() && !std::isspace(bytes[pos])) t += char(bytes[pos++]);
-        return t;
-    };
-    if (token() != "P6") throw std::runtime_error("not a P6 file: " + file.string());
-    const int w = std::stoi(token()), h = std::stoi(token()), max = std::stoi(token());
-    ++pos;
-    if (max != 255 || bytes.size() < pos + std::size_t(w) * h * 3) throw std::runtime_error("bad PPM");
-    Image img(w, h, 3);
-    for (std::int32_t y = 0; y < h; ++y) {
-        for (std::int32_t x = 0; x < w; ++x, pos += 3) {
-            BYTE* p = img.At(x, y);
-            p[0] = bytes[pos + 2];
-            p[1] = bytes[pos + 1];
-            p[2] = bytes[pos];
-        }
+    const support::Pnm in = support::ReadPnm(file);
+    if (in.channels != 3) return {};
+    Image img(in.width, in.height, 3);
+    for (std::size_t i = 0; i < in.pixels.size(); i += 3) {
+        img.pixels[i] = in.pixels[i + 2];
+        img.pixels[i + 1] = in.pixels[i + 1];
+        img.pixels[i + 2] = in.pixels[i];
     }
     return img;
 }

@@ -31,8 +31,9 @@ Image Flat(std::int32_t w, std::int32_t h, std::int32_t bytes, BYTE c0, BYTE c1,
 // A deterministic smooth picture (sums of slow waves) with a little noise.
 Image Smooth(std::int32_t w, std::int32_t h, std::uint32_t seed);
 
-// Streams every row of `src` through a set-up resampler in the documented
-// order and returns the destination picture.
+// Streams every row of `src` through a set-up resampler, each destination row
+// after the source rows RsmpNeedRows asks for, and returns the destination
+// picture.
 Image Run(Resampler* rsmp, const Image& src, std::int32_t destWidth, std::int32_t destHeight,
           std::int32_t destBytes);
 

@@ -10,11 +10,12 @@
 
 #include "host/desktop/desktop.h"
 #include "host/gdi/gdi.h"
+#include "support/pnm.h"
 #include "support/support.h"
 
 namespace {
 
-constexpr const char* kConvert = "/usr/bin/convert";
+using support::kConvert;
 
 // A DIB with deterministic pseudo-random pixels and colour table; the row
 // padding bytes are filled too, so that reading them would show.
@@ -67,16 +68,13 @@ std::vector<BYTE> BmpFile(const Dib& dib) {
 
 // Pixels of a binary PPM as colours, top row first; empty when malformed.
 std::vector<COLORREF> ParsePpm(const std::string& ppm, LONG& width, LONG& height) {
-    int w = 0, h = 0, max = 0, used = 0;
-    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used) != 3 || max != 255) return {};
-    const std::size_t start = std::size_t(used) + 1;
-    if (ppm.size() < start + std::size_t(w) * h * 3) return {};
+    support::Pnm picture;
+    if (!support::DecodePnm(std::vector<std::uint8_t>(ppm.begin(), ppm.end()), &picture) || picture.channels != 3)
+        return {};
     std::vector<COLORREF> out;
-    for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
-        const BYTE* p = reinterpret_cast<const BYTE*>(ppm.data()) + start + 3 * i;
-        out.push_back(RGB(p[0], p[1], p[2]));
-    }
-    width = w, height = h;
+    for (std::size_t i = 0; i < picture.pixels.size(); i += 3)
+        out.push_back(RGB(picture.pixels[i], picture.pixels[i + 1], picture.pixels[i + 2]));
+    width = picture.width, height = picture.height;
     return out;
 }
 
@@ -131,7 +129,7 @@ private:
 class DibTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(support::HaveTool(kConvert)) << "ImageMagick (package imagemagick) is needed";
+        ASSERT_TRUE(support::RequireTool(kConvert));
         host::ResetDesktop();
     }
 };

@@ -43,7 +43,7 @@ TEST(KernelExec, SplitsLikeThePlatform) {
 }
 
 TEST(KernelExec, StartsWithoutAShell) {
-    if (!support::HaveTool("touch")) FAIL() << "touch (coreutils) is needed";
+    ASSERT_TRUE(support::RequireTool("touch"));
     support::TempDir dir;
     // A shell would split at the blank, expand $(...) and run what follows ';'.
     std::string odd = dir.prefix() + "a b;$(echo x)";
@@ -54,7 +54,7 @@ TEST(KernelExec, StartsWithoutAShell) {
     EXPECT_FALSE(std::filesystem::exists(dir.prefix() + "x"));
 
     // A program named by a Windows path is found on the host's file system.
-    if (!support::HaveTool("/usr/bin/touch")) FAIL() << "/usr/bin/touch is needed";
+    ASSERT_TRUE(support::RequireTool("/usr/bin/touch"));
     std::string windows = "C:\\USR\\bin\\touch " + dir.prefix() + "w";
     EXPECT_EQ(WinExec(windows.c_str(), 1), 33u);
     EXPECT_TRUE(AppearsSoon(dir / "w"));
@@ -97,7 +97,7 @@ TEST(KernelExec, UnsearchableFoldersOnThePathAreSkipped) {
 }
 
 TEST(KernelExec, BrowserGetsTheLinkAsOneArgument) {
-    if (!support::HaveTool("touch")) FAIL() << "touch (coreutils) is needed";
+    ASSERT_TRUE(support::RequireTool("touch"));
     std::string command;
     EXPECT_TRUE(host::BrowserLookup(&command));
     EXPECT_EQ(command, "xdg-open");

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "support/pnm.h"
 #include "support/support.h"
 
 namespace bitmap_testing {
@@ -48,78 +49,36 @@ std::string Diff(const Bitmap* a, const Bitmap* b) {
 }
 
 void WritePnm(const std::filesystem::path& file, const Bitmap* bmp) {
-    std::ostringstream header;
-    header << (bmp->bits == 24 ? "P6" : "P5") << "\n" << bmp->width << " " << bmp->height << "\n255\n";
-    std::string text = header.str();
-    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    support::Pnm out{bmp->width, bmp->height, bmp->bits == 24 ? 3 : 1, {}};
     for (int y = 0; y < bmp->height; ++y) {
         const BYTE* row = bmp->rows[y];
         if (bmp->bits == 8) {
-            bytes.insert(bytes.end(), row, row + bmp->width);
+            out.pixels.insert(out.pixels.end(), row, row + bmp->width);
             continue;
         }
-        for (int x = 0; x < bmp->width; ++x) {
-            bytes.push_back(row[3 * x + 2]);
-            bytes.push_back(row[3 * x + 1]);
-            bytes.push_back(row[3 * x]);
-        }
+        for (int x = 0; x < bmp->width; ++x) out.pixels.insert(out.pixels.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
     }
-    support::WriteFileBytes(file, bytes);
+    support::WritePnm(file, out);
 }
-
-namespace {
-
-// Reads one header number, skipping blanks and comments.
-bool HeaderNumber(const std::vector<std::uint8_t>& bytes, std::size_t& pos, long& value) {
-    while (pos < bytes.size()) {
-        if (bytes[pos] == '#') {
-            while (pos < bytes.size() && bytes[pos] != '\n') ++pos;
-        } else if (std::isspace(bytes[pos])) {
-            ++pos;
-        } else {
-            break;
-        }
-    }
-    if (pos >= bytes.size() || !std::isdigit(bytes[pos])) return false;
-    value = 0;
-    while (pos < bytes.size() && std::isdigit(bytes[pos])) value = value * 10 + (bytes[pos++] - '0');
-    return true;
-}
-
-}  // namespace
 
 BitmapPtr ReadPnm(const std::filesystem::path& file) {
-    const std::vector<std::uint8_t> bytes = support::ReadFileBytes(file);
-    if (bytes.size() < 2 || bytes[0] != 'P' || (bytes[1] != '5' && bytes[1] != '6')) return nullptr;
-    const int bits = bytes[1] == '6' ? 24 : 8;
-    std::size_t pos = 2;
-    long width = 0, height = 0, maxval = 0;
-    if (!HeaderNumber(bytes, pos, width) || !HeaderNumber(bytes, pos, height) || !HeaderNumber(bytes, pos, maxval))
-        return nullptr;
-    ++pos;  // the one blank after the maximum value
-    const std::size_t bpp = std::size_t(bits / 8);
-    if (maxval != 255 || bytes.size() - pos < std::size_t(width * height) * bpp) return nullptr;
-    BitmapPtr bmp(BitCreate("pnm", int(width), int(height), bits));
-    for (long y = 0; y < height; ++y) {
-        for (long x = 0; x < width; ++x) {
-            const std::uint8_t* p = &bytes[pos + (std::size_t(y * width + x)) * bpp];
+    support::Pnm in;
+    if (!std::filesystem::exists(file) || !support::DecodePnm(support::ReadFileBytes(file), &in)) return nullptr;
+    const int bpp = in.channels;
+    BitmapPtr bmp(BitCreate("pnm", in.width, in.height, 8 * bpp));
+    for (int y = 0; y < in.height; ++y) {
+        for (int x = 0; x < in.width; ++x) {
+            const std::uint8_t* p = &in.pixels[(std::size_t(y) * in.width + x) * bpp];
             BYTE* q = bmp->rows[y] + x * bpp;
-            if (bits == 8) {
-                q[0] = p[0];
-            } else {
-                q[0] = p[2];
-                q[1] = p[1];
-                q[2] = p[0];
-            }
+            for (int c = 0; c < bpp; ++c) q[c] = p[bpp - 1 - c];
         }
     }
     return bmp;
 }
 
 void RunConvert(const std::vector<std::string>& args) {
-    const std::string tool = "/usr/bin/convert";
-    ASSERT_TRUE(support::HaveTool(tool)) << tool << " is missing: install the imagemagick package";
-    std::vector<std::string> argv{tool};
+    ASSERT_TRUE(support::RequireTool(support::kConvert));
+    std::vector<std::string> argv{support::kConvert};
     argv.insert(argv.end(), args.begin(), args.end());
     const support::ToolRun run = support::RunTool(argv);
     ASSERT_EQ(run.exitCode, 0) << run.err;

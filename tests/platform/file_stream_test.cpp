@@ -118,12 +118,12 @@ TEST_F(FileStreams, DriverTablesOfBothKinds) {
     EXPECT_EQ(disk->driver.streamInit, &FileInit);
     EXPECT_EQ(disk->driver.streamOpen, &FileOpenDisk);
     EXPECT_NE(disk->driver.streamFlush, nullptr);
-    EXPECT_EQ(disk->driver.slot2, nullptr);
-    EXPECT_EQ(disk->driver.slot13, 0x10000u);
+    EXPECT_EQ(disk->driver.unusedAfterOpen, nullptr);
+    EXPECT_EQ(disk->driver.tableMark, 0x10000u);
     EXPECT_EQ(mem->driver.streamInit, nullptr);
     EXPECT_EQ(mem->driver.streamOpen, nullptr);
     EXPECT_EQ(mem->driver.streamFlush, nullptr);
-    EXPECT_EQ(mem->driver.slot13, 0u);
+    EXPECT_EQ(mem->driver.tableMark, 0u);
     for (FileStream* s : {disk, mem}) {
         EXPECT_NE(s->driver.streamSeek, nullptr);
         EXPECT_NE(s->driver.streamRead, nullptr);

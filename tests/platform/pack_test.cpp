@@ -49,7 +49,7 @@ TEST_F(Pack, EveryMemberReadsBackByteForByte) {
     auto offsets = Build(members);
     ASSERT_EQ(PackIndex.count(), std::int32_t(members.size()));
 
-    ASSERT_TRUE(support::HaveTool("dd")) << "dd (coreutils) is needed to cut members out of the data file";
+    ASSERT_TRUE(support::RequireTool("dd"));
     for (std::size_t i = 0; i < members.size(); ++i) {
         const Member& m = members[i];
         SCOPED_TRACE(m.name);
@@ -68,7 +68,7 @@ TEST_F(Pack, EveryMemberReadsBackByteForByte) {
     // A served member is a memory stream positioned at 0.
     FileStream* s = FileOpen("member2.bin", FileReadFlags);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->driver.slot13, 0u);
+    EXPECT_EQ(s->driver.tableMark, 0u);
     EXPECT_EQ(StreamSeek(s, 0, 1), 0);
     EXPECT_EQ(StreamSeek(s, 0, 2), 4096);
     StreamClose(s);
@@ -163,7 +163,7 @@ TEST_F(Pack, WritingOpensOfAListedNameGoToTheDisk) {
     // bytes written are kept.
     FileStream* w = FileOpen(onDisk.c_str(), FileWriteFlags);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->driver.slot13, 0x10000u);
+    EXPECT_EQ(w->driver.tableMark, 0x10000u);
     EXPECT_EQ(StreamWrite(w, "written", 7), 7);
     StreamClose(w);
     EXPECT_EQ(Text(support::ReadFileBytes(onDisk)), "written");

@@ -5,6 +5,7 @@
 
 #include "pack_fixture.h"
 #include "player/launch_state.h"
+#include "transitions/span_base.h"
 #include "player_fixture.h"
 
 namespace {
@@ -16,7 +17,8 @@ class ShowSetTest : public PlayerTest {
 protected:
     void TearDown() override {
         Launch = LaunchState();
-        ShowHandTransitionSettings = nullptr;
+        ShowHandMaskFolder = nullptr;
+        LeadBandFlag = 0;
         PlayerTest::TearDown();
     }
     // The package: three sound members and a picture.
@@ -29,7 +31,6 @@ protected:
 };
 
 std::string gHandedFolder;
-int gHandedLeadBand = -1;
 
 TEST_F(ShowSetTest, CopiesShowZeroSettingsAndMarksAndExtractsUsedSounds) {
     WritePackage();
@@ -49,10 +50,7 @@ TEST_F(ShowSetTest, CopiesShowZeroSettingsAndMarksAndExtractsUsedSounds) {
     intro.title = "intro";
     intro.slides[0].sound.fileName = "absent.wav";  // on disk, not in the package
     Save(-1, intro);
-    ShowHandTransitionSettings = [](const char* folder, std::uint8_t leadBand) {
-        gHandedFolder = folder;
-        gHandedLeadBand = leadBand;
-    };
+    ShowHandMaskFolder = [](const char* folder) { gHandedFolder = folder; };
 
     ASSERT_EQ(ShowLoadSet(), 0);
     EXPECT_EQ(ShowCount, 2);
@@ -63,7 +61,6 @@ TEST_F(ShowSetTest, CopiesShowZeroSettingsAndMarksAndExtractsUsedSounds) {
     EXPECT_EQ(LeadBandFlag, 1);
     EXPECT_STREQ(MaskFolder, "masks\\");
     EXPECT_EQ(gHandedFolder, "masks\\");
-    EXPECT_EQ(gHandedLeadBand, 1);
     EXPECT_EQ(MenuPages, 0);  // no menu definition
     EXPECT_EQ(CurrentShowNumber, -1);
     ASSERT_NE(CurrentShow, nullptr);

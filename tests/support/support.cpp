@@ -1,5 +1,7 @@
 #include "support/support.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -85,6 +87,33 @@ bool HaveTool(const std::string& program) {
     while (std::getline(dirs, dir, ':')) {
         if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
     }
+    return false;
+}
+
+namespace {
+
+// The Debian package of each reference tool the tests use; null for others.
+const char* PackageOf(const std::string& program) {
+    const std::string name = program.substr(program.rfind('/') + 1);
+    static const std::pair<const char*, const char*> kPackages[] = {
+        {"cjpeg", "libjpeg-turbo-progs"}, {"djpeg", "libjpeg-turbo-progs"}, {"jpegtran", "libjpeg-turbo-progs"},
+        {"tjbench", "libjpeg-turbo-progs"}, {"rdjpgcom", "libjpeg-turbo-progs"}, {"convert", "imagemagick"},    {"sox", "sox"},
+        {"ffmpeg", "ffmpeg"},             {"mpg123", "mpg123"},           {"lame", "lame"},
+        {"xwd", "x11-apps"},              {"xdotool", "xdotool"},         {"xmessage", "x11-utils"},
+        {"fc-match", "fontconfig"},       {"Xvfb", "xvfb"},
+    };
+    for (const auto& [tool, package] : kPackages) {
+        if (name == tool) return package;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool RequireTool(const std::string& program) {
+    if (HaveTool(program)) return true;
+    const char* package = PackageOf(program);
+    ADD_FAILURE() << program << " is missing: install " << (package ? package : "it") << " (see packages.txt)";
     return false;
 }
 

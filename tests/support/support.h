@@ -1,5 +1,6 @@
 // Shared helpers for the module tests: temporary folders, whole-file reads and
-// byte-exact comparison, and running an outside reference tool.
+// byte-exact comparison, and finding and running an outside reference tool.
+// PNM pictures are in support/pnm.h.
 #pragma once
 
 #include <cstdint>
@@ -49,5 +50,13 @@ ToolRun RunTool(const std::vector<std::string>& argv, const std::string& input =
 
 // True when the program can be found (on PATH, or at the path given).
 bool HaveTool(const std::string& program);
+// HaveTool, and when the program is missing a failure of the calling test
+// that names the Debian package to install. A missing reference tool is a
+// failure, never a skip: `ASSERT_TRUE(support::RequireTool("djpeg"));`, or
+// in a helper `if (!support::RequireTool("djpeg")) return {};`.
+[[nodiscard]] bool RequireTool(const std::string& program);
+
+// ImageMagick, always by this path: other programs named "convert" exist.
+inline constexpr const char* kConvert = "/usr/bin/convert";
 
 }  // namespace support

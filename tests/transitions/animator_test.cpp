@@ -220,6 +220,14 @@ TEST_F(AnimatorTest, AFailedArmEndsTheRun) {
     AnimStop(animator_);  // returns at once
 }
 
+TEST_F(AnimatorTest, DurationsBelowOneMillisecondStillEnd) {
+    Setup(60);
+    ASSERT_EQ(AnimStart(animator_, &fake_, &context_, frame_, frame_, 1, -7), 0);
+    RunToEnd();
+    EXPECT_EQ(fake_.draws.back().position, 100);
+    EXPECT_LE(fake_.draws.size(), 4u);
+}
+
 TEST_F(AnimatorTest, LongRunsReachTheirEnd) {
     Setup(75);
     // 60 s at 75 Hz: 4500 draws, beyond the 32-bit product of draws x 1,000,000.

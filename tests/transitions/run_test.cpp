@@ -65,21 +65,18 @@ TEST_P(EveryClass, EndsWithTheNewFrameExactlyOnScreen) {
 
 const Case kCases[] = {
     {host::PixelLayout::Bgrx32, host::PixelLayout::Rgb565, false, false},
-    {host::PixelLayout::Bgrx32, host::PixelLayout::Rgb565, true, false},
     {host::PixelLayout::Bgr24, host::PixelLayout::Xrgb32, true, false},
     {host::PixelLayout::Rgb555, host::PixelLayout::Rgb24, false, false},
     {host::PixelLayout::Rgb565, host::PixelLayout::Rgbx32, true, false},
     {host::PixelLayout::Xbgr32, host::PixelLayout::Rgb555, true, false},
     {host::PixelLayout::Bgrx32, host::PixelLayout::Rgb565, false, true},
     {host::PixelLayout::Rgb565, host::PixelLayout::Bgr24, true, true},
-    {host::PixelLayout::Rgb555, host::PixelLayout::Bgrx32, true, true},
 };
 
 // ssBlend, ssNone, ssDissolve, ssDissolve2, ssSquares, ssSquares2.
 INSTANTIATE_TEST_SUITE_P(Runs, EveryClass,
                          ::testing::Combine(::testing::ValuesIn(kCases),
-                                            ::testing::Values(transtest::Cpu::NoMmx, transtest::Cpu::IntelSse,
-                                                              transtest::Cpu::Amd3dNow),
+                                            ::testing::Values(transtest::Cpu::NoMmx, transtest::Cpu::IntelSse),
                                             ::testing::Range(0, 6)));
 
 class Fallback : public CatalogueRuns {

@@ -166,3 +166,20 @@ TEST(None, CutDescriptor) {
 }
 
 }  // namespace
+
+namespace {
+
+// Registers wider than 24 bits are not known to visit every pixel: the
+// dissolve refuses such pictures before reading them, and the run falls back.
+TEST(Dissolve, RefusesPicturesBeyondTheKnownRegisters) {
+    Frame none;
+    SpanTransition* t = static_cast<SpanTransition*>(kSsDissolveClass.Create(0, 1));
+    t->width = 1 << 14;
+    t->height = 1 << 11;
+    t->from = t->to = &none;
+    EXPECT_EQ(kSsDissolveClass.Build(t), 1);
+    EXPECT_EQ(t->elementCount, 0);
+    t->cls->Destroy(t);
+}
+
+}  // namespace

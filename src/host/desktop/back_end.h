@@ -19,6 +19,8 @@
 
 namespace host {
 
+struct AudioBackEnd;
+
 // What a back end shows of one top-level window. `shown` is
 // the part of the screen it shows: the client area of a window with a
 // caption (the back end's own frame goes around it), else the whole window.
@@ -82,8 +84,9 @@ struct BackEnd {
     // command line carries; 0 when there is no such window.
     HWND (*openPreviewParent)(std::uint32_t number);
 
-    // The audio device of the back end joins this table with the host's
-    // sound output (host/audio/).
+    // The back end's sound output (host/audio/audio_stream.h); null: the
+    // headless one.
+    const AudioBackEnd* audio;
 };
 
 // Installs the back end the desktop tells its changes to; the windows that

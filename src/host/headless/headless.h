@@ -24,4 +24,11 @@ struct Told {
 std::vector<Told> RecordedCalls();
 void ClearRecordedCalls();
 
+// The sound output: every stream's play position moves with the host clock
+// while it plays, and the bytes that pass it are captured, in the order they
+// played.
+const AudioBackEnd& AudioOps();
+std::vector<BYTE> CapturedAudio();
+void ClearCapturedAudio();
+
 }  // namespace host::headless

@@ -420,6 +420,7 @@ HWND PreviewParent(std::uint32_t number) {
 
 const BackEnd kOps = {
     "sdl", 10, &Available, &Run, &Created, &Changed, &Destroyed, &Present, &ShowUserMessageBox, &PreviewParent,
+    &AudioOps(),
 };
 
 }  // namespace

@@ -25,6 +25,10 @@ namespace host::sdl {
 
 const BackEnd& BackEndOps();
 
+// The sound output: one SDL audio device per stream, fed from SDL's
+// callback (host/audio/audio_stream.h).
+const AudioBackEnd& AudioOps();
+
 // Tests: called on the main thread after a window's new pixels were put on
 // the screen, with those pixels and the host time at which that refresh's
 // reading began; null for none.

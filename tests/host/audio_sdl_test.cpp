@@ -1,0 +1,52 @@
+// The SDL sound output through SDL's "disk" audio driver, which writes what
+// the callback hands it to a file.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "host/audio/audio_stream.h"
+#include "host/sdl/sdl.h"
+#include "support/support.h"
+
+namespace {
+
+class RampStream : public host::AudioStream {
+public:
+    DWORD Pull(BYTE* out, DWORD bytes) override {
+        for (DWORD i = 0; i < bytes; ++i) out[i] = BYTE(next++ * 7);
+        return bytes;
+    }
+    bool Playing() const override { return true; }
+    DWORD Frequency() const override { return format.rate; }
+    DWORD next = 0;
+};
+
+}  // namespace
+
+TEST(SdlAudio, CallbackFeedsTheDeviceFromTheStream) {
+    support::TempDir dir;
+    const std::string file = (dir / "out.raw").string();
+    SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
+    SDL_setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    SDL_setenv("SDL_DISKAUDIODELAY", "0", 1);
+    const host::AudioBackEnd& audio = host::sdl::AudioOps();
+    ASSERT_TRUE(audio.available()) << SDL_GetError();
+    RampStream stream;
+    ASSERT_TRUE(audio.open(&stream)) << SDL_GetError();
+    // The driver writes as fast as it is fed; wait (bounded) for some blocks.
+    for (int i = 0; i < 500; ++i) {
+        {
+            std::lock_guard lock(stream.mutex);
+            if (stream.next >= 65536) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    audio.close(&stream);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    auto bytes = support::ReadFileBytes(file);
+    ASSERT_GE(bytes.size(), 4096u);
+    EXPECT_EQ(bytes.size(), stream.next);
+    for (std::size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], BYTE(i * 7)) << i;
+}
