@@ -71,18 +71,24 @@ void EncodeBitmap(benchmark::State& state, std::int32_t bits) {
 void BM_JpgEncodeBitmapColour(benchmark::State& state) { EncodeBitmap(state, 24); }
 void BM_JpgEncodeBitmapGrey(benchmark::State& state) { EncodeBitmap(state, 8); }
 
+// The colour picture as a PPM file in the folder, for the reference tools.
+std::string WriteColourPpm(const support::TempDir& dir) {
+    const BenchPicture pic(24);
+    support::Pnm ppm{kWidth, kHeight, 3, {}};
+    for (std::size_t i = 0; i < pic.pixels.size(); i += 3)
+        ppm.pixels.insert(ppm.pixels.end(), {pic.pixels[i + 2], pic.pixels[i + 1], pic.pixels[i]});
+    const std::string path = (dir / "in.ppm").string();
+    support::WritePnm(path, ppm);
+    return path;
+}
+
 void BM_ReferenceCjpegColour(benchmark::State& state) {
     if (!support::HaveTool("cjpeg")) {
         state.SkipWithError("cjpeg is missing (libjpeg-turbo-progs)");
         return;
     }
-    const BenchPicture pic(24);
     support::TempDir dir;
-    const std::string path = (dir / "in.ppm").string();
-    support::Pnm ppm{kWidth, kHeight, 3, {}};
-    for (std::size_t i = 0; i < pic.pixels.size(); i += 3)
-        ppm.pixels.insert(ppm.pixels.end(), {pic.pixels[i + 2], pic.pixels[i + 1], pic.pixels[i]});
-    support::WritePnm(path, ppm);
+    const std::string path = WriteColourPpm(dir);
     for (auto _ : state) {
         const auto run = support::RunTool({"cjpeg", "-dct", "int", "-optimize", "-sample", "1x1", "-quality", "75",
                                            "-outfile", (dir / "out.jpg").string(), path});
@@ -96,13 +102,8 @@ void BM_ReferenceCjpegColour(benchmark::State& state) {
 // (quality 75, no subsampling, accurate transform); one run, the figure is the
 // "tjbench MP/s" counter.
 void BM_TjbenchEncodeColour(benchmark::State& state) {
-    const BenchPicture pic(24);
     support::TempDir dir;
-    const std::string path = (dir / "in.ppm").string();
-    support::Pnm ppm{kWidth, kHeight, 3, {}};
-    for (std::size_t i = 0; i < pic.pixels.size(); i += 3)
-        ppm.pixels.insert(ppm.pixels.end(), {pic.pixels[i + 2], pic.pixels[i + 1], pic.pixels[i]});
-    support::WritePnm(path, ppm);
+    const std::string path = WriteColourPpm(dir);
     double figure = -1;
     for (auto _ : state) figure = TjbenchMegapixels({path, "75", "-subsamp", "444", "-componly"}, 3);
     if (figure < 0) return state.SkipWithError("tjbench missing or failed (libjpeg-turbo-progs)");

@@ -15,8 +15,7 @@
     std::abort();
 }
 
-#define EXPARR_CHECK(expression) \
-    ((expression) ? void(0) : ExpArrAssertFailed(#expression, __LINE__))
+#define EXPARR_CHECK(expression, text) ((expression) ? void(0) : ExpArrAssertFailed(text, __LINE__))
 
 template <class T>
 class ExpArr {
@@ -33,11 +32,11 @@ public:
     std::int32_t Growth() const { return growth_; }
 
     T& operator[](std::int32_t Index) {
-        EXPARR_CHECK(0 <= Index && Index < NrOfItems());
+        EXPARR_CHECK(0 <= Index && Index < NrOfItems(), "0 <= Index && Index < NrOfItems");
         return items_[Index];
     }
     const T& operator[](std::int32_t Index) const {
-        EXPARR_CHECK(0 <= Index && Index < NrOfItems());
+        EXPARR_CHECK(0 <= Index && Index < NrOfItems(), "0 <= Index && Index < NrOfItems");
         return items_[Index];
     }
 
@@ -57,7 +56,7 @@ public:
     }
 
     void Remove(std::int32_t StartIndex, std::int32_t NrOfItemsToRemove) {
-        EXPARR_CHECK(StartIndex + NrOfItemsToRemove <= NrOfItems());
+        EXPARR_CHECK(StartIndex + NrOfItemsToRemove <= NrOfItems(), "StartIndex + NrOfItemsToRemove <= NrOfItems");
         if (NrOfItemsToRemove <= 0) return;
         std::memmove(items_ + StartIndex, items_ + StartIndex + NrOfItemsToRemove,
                      sizeof(T) * std::size_t(count_ - StartIndex - NrOfItemsToRemove));

@@ -70,7 +70,7 @@ bool L3ParseHeader(L3Bits& bits, L3Header& h) {
     return true;
 }
 
-bool L3ParseSideInfo(L3Bits& bits, const L3Header& h, L3SideInfo& side) {
+bool ParseSideInfo(L3Bits& bits, const L3Header& h, L3SideInfo& side) {
     const int channels = h.channels;
     if (h.lowSamplingFrequency) {
         side.mainDataBegin = static_cast<int>(bits.Read(8));

@@ -57,4 +57,4 @@ bool L3ParseHeader(L3Bits& bits, L3Header& header);
 
 // Reads the side information that follows the header. False when it is
 // rejected (a window-switching granule with the reserved block type 0).
-bool L3ParseSideInfo(L3Bits& bits, const L3Header& header, L3SideInfo& side);
+bool ParseSideInfo(L3Bits& bits, const L3Header& header, L3SideInfo& side);

@@ -50,6 +50,8 @@ void Mp3Decoder::Open(InputStream* stream, std::int32_t owns) {
     ReadWindow();
     if (windowFill_ >= 10 && window_[0] == 'I' && window_[1] == 'D' && window_[2] == '3') {
         tagSize_ = ((window_[6] * 128 + window_[7]) * 128 + window_[8]) * 128 + window_[9] + 10;
+        // A tag that claims more than the file holds leaves nothing behind it.
+        tagSize_ = std::min(tagSize_, reader_->GetSize());
         reader_->Seek(tagSize_, 0);
         ReadWindow();
     }
@@ -208,6 +210,7 @@ void Mp3Decoder::SlideWindow() {
 void Mp3Decoder::DropMainData(std::int32_t at, std::int32_t count) {
     std::memmove(mainData_ + at, mainData_ + at + count, static_cast<std::size_t>(mainDataFill_ - at - count));
     mainDataFill_ -= count;
+    if (runLength_ > mainDataFill_) runLength_ = mainDataFill_;
 }
 
 void Mp3Decoder::MakeRoom(std::int32_t n) {
@@ -367,7 +370,7 @@ std::int32_t Mp3Decoder::DecodeFrame(const FrameRecord& frame, std::int16_t* out
     const std::int64_t bufferStart = mainDataEnd_ - mainDataFill_;
     // Rejected side information, or main data that is not (or no longer) in
     // the buffer: the frame is silence of its length.
-    if (!L3ParseSideInfo(headerBits, header, side) || frame.mainDataLength < 0 ||
+    if (!ParseSideInfo(headerBits, header, side) || frame.mainDataLength < 0 ||
         frame.mainDataStart < bufferStart) {
         std::memset(out, 0, static_cast<std::size_t>(bytes));
         return bytes;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include "host/kernel/heap.h"
 #include "picture/bitmap_fill.h"
 #include "picture/bitmap_tone.h"
 
@@ -71,6 +73,10 @@ void AddWeighted(std::int32_t* __restrict acc, const BYTE* __restrict bytes, std
     for (; i < n; ++i) acc[i] += w * bytes[i];
 }
 
+// Sums of a row as wide as the picture, from the host heap: running out of
+// memory for them fails the pass (std::bad_alloc, caught by BlurPass).
+using RowBuffer = std::vector<std::int32_t, host::HeapAllocator<std::int32_t>>;
+
 // Weighted mean of the pixels of the cone around every pixel that lie inside
 // the picture, each channel on its own. A row is summed tap by tap over whole
 // runs of bytes (channels interleave alike in source and result); the weights
@@ -85,7 +91,7 @@ void BlurRows(const Bitmap* src, Bitmap* out, const BlurCone& cone) {
         x1 = std::min(width, width - dx);
         return x0 < x1;
     };
-    std::vector<std::int32_t> columnTotal(std::size_t(2 * e + 1) * std::size_t(width));
+    RowBuffer columnTotal(std::size_t(2 * e + 1) * std::size_t(width));
     for (int dy = -e; dy <= e; ++dy) {
         std::int32_t* t = columnTotal.data() + std::size_t(dy + e) * std::size_t(width);
         for (int dx = -cone.half[dy + e]; dx <= cone.half[dy + e]; ++dx) {
@@ -95,8 +101,8 @@ void BlurRows(const Bitmap* src, Bitmap* out, const BlurCone& cone) {
         }
     }
 
-    std::vector<std::int32_t> sum(std::size_t(src->stride));
-    std::vector<std::int32_t> total(static_cast<std::size_t>(width));
+    RowBuffer sum(std::size_t(src->stride));
+    RowBuffer total(static_cast<std::size_t>(width));
     for (std::int32_t y = 0; y < src->height; ++y) {
         std::fill(sum.begin(), sum.end(), 0);
         std::fill(total.begin(), total.end(), 0);
@@ -126,7 +132,12 @@ Bitmap* BlurPass(const Bitmap* src, std::int32_t radius) {
     const BlurCone cone(radius);
     Bitmap* out = BitCreate(src->name, src->width, src->height, src->bits);
     if (out == nullptr) return nullptr;
-    BlurRows(src, out, cone);
+    try {
+        BlurRows(src, out, cone);
+    } catch (const std::bad_alloc&) {
+        BitDestroy(out);
+        return nullptr;
+    }
     return out;
 }
 

@@ -13,7 +13,8 @@
 Bitmap* BitPad(const Bitmap* bmp, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
 
 // The picture (8 or 24 bits) blurred with a cone of the given radius; radii
-// above 4 are reached by passes of at most 4. Null for a radius below 1.
+// above 4 are reached by passes of at most 4. Null for a radius below 1 or
+// no memory.
 Bitmap* BitBlur(const Bitmap* bmp, std::int32_t radius);
 // BitBlur of the picture padded by the radius on every side.
 Bitmap* BitBlurPadded(const Bitmap* bmp, std::int32_t radius);

@@ -1,3 +1,7 @@
 #include "player/menu_music.h"
 
 void MenuStopMusic() {}
+
+void MenuStartMusic(ShowHeader*) {}
+
+void MenuResumeMusic(ShowHeader*) {}

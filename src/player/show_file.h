@@ -8,6 +8,8 @@
 
 #include "host/gdi/gdi.h"
 
+struct ShowSoundtrack;
+
 // Record sizes in the file.
 inline constexpr std::int32_t ShowHeaderBytes = 51702;
 inline constexpr std::int32_t SlideBytes = 16808;
@@ -133,4 +135,6 @@ struct ShowHeader {
     std::int32_t limitHeight = 0;
     std::int32_t loopSet = 0;
     std::int32_t soundInSaver = 0;
+    // Run-time: the soundtrack while the show plays (show_playback.h).
+    ShowSoundtrack* soundtrack = nullptr;
 };

@@ -34,12 +34,12 @@ void ReplaceCurrentShow(std::int32_t n) {
 }
 
 void TakeSetSettings(const ShowHeader& show0) {
-    LeadBandFlag = show0.leadBand;
     MainWindowWidth = show0.windowWidth;
     MainWindowHeight = show0.windowHeight;
     MaximizeMain = show0.maximize;
     SoundInSaver = show0.soundInSaver;
     std::memcpy(MaskFolder, show0.maskFolder, sizeof MaskFolder);
+    LeadBandFlag = show0.leadBand;
     if (ShowHandMaskFolder) ShowHandMaskFolder(MaskFolder);
     MenuPage = 0;
     ShowCount = std::int32_t(std::clamp<std::int64_t>(std::int64_t(show0.lastShowNumber) + 1, 0, ShowMaxShows));

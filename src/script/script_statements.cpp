@@ -71,6 +71,10 @@ void ScriptSetStatement(std::int32_t keywordId, ScriptStatement handler) {
     if (ScriptIsStatement(keywordId)) Statements().handler[keywordId] = handler;
 }
 
+ScriptStatement ScriptGetStatement(std::int32_t keywordId) {
+    return ScriptIsStatement(keywordId) ? Statements().handler[keywordId] : nullptr;
+}
+
 int ScriptRunStatement(std::int32_t keywordId, ScriptParams& params, std::string& label) {
     if (!ScriptIsStatement(keywordId)) return 0;
     const ScriptStatement handler = Statements().handler[keywordId];

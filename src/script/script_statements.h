@@ -18,5 +18,7 @@ bool ScriptIsStatement(std::int32_t keywordId);
 // Installs the handler of a statement keyword (null removes it); ignored for
 // ids that are no statement.
 void ScriptSetStatement(std::int32_t keywordId, ScriptStatement handler);
+// The handler of a statement keyword; null when it has none.
+ScriptStatement ScriptGetStatement(std::int32_t keywordId);
 // Runs the statement's handler; 0 when it has none.
 int ScriptRunStatement(std::int32_t keywordId, ScriptParams& params, std::string& label);

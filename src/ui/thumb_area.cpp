@@ -521,3 +521,9 @@ ThumbArea* ThumbCreate(HWND parent) {
     ThumbRebuildList();
     return a;
 }
+
+void ThumbRedrawEntry(std::int32_t index) {
+    const ThumbArea* area = ThumbTheArea();
+    if (area == nullptr || index < 0 || std::size_t(index) >= gEntries.size()) return;
+    ThumbBuild(area->window, index, true);
+}

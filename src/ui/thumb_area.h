@@ -61,6 +61,9 @@ ThumbArea* ThumbCreate(HWND parent);
 void ThumbReadFiles(const char* folder);
 // Finds the picture rolls below the string object "rollFolder".
 void ThumbScanRolls();
+// Builds entry i's cell picture again and repaints its cell (nothing without
+// the "thumbArea" object or for an index outside the list).
+void ThumbRedrawEntry(std::int32_t index);
 // Sets the scroll bars from the layout (null: the "thumbArea" object).
 void ThumbUpdateScrollBars(ThumbArea* area);
 

@@ -29,6 +29,6 @@ TEST(ExpArr, RemovesARangeKeepingTheOrder) {
 TEST(ExpArrDeathTest, IndexOutsideTheItemsIsAProgramError) {
     ExpArr<int> a(25);
     a.Append(1);
-    EXPECT_DEATH(a[1], "0 <= Index && Index < NrOfItems\\(\\), file ExpArr.h");
+    EXPECT_DEATH(a[1], "0 <= Index && Index < NrOfItems, file ExpArr.h");
     EXPECT_DEATH(a.Remove(0, 2), "StartIndex \\+ NrOfItemsToRemove <= NrOfItems");
 }

@@ -168,7 +168,7 @@ bool Parse(const std::vector<std::uint8_t>& bytes, L3SideInfo& side) {
     L3Bits bits(bytes.data(), std::int32_t(bytes.size()));
     L3Header header;
     EXPECT_TRUE(L3ParseHeader(bits, header));
-    return L3ParseSideInfo(bits, header, side);
+    return ParseSideInfo(bits, header, side);
 }
 
 TEST(L3SideInfo, ReservedBlockTypeIsRejected) {

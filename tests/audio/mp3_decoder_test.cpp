@@ -188,6 +188,25 @@ TEST(Mp3Decoder, JunkBetweenFramesIsPassedOver) {
     EXPECT_EQ(Span(d.samples, 45 * 576, 100 * 576), Span(whole.samples, 45 * 576, 100 * 576));
 }
 
+// Long stretches of junk with false syncs in them, in the middle and at the
+// end: the frames around them decode as in the whole stream.
+TEST(Mp3Decoder, LongJunkWithFalseSyncs) {
+    const Bytes plain = Vector("l3-hecommon.bit");
+    const auto offsets = mp3test::FrameOffsets(plain);
+    const mp3test::Decoded whole = DecodeAll(plain);
+    Bytes junk(47000, 0x33);
+    for (std::size_t i = 0; i + 4 < junk.size(); i += 9001) junk[i] = 0xFF, junk[i + 1] = 0xFB, junk[i + 2] = 0xF0;
+    Bytes b(plain.begin(), plain.begin() + long(offsets[10]));
+    b.insert(b.end(), junk.begin(), junk.end());
+    b.insert(b.end(), plain.begin() + long(offsets[10]), plain.end());
+    b.insert(b.end(), junk.begin(), junk.end());
+    const mp3test::Decoded d = DecodeAll(b);
+    ASSERT_EQ(d.samples.size(), whole.samples.size());
+    const std::size_t frame = 2 * kMonoFrame;
+    EXPECT_EQ(Span(d.samples, 0, 10 * frame), Span(whole.samples, 0, 10 * frame));
+    EXPECT_EQ(Span(d.samples, 13 * frame, 17 * frame), Span(whole.samples, 13 * frame, 17 * frame));
+}
+
 // Seeking as the sound-file type does: whole frames are skipped until the
 // target is less than 3456 samples ahead, then decoding goes on from there.
 TEST(Mp3Decoder, SkipThenDecodeEqualsTheFullDecode) {

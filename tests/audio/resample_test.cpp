@@ -51,6 +51,20 @@ TEST(Resample, EqualRatesKeepAConstantAtTheFiltersGain) {
     }
 }
 
+// A last window shorter than 8192 samples (here 1941, filtered without an
+// output flush in between) moves only what it holds: the filter's tail then
+// runs over zeros, not over an earlier window's samples.
+TEST(Resample, TailAfterAShortLastWindowIsSilence) {
+    host::VirtualClockScope clock;
+    const std::int64_t n = 2 * 8192 + 1941;
+    Sound* r = Resampled(MakeGenerated(1, 44100, n, Constant(10000 << 16)), 44100, 0);
+    auto out = Drain(r);
+    ASSERT_EQ(out.size(), std::size_t(n + 17));
+    EXPECT_EQ(out[std::size_t(n) - 100] >> 16, 8458);
+    for (std::int64_t i = n + 8; i < n + 17; ++i) EXPECT_LT(std::abs(out[std::size_t(i)] >> 16), 200) << i;
+    SndFree(r);
+}
+
 TEST(Resample, StartsAtTheSourcesFirstKeptPosition) {
     host::VirtualClockScope clock;
     Sound* source = MakeGenerated(1, 22050, 40000, Constant(1000 << 16));

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -45,8 +46,18 @@ TEST(SdlAudio, CallbackFeedsTheDeviceFromTheStream) {
     }
     audio.close(&stream);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // The driver writes whole device buffers; while the device is still
+    // paused after opening, and as it closes, it writes silence.
     auto bytes = support::ReadFileBytes(file);
-    ASSERT_GE(bytes.size(), 4096u);
-    EXPECT_EQ(bytes.size(), stream.next);
-    for (std::size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], BYTE(i * 7)) << i;
+    const std::size_t block = 4096;
+    std::size_t start = 0;
+    while (start + block <= bytes.size() &&
+           std::all_of(bytes.begin() + std::ptrdiff_t(start), bytes.begin() + std::ptrdiff_t(start + block),
+                       [](BYTE b) { return b == 0; })) {
+        start += block;
+    }
+    ASSERT_GE(stream.next, 4096u);
+    ASSERT_GE(bytes.size(), start + stream.next);
+    for (std::size_t i = 0; i < stream.next; ++i) ASSERT_EQ(bytes[start + i], BYTE(i * 7)) << i;
+    for (std::size_t i = start + stream.next; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0) << i;
 }

@@ -299,6 +299,24 @@ TEST_F(FsFiles, DeleteAndCreateFolders) {
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
+TEST_F(FsFiles, RenameReplacesOnlyWhenAsked) {
+    support::WriteFileText(dir / "new.tmp", "new");
+    EXPECT_FALSE(MoveFileExA((win + "new.tmp").c_str(), (win + "a.txt").c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(Read(win + "a.txt"), "lower");
+    EXPECT_TRUE(MoveFileExA((win + "new.tmp").c_str(), (win + "a.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(Read(win + "a.txt"), "new");
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.tmp"));
+    EXPECT_TRUE(MoveFileExA((win + "a.txt").c_str(), (win + "fresh.txt").c_str(), 0));
+    EXPECT_EQ(Read(win + "fresh.txt"), "new");
+    EXPECT_FALSE(MoveFileExA((win + "gone.txt").c_str(), (win + "x.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(MoveFileExA((win + "Images").c_str(), (win + "x").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(MoveFileExA((win + "fresh.txt").c_str(), (win + "Images").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
 TEST_F(FsFiles, InjectedOpenReadAndWriteFailures) {
     // Open: the second open of files named like "Pic" fails, others pass.
     host::FsAddFault({host::FsOp::Open, "Pic.JPG", 1, 1, -1, ERROR_SHARING_VIOLATION});

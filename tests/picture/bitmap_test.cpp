@@ -145,6 +145,7 @@ TEST(BitMemory, OperationsFailCleanlyWhenMemoryRunsOut) {
         {"convert", 8, [&](Bitmap* b) { return made(BitConvert(b, 24)); }},
         {"scale", 24, [&](Bitmap* b) { return made(BitScale(b, 9, 2)); }},
         {"blur", 8, [&](Bitmap* b) { return made(BitBlurPadded(b, 2)); }},
+        {"blur in passes", 24, [&](Bitmap* b) { return made(BitBlur(b, 7)); }},
     };
     for (const Case& c : cases) {
         BitmapPtr bmp = bitmap_testing::Pattern(6, 5, c.bits);

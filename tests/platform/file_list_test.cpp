@@ -192,7 +192,9 @@ TEST_F(FileLists, LoadingWholeFiles) {
         {"ten.txt", {host::FsOp::Read, "ten.txt", 0, 1, 9}, false},  // short read
         {"ten.txt", {host::FsOp::Read, "ten.txt", 0, 1, -1}, false},
         {"ten.txt", {host::FsOp::Read, "none"}, true},
+        {"x.jpg", {host::FsOp::Read, "none"}, false},  // a FIFO: refused, never waited on
     };
+    ASSERT_EQ(mkfifo((dir / "x.jpg").c_str(), 0666), 0);
     for (const Case& c : failures) {
         SCOPED_TRACE(c.name);
         host::FsClearFaults();

@@ -351,3 +351,55 @@ TEST_F(Layers, JunkInUnreadAreasComposesAsTheCleanFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Layers, HostileCaptionValuesAreSkippedOrDrawnSafely) {
+    showbuilder::Show show = PlainShow(1);
+    for (std::int32_t height : {INT32_MAX, INT32_MIN, 0, -20000 * 50}) {
+        showbuilder::Caption c = WhiteCaption("x", 2);
+        c.font.height = height;
+        c.x = INT32_MIN, c.y = INT32_MAX;
+        c.outlineOn = c.shadowOn = 1;
+        show.slides[0].captions.push_back(c);
+    }
+    BitmapPtr canvas = ComposeShow(show, 400, 300);
+    ASSERT_TRUE(canvas);
+    EXPECT_EQ(canvas->width, 400);
+}
+
+TEST_F(Layers, TilingOriginOfAPictureOfHalfTheCanvas) {
+    // 400 x 300 on 800 x 600 at its own size: one tile centred at (200, 150),
+    // the tiling starting at (-200, -150).
+    SaveCells(dir.prefix() + "tile.jpg", 400, 300);
+    showbuilder::Show show = PlainShow(1);
+    show.slides[0].background = {1, 0, 0, dir.prefix() + "tile.jpg", 0, 0, 0};
+    BitmapPtr canvas = ComposeShow(show, 800, 600);
+    ASSERT_TRUE(canvas);
+    for (int y = 25; y < 600; y += 50) {
+        for (int x = 25; x < 800; x += 50) {
+            const int sx = (x + 200) % 400, sy = (y + 150) % 300;
+            ASSERT_LE(Distance(PixelAt(canvas.get(), x, y), CellColour(sx / kCell, sy / kCell)), 6) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(Layers, RenderSlideComposesTheCurrentShowWithoutBannerForTheIntro) {
+    EXPECT_EQ(ShowRenderSlide(400, 300), nullptr);
+    showbuilder::Show show = PlainShow(2);
+    show.slides[1].background.colour = std::int32_t(RGB(5, 5, 5));
+    show.bannerOn = 1, show.bannerText = "banner";
+    Save(0, show);
+    CurrentShow = ShowReadFile(0);
+    ASSERT_NE(CurrentShow, nullptr);
+    SlideIndex = 1;
+    for (std::int32_t number : {-1, 0}) {
+        CurrentShowNumber = number;
+        BitmapPtr canvas(ShowRenderSlide(400, 300));
+        ASSERT_TRUE(canvas);
+        EXPECT_EQ(PixelAt(canvas.get(), 0, 299 * 35 / 40) == RGB(5, 5, 5), number == -1) << number;
+    }
+    SlideIndex = 0;
+}
+
+}  // namespace

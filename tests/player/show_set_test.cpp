@@ -10,6 +10,8 @@
 
 namespace {
 
+std::string gHandedFolder;
+
 using packfixture::Member;
 using packfixture::PatternBytes;
 
@@ -30,7 +32,6 @@ protected:
     }
 };
 
-std::string gHandedFolder;
 
 TEST_F(ShowSetTest, CopiesShowZeroSettingsAndMarksAndExtractsUsedSounds) {
     WritePackage();
@@ -50,16 +51,17 @@ TEST_F(ShowSetTest, CopiesShowZeroSettingsAndMarksAndExtractsUsedSounds) {
     intro.title = "intro";
     intro.slides[0].sound.fileName = "absent.wav";  // on disk, not in the package
     Save(-1, intro);
-    ShowHandMaskFolder = [](const char* folder) { gHandedFolder = folder; };
 
+    ShowHandMaskFolder = [](const char* folder) { gHandedFolder = folder; };
     ASSERT_EQ(ShowLoadSet(), 0);
     EXPECT_EQ(ShowCount, 2);
     EXPECT_EQ(MainWindowWidth, 1024);
     EXPECT_EQ(MainWindowHeight, 768);
     EXPECT_EQ(MaximizeMain, 1);
     EXPECT_EQ(SoundInSaver, 1);
-    EXPECT_EQ(LeadBandFlag, 1);
     EXPECT_STREQ(MaskFolder, "masks\\");
+    // Handed to the transition engine.
+    EXPECT_EQ(LeadBandFlag, 1);
     EXPECT_EQ(gHandedFolder, "masks\\");
     EXPECT_EQ(MenuPages, 0);  // no menu definition
     EXPECT_EQ(CurrentShowNumber, -1);

@@ -24,9 +24,11 @@ Outcome gOutcome;
 
 bool Inside(const RECT& r, LONG x, LONG y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
-HWND Popup(const RECT& r, HINSTANCE instance) {
-    return CreateWindowExA(WS_EX_TOPMOST, "displayScreen", "", WS_POPUP | WS_VISIBLE, r.left, r.top,
-                           r.right - r.left, r.bottom - r.top, 0, 0, instance, nullptr);
+// The cover is topmost and the window is not, so that activating the window
+// (the window manager may) never lifts it over the cover.
+HWND Popup(const RECT& r, HINSTANCE instance, DWORD exStyle) {
+    return CreateWindowExA(exStyle, "displayScreen", "", WS_POPUP | WS_VISIBLE, r.left, r.top, r.right - r.left,
+                           r.bottom - r.top, 0, 0, instance, nullptr);
 }
 
 // The framebuffer holds the pattern on the visible part of the window and
@@ -85,8 +87,8 @@ int DisplayWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
     wc.hInstance = instance;
     wc.lpszClassName = "displayScreen";
     RegisterClassA(&wc);
-    const HWND window = Popup(kWindow, instance);
-    const HWND cover = Popup(kCover, instance);
+    const HWND window = Popup(kWindow, instance, 0);
+    const HWND cover = Popup(kCover, instance, WS_EX_TOPMOST);
     if (!window || !cover) return 1;
     screentest::Pump(100);
     gOutcome.ddraw = DrawOnce(window, 0);

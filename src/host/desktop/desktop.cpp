@@ -371,6 +371,13 @@ std::vector<std::uint64_t> CopyScreenPixels(const std::vector<RECT>& rects, std:
     return generations;
 }
 
+std::uint64_t CopyScreenPixels(const RECT& rect, std::vector<BYTE>& out) {
+    std::vector<std::vector<BYTE>> copies;
+    const std::uint64_t generation = CopyScreenPixels(std::vector<RECT>{rect}, copies)[0];
+    out = std::move(copies[0]);
+    return generation;
+}
+
 ClockNs NextPresentTime(ClockNs now) {
     DWORD hz = 60;
     {
@@ -385,9 +392,8 @@ ClockNs NextPresentTime(ClockNs now) {
 bool DumpScreenRect(const RECT& rect, const std::filesystem::path& file) {
     if (rect.right <= rect.left || rect.bottom <= rect.top) return false;
     const LONG width = rect.right - rect.left, height = rect.bottom - rect.top;
-    std::vector<std::vector<BYTE>> copies;
-    CopyScreenPixels({rect}, copies);
-    const std::vector<BYTE>& pixels = copies[0];
+    std::vector<BYTE> pixels;
+    CopyScreenPixels(rect, pixels);
     std::vector<char> rgb(std::size_t(width) * std::size_t(height) * 3);
     for (std::size_t i = 0, n = std::size_t(width) * std::size_t(height); i < n; ++i) {
         rgb[i * 3] = char(pixels[i * 4 + 2]);

@@ -211,6 +211,8 @@ GdiHooks GetGdiHooks();
 // The result holds, per rectangle, the largest Generation() of the monitors
 // it was read from, taken while reading them.
 std::vector<std::uint64_t> CopyScreenPixels(const std::vector<RECT>& rects, std::vector<std::vector<BYTE>>& out);
+// The same for one rectangle.
+std::uint64_t CopyScreenPixels(const RECT& rect, std::vector<BYTE>& out);
 
 // When the next screen refresh is presented: the middle of the primary
 // monitor's refresh period after `now` on the host clock. Vertical blanks

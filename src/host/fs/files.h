@@ -98,6 +98,12 @@ DWORD GetFileSize(HANDLE file, DWORD* fileSizeHigh);
 BOOL FlushFileBuffers(HANDLE file);
 BOOL DeleteFileA(const char* fileName);
 BOOL CreateDirectoryA(const char* pathName, void* securityAttributes);
+// Renames a file in one step. With MOVEFILE_REPLACE_EXISTING an existing file
+// of the new name is replaced (a reader never sees a half-written file);
+// without it that fails with ERROR_ALREADY_EXISTS. Folders are not moved
+// (ERROR_ACCESS_DENIED); a missing source gives ERROR_FILE_NOT_FOUND.
+inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+BOOL MoveFileExA(const char* existingFileName, const char* newFileName, DWORD flags);
 
 // File and find handles are multiples of 4 in this range; no other host
 // service hands out values inside it.

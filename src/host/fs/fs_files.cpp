@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -377,4 +378,42 @@ void host::FsClearFaults() {
     std::lock_guard<std::mutex> lock(gFaultLock);
     gFaults.clear();
     gFaultsArmed = false;
+}
+
+BOOL MoveFileExA(const char* existingFileName, const char* newFileName, DWORD flags) {
+    if (!existingFileName || !newFileName) {
+        SetError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const Resolved from = Resolve(existingFileName);
+    const Resolved to = Resolve(newFileName);
+    if (!from.ok || !to.ok) {
+        SetError(!from.ok ? from.error : to.error);
+        return FALSE;
+    }
+    struct stat st;
+    if (lstat(from.path.c_str(), &st) != 0) {
+        SetError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        SetError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    struct stat target;
+    if (lstat(to.path.c_str(), &target) == 0) {
+        if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) {
+            SetError(ERROR_ALREADY_EXISTS);
+            return FALSE;
+        }
+        if (S_ISDIR(target.st_mode)) {
+            SetError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    }
+    if (rename(from.path.c_str(), to.path.c_str()) != 0) {
+        SetError(ErrorFromErrno(errno, ERROR_ACCESS_DENIED));
+        return FALSE;
+    }
+    return TRUE;
 }

@@ -5,6 +5,7 @@
 
 #include "host/audio/audio_stream.h"
 #include "host/headless/headless.h"
+#include "host/headless/recording.h"
 #include "host/kernel/clock.h"
 
 namespace host::headless {
@@ -45,7 +46,8 @@ void Sync(AudioStream* stream) {
     auto* clock = static_cast<StreamClock*>(stream->backEndData);
     if (!clock) return;
     const ClockNs now = ClockNowNs();
-    const ClockNs elapsed = now - clock->last;
+    const ClockNs from = clock->last;
+    const ClockNs elapsed = now - from;
     clock->last = now;
     if (!stream->Playing() || elapsed <= 0) {
         clock->remainder = 0;
@@ -56,6 +58,7 @@ void Sync(AudioStream* stream) {
     clock->remainder = ClockNs(due % kSecondNs);
     std::vector<BYTE> passed(std::size_t(frames) * stream->format.BlockAlign());
     DWORD played = passed.empty() ? 0 : stream->Pull(passed.data(), DWORD(passed.size()));
+    RecordSound(from, stream->format, stream->leftGain, stream->rightGain, passed.data(), played);
     std::lock_guard lock(CaptureMutex());
     Capture().insert(Capture().end(), passed.begin(), passed.begin() + played);
 }

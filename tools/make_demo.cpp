@@ -1,0 +1,311 @@
+// Builds the demo package into a folder: an intro and three shows, their
+// pictures and music packed into "media.dat" with its index "ix", the script
+// "demo.scr" that makes the main window and the viewer and starts the show,
+// and "manifest.txt", the time each slide is due.
+//
+//   make_demo <folder> [lame]
+//
+// The folder is the program folder and the current directory of a run: the
+// show files and the script lie there, and the media are found in the
+// package by their plain names. `lame` (default "lame") turns one track into
+// MP3.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "demo_media.h"
+#include "pack_fixture.h"
+#include "show_builder.h"
+
+namespace fs = std::filesystem;
+using showbuilder::Caption;
+using showbuilder::Cue;
+using showbuilder::Show;
+using showbuilder::Slide;
+
+namespace {
+
+constexpr int kWindowWidth = 480;
+constexpr int kWindowHeight = 360;
+
+// Windows colour values (0x00BBGGRR).
+constexpr std::int32_t Rgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
+
+std::vector<std::uint8_t> ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// The track as MP3, made by lame from a WAVE file in a scratch folder.
+std::vector<std::uint8_t> Mp3Bytes(const demo::Pcm& pcm, const std::string& lame, const fs::path& scratch) {
+    const fs::path wave = scratch / "track.wav";
+    const fs::path mp3 = scratch / "track.mp3";
+    WriteBytes(wave, demo::WaveBytes(pcm));
+    const std::string command = "'" + lame + "' --quiet -b 128 '" + wave.string() + "' '" + mp3.string() + "'";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("lame failed: " + command);
+    std::vector<std::uint8_t> bytes = ReadFile(mp3);
+    fs::remove(wave);
+    fs::remove(mp3);
+    return bytes;
+}
+
+Caption MakeCaption(const std::string& text, int x, int y, std::int32_t colour, int align) {
+    Caption c;
+    c.x = x;
+    c.y = y;
+    c.text = text;
+    c.colour = colour;
+    c.align = align;
+    c.font.height = -1400;  // in 1/20000 of the slide height
+    c.font.weight = 700;
+    c.font.faceName = "Arial";
+    return c;
+}
+
+Caption Shadowed(Caption c) {
+    c.shadowOn = 1;
+    c.shadowOpacity = 200;
+    return c;
+}
+
+Caption Outlined(Caption c, std::int32_t colour) {
+    c.outlineOn = 1;
+    c.outlineColour = colour;
+    return c;
+}
+
+Slide MakeSlide(const std::string& picture, int fit, int durationMs, int transitionId, int transitionMs) {
+    Slide s;
+    s.pictureOn = 1;
+    s.pictureName = picture;
+    s.fit = fit;
+    s.duration = durationMs;
+    s.transitionId = transitionId;
+    s.transitionMs = transitionMs;
+    s.background.colour = Rgb(16, 16, 24);
+    return s;
+}
+
+Cue TrackCue(const std::string& file, double seconds, int fadeIn, int fadeOut) {
+    Cue c;
+    c.fileName = file;
+    c.volume = 90;
+    c.fadeIn = fadeIn;
+    c.fadeOut = fadeOut;
+    c.fileSeconds = seconds;
+    return c;
+}
+
+// A slide sound that ducks the soundtrack by the show's duck settings.
+Cue ChimeCue(double seconds) {
+    Cue c;
+    c.fileName = "chime.wav";
+    c.volume = 100;
+    c.useShowDuck = 1;
+    c.fileSeconds = seconds;
+    return c;
+}
+
+Show MakeShow(const std::string& title, int lastShow) {
+    Show s;
+    s.title = title;
+    s.soundOn = 1;
+    s.windowWidth = kWindowWidth;
+    s.windowHeight = kWindowHeight;
+    s.lastShowNumber = lastShow;
+    s.noMenu = 1;
+    s.trackVolume = 100;
+    s.duckPercent = 35;
+    s.duckFadeDown = 150;
+    s.duckFadeUp = 400;
+    s.slideVolume = 100;
+    s.defaultBackground.colour = Rgb(0, 0, 0);
+    return s;
+}
+
+struct Demo {
+    Show intro;
+    std::vector<Show> shows;
+};
+
+Demo BuildShows(double trackA, double trackB, double trackC, double chime) {
+    Demo d;
+    d.intro = MakeShow("Kalidor", 2);
+    d.intro.cues.push_back(TrackCue("theme.wav", trackA, 0, 600));
+    {
+        Slide title = MakeSlide("dawn.jpg", 2, 1500, 171, 600);
+        title.captions.push_back(Shadowed(MakeCaption("Kalidor", 5000, 4200, Rgb(255, 255, 255), 2)));
+        d.intro.slides.push_back(title);
+        Slide sub = MakeSlide("rings.jpg", 1, 1500, 171, 500);
+        sub.captions.push_back(Outlined(MakeCaption("a slideshow player", 5000, 8600, Rgb(255, 230, 120), 2), Rgb(0, 0, 0)));
+        d.intro.slides.push_back(sub);
+    }
+
+    Show a = MakeShow("Landscapes", 2);
+    a.cues.push_back(TrackCue("valley.wav", trackB, 400, 800));
+    {
+        Slide s0 = MakeSlide("noon.jpg", 1, 1600, 172, 700);  // fit inside
+        s0.captions.push_back(Shadowed(MakeCaption("Noon", 500, 1200, Rgb(255, 255, 255), 0)));
+        s0.sound = ChimeCue(chime);
+        a.slides.push_back(s0);
+        Slide s1 = MakeSlide("dusk.jpg", 2, 1600, 173, 700);  // fill
+        s1.captions.push_back(Outlined(MakeCaption("Dusk", 9500, 8800, Rgb(255, 200, 80), 1), Rgb(40, 0, 0)));
+        a.slides.push_back(s1);
+        Slide s2 = MakeSlide("noon.jpg", 1, 1600, 10, 700);  // zoomed in, off centre
+        s2.zoom = 16000;
+        s2.offsetX = 1500;
+        s2.offsetY = -1000;
+        s2.captions.push_back(MakeCaption("A closer look", 5000, 9000, Rgb(255, 255, 255), 2));
+        a.slides.push_back(s2);
+    }
+    d.shows.push_back(a);
+
+    Show b = MakeShow("Patterns", 2);
+    b.cues.push_back(TrackCue("patterns.mp3", trackC, 300, 600));
+    b.defaultBackground.pictureOn = 1;
+    b.defaultBackground.pictureName = "tile.jpg";
+    b.defaultBackground.fit = 0;  // tiled
+    {
+        Slide s0 = MakeSlide("stripes.jpg", 4, 1600, 224, 700);  // inside the margins, tiled background
+        s0.useShowBackground = 1;
+        s0.background.border = 1;
+        s0.captions.push_back(Shadowed(Outlined(MakeCaption("Stripes", 5000, 800, Rgb(255, 255, 255), 2), Rgb(0, 0, 60))));
+        b.slides.push_back(s0);
+        Slide s1 = MakeSlide("rings.jpg", 0, 1600, 177, 700);  // native size; a transition not built
+        s1.useShowBackground = 1;
+        s1.sound = ChimeCue(chime);
+        b.slides.push_back(s1);
+        Slide s2 = MakeSlide("stripes.jpg", 3, 1600, 171, 600);  // stretched
+        s2.background.colour = Rgb(90, 20, 20);
+        s2.captions.push_back(MakeCaption("Stretched", 5000, 5000, Rgb(20, 20, 20), 2));
+        b.slides.push_back(s2);
+    }
+    b.marginX = 8;
+    b.marginY = 8;
+    d.shows.push_back(b);
+
+    Show c = MakeShow("Night", 2);
+    c.cues.push_back(TrackCue("theme.wav", trackA, 500, 1000));
+    {
+        Slide s0 = MakeSlide("night.jpg", 2, 1600, 173, 700);
+        s0.captions.push_back(Shadowed(MakeCaption("Night falls", 5000, 8500, Rgb(200, 220, 255), 2)));
+        s0.sound = ChimeCue(chime);
+        c.slides.push_back(s0);
+        Slide s1 = MakeSlide("dawn.jpg", 1, 1600, 172, 800);
+        s1.captions.push_back(Outlined(MakeCaption("The end", 5000, 5000, Rgb(255, 255, 255), 2), Rgb(0, 0, 0)));
+        c.slides.push_back(s1);
+    }
+    d.shows.push_back(c);
+    return d;
+}
+
+// The due times of one show's slides, from the moment its slide clock is
+// reset: slide k at 100 + d_0 + ... + d_(k-1) + t_0 + ... + t_(k-2), the
+// black end picture at 100 + every duration + t_0 + ... + t_(n-2), and the
+// end after its transition, t_(n-1) later.
+void AppendManifest(std::ostringstream& out, int number, const Show& show) {
+    std::int64_t durations = 0, transitions = 0;
+    std::int32_t fromId = 1, fromMs = 0;  // slide 0 comes in by "ssNone" (1), at once
+    for (std::size_t k = 0; k <= show.slides.size(); ++k) {
+        const bool end = k == show.slides.size();
+        out << "slide " << number << ' ' << k << ' ' << (100 + durations + transitions) << ' '
+            << (end ? std::string("-") : show.slides[k].pictureName) << ' ' << fromId << ' ' << fromMs << '\n';
+        if (end) break;
+        durations += show.slides[k].duration;
+        if (k > 0) transitions += fromMs;
+        fromId = show.slides[k].transitionId;
+        fromMs = show.slides[k].transitionMs;
+    }
+    out << "end " << number << ' ' << (100 + durations + transitions + fromMs) << '\n';
+}
+
+const char* kScript =
+    "Makes the main window with the viewer filling it, and starts the show.\n"
+    "begin init\n"
+    "window name=mainWindow text=\"Kalidor demo\" resize=1 close=exit size=fitViewer visible=0\n"
+    "bitmap name=blank width=4 height=3\n"
+    "viewer name=viewer parent=mainWindow source=blank\n"
+    "fitViewer\n"
+    "show name=mainWindow\n"
+    "end\n"
+    "\n"
+    "begin fitViewer\n"
+    "size name=viewer left=0 top=0 width=mainWindow.width height=mainWindow.height\n"
+    "end\n"
+    "\n"
+    "begin postInit\n"
+    "setViewer ssActive=1\n"
+    "end\n";
+
+void Build(const fs::path& folder, const std::string& lame) {
+    fs::create_directories(folder);
+    const demo::Pcm theme = demo::SynthMusic(44100, 2, 8.0, 1);
+    const demo::Pcm valley = demo::SynthMusic(22050, 1, 8.0, 2);
+    const demo::Pcm patterns = demo::SynthMusic(44100, 2, 8.0, 3);
+    const demo::Pcm chime = demo::SynthChime(22050, 1, 0.8);
+    const Demo d = BuildShows(theme.Seconds(), valley.Seconds(), patterns.Seconds(), chime.Seconds());
+
+    std::vector<packfixture::Member> media = {
+        {"dawn.jpg", demo::EncodeJpeg(demo::DrawLandscape(640, 480, 6)), 0},
+        {"noon.jpg", demo::EncodeJpeg(demo::DrawLandscape(640, 480, 12)), 0},
+        {"dusk.jpg", demo::EncodeJpeg(demo::DrawLandscape(800, 450, 18)), 0},
+        {"night.jpg", demo::EncodeJpeg(demo::DrawLandscape(640, 480, 23)), 0},
+        {"rings.jpg", demo::EncodeJpeg(demo::DrawRings(320, 240)), 0},
+        {"stripes.jpg", demo::EncodeJpeg(demo::DrawStripes(360, 480)), 0},
+        {"tile.jpg", demo::EncodeJpeg(demo::DrawTile(48)), 0},
+        {"theme.wav", demo::WaveBytes(theme), 0},
+        {"valley.wav", demo::WaveBytes(valley), 0},
+        {"patterns.mp3", Mp3Bytes(patterns, lame, folder), 0},
+        {"chime.wav", demo::WaveBytes(chime), 0},
+    };
+    packfixture::WritePack(folder / "media.dat", folder / "ix", media);
+
+    const std::string prefix = (folder / "").string();
+    showbuilder::SaveShow(prefix, -1, d.intro);
+    for (std::size_t n = 0; n < d.shows.size(); ++n) showbuilder::SaveShow(prefix, int(n), d.shows[n]);
+
+    WriteFile(folder / "demo.scr", kScript);
+
+    std::ostringstream manifest;
+    manifest << "# slide <show> <index> <due ms from the show's slide clock> <picture> <transition in> <its ms>\n"
+                "# end <show> <ms>; show -1 is the intro, played first, then shows 0 to "
+             << d.shows.size() - 1 << "\n";
+    AppendManifest(manifest, -1, d.intro);
+    for (std::size_t n = 0; n < d.shows.size(); ++n) AppendManifest(manifest, int(n), d.shows[n]);
+    WriteFile(folder / "manifest.txt", manifest.str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: make_demo <folder> [lame]\n");
+        return 2;
+    }
+    try {
+        Build(argv[1], argc > 2 ? argv[2] : "lame");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "make_demo: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
