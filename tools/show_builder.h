@@ -5,7 +5,10 @@
 // zero. Independent of the player's reader, so the two check each other.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -135,5 +138,33 @@ void SaveShow(const std::string& folder, int n, const Show& show);
 
 // Little-endian stores into a written file, for tests that damage one field.
 void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::int32_t value);
+
+// One record being written: a zeroed block of its size.
+class Record {
+public:
+    explicit Record(std::size_t size) : bytes_(size, 0) {}
+    void I32(std::size_t at, std::int32_t v) { Put32(bytes_, at, v); }
+    void I16(std::size_t at, std::int16_t v) {
+        bytes_.at(at) = std::uint8_t(v);
+        bytes_.at(at + 1) = std::uint8_t(std::uint16_t(v) >> 8);
+    }
+    void U8(std::size_t at, std::uint8_t v) { bytes_.at(at) = v; }
+    void F64(std::size_t at, double v) {
+        std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+        for (int i = 0; i < 8; ++i) bytes_.at(at + std::size_t(i)) = std::uint8_t(bits >> (8 * i));
+    }
+    // The text, cut to the field; a text that fills the field has no NUL.
+    void Text(std::size_t at, std::size_t size, const std::string& text) {
+        std::memcpy(&bytes_.at(at), text.data(), std::min(size, text.size()));
+    }
+    // Another record placed inside this one.
+    void Place(std::size_t at, const std::vector<std::uint8_t>& inner) {
+        std::copy(inner.begin(), inner.end(), bytes_.begin() + std::ptrdiff_t(at));
+    }
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
 
 }  // namespace showbuilder

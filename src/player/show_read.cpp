@@ -9,58 +9,11 @@
 #include "platform/alloc.h"
 #include "platform/file_stream.h"
 #include "platform/pack_index.h"
+#include "player/record_fields.h"
 #include "player/menu_music.h"
 #include "player/show_playback.h"
 
 namespace {
-
-// Little-endian fields of one record read into memory.
-class Fields {
-public:
-    explicit Fields(const std::uint8_t* bytes) : p_(bytes) {}
-    std::int32_t I32(std::size_t at) const {
-        return std::int32_t(std::uint32_t(p_[at]) | (std::uint32_t(p_[at + 1]) << 8) |
-                            (std::uint32_t(p_[at + 2]) << 16) | (std::uint32_t(p_[at + 3]) << 24));
-    }
-    double F64(std::size_t at) const {
-        std::uint64_t v = 0;
-        for (int i = 7; i >= 0; --i) v = (v << 8) | p_[at + std::size_t(i)];
-        return std::bit_cast<double>(v);
-    }
-    std::uint8_t U8(std::size_t at) const { return p_[at]; }
-    // A text field of `size` bytes ends at its first NUL or at the field's
-    // end; `out` has room for size + 1.
-    void Text(std::size_t at, std::size_t size, char* out) const {
-        std::size_t n = 0;
-        while (n < size && p_[at + n] != 0) ++n;
-        std::memcpy(out, p_ + at, n);
-        out[n] = '\0';
-    }
-    const std::uint8_t* At(std::size_t at) const { return p_ + at; }
-
-private:
-    const std::uint8_t* p_;
-};
-
-bool ReadExactly(FileStream* stream, void* buffer, std::int32_t count) {
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    while (count > 0) {
-        std::int32_t n = StreamRead(stream, out, count);
-        if (n <= 0) return false;
-        out += n;
-        count -= n;
-    }
-    return true;
-}
-
-// Bytes between the stream's position and its end; the position stays.
-std::int64_t BytesLeft(FileStream* stream) {
-    std::int32_t at = StreamSeek(stream, 0, 1);
-    std::int32_t end = StreamSeek(stream, 0, 2);
-    StreamSeek(stream, at, 0);
-    if (at < 0 || end < at) return 0;
-    return std::int64_t(end) - at;
-}
 
 // A count from the file: negative counts as 0.
 std::int32_t CountOf(std::int32_t stored) { return std::max(stored, 0); }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/desktop/slide_note.h"
 #include "host/desktop/user.h"
 #include "host/kernel/time.h"
 #include "picture/bitmap.h"
@@ -97,6 +98,20 @@ EndResult EndOfShow(ViewerState* v) {
 
 // Step 3 of a tick: the prepared picture handed over when due. False when
 // the tick stops here.
+// Tells the host which slide came in and how (recordings log it): the
+// transition the show asked for, the one that runs (the cut when that one
+// could not begin; 0 when none runs) and its time after lateness.
+void NoteHandOver(const ViewerState* v, std::int32_t asked) {
+    host::SlideNote note;
+    note.show = CurrentShowNumber;
+    note.slide = SlideIndex - 1;
+    note.picture = v->slideName;
+    note.transitionAsked = asked;
+    note.transitionRun = v->running ? v->nextTransId : 0;
+    note.transitionMs = v->running ? v->nextTransMs : 0;
+    host::NoteSlideChange(note);
+}
+
 bool HandOver(ViewerState* v, DWORD t0) {
     if (v->running) {
         ViewStepTransition(v);
@@ -118,8 +133,10 @@ bool HandOver(ViewerState* v, DWORD t0) {
     if (std::int32_t(Now()) - v->slideClock - v->ssDelay < 0) return false;
     Bitmap* picture = v->prepared;
     v->prepared = nullptr;
+    const std::int32_t asked = v->nextTransId;
     ViewSetPicture(v, picture, v->slideName);
     if (v->transitionsOn) ViewStartTransition(v);
+    NoteHandOver(v, asked);
     // When transitions cannot run no frame is ever shown: the first-slide
     // actions then run at the first due picture.
     if (first || (v->firstSlide && !v->transitionsOn)) {

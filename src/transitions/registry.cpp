@@ -63,17 +63,17 @@ const char* TransEntryName(const TransitionRegistry* registry, std::int32_t inde
     return e.cls->GetName(e.direction, e.variant);
 }
 
-Transition* TransEntryCreate(TransitionRegistry* registry, std::int32_t index) {
-    if (index < 0) {
-        const std::int32_t family = -index - 1;
-        index = 0;
-        for (std::int32_t i = 0; i < registry->count; ++i) {
-            if (registry->entries[i].family == family) {
-                index = i;
-                break;
-            }
-        }
+std::int32_t TransEntryResolve(const TransitionRegistry* registry, std::int32_t index) {
+    if (index >= 0) return index;
+    const std::int32_t family = -index - 1;
+    for (std::int32_t i = 0; i < registry->count; ++i) {
+        if (registry->entries[i].family == family) return i;
     }
+    return 0;
+}
+
+Transition* TransEntryCreate(TransitionRegistry* registry, std::int32_t index) {
+    index = TransEntryResolve(registry, index);
     if (index >= registry->count) return nullptr;
     const RegistryEntry& e = registry->entries[index];
     if (e.excluded) return nullptr;

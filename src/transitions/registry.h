@@ -57,6 +57,8 @@ const char* TransEntryName(const TransitionRegistry* registry, std::int32_t inde
 // A negative index names the first entry of family position -index - 1
 // (entry 0 when that family has none). Null for an excluded entry.
 Transition* TransEntryCreate(TransitionRegistry* registry, std::int32_t index);
+// The entry index TransEntryCreate takes for an index below the count.
+std::int32_t TransEntryResolve(const TransitionRegistry* registry, std::int32_t index);
 // The weighted random choice; *chosen gets the index (-1 when none).
 Transition* TransPickWeighted(TransitionRegistry* registry, std::int32_t* chosen);
 void TransResetPriorities(TransitionRegistry* registry);

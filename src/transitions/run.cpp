@@ -26,8 +26,14 @@ std::int32_t FallbackAfter(const TransitionRegistry* registry, bool weighted, st
 Transition* Choose(TransitionRegistry* registry, std::int32_t* index, bool* weighted) {
     Transition* t = nullptr;
     *weighted = *index >= registry->count;
-    if (*weighted) t = TransPickWeighted(registry, index);
-    else t = TransEntryCreate(registry, *index);
+    if (*weighted) {
+        t = TransPickWeighted(registry, index);
+    } else {
+        // A family request becomes the entry it names, so that entry is the
+        // one marked failed and the fall-back follows its id.
+        *index = TransEntryResolve(registry, *index);
+        t = TransEntryCreate(registry, *index);
+    }
     for (std::int32_t id : {kBlendId, kNoneId}) {
         if (t) break;
         *weighted = false;

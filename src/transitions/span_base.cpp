@@ -134,6 +134,7 @@ void SpanDrawOnPieces(const BYTE* stream, DisplayContext* display, const KeyMap*
 void TransSpanDraw(Transition* transition, std::int32_t position, std::int32_t final, std::int32_t) {
     SpanTransition* t = Span(transition);
     const DisplayOps* ops = EngDisplayOps();
+    bool shown = false;
     if (t->pending) {
         const std::int32_t token = ops->BeginStep(t->display);
         if (!SpanLock(t)) {
@@ -155,8 +156,13 @@ void TransSpanDraw(Transition* transition, std::int32_t position, std::int32_t f
         }
         SpanPresent(t);
         if (token) ops->EndStep(t->display, 1);
+        shown = true;
     }
     if (final) {
+        // The end state is on screen only when the step just shown was
+        // prepared for this very position; an earlier failed lock left an
+        // older step pending, and the caller has to repaint.
+        if ((!shown || t->preparedPosition != position) && t->run) t->run->finalNotShown = 1;
         t->pending = 0;
         return;
     }

@@ -162,7 +162,12 @@ StepRunList* SpanBuildEllipse(std::int32_t cx, std::int32_t cy, std::int32_t rad
                               const Frame* from, const Frame* to, DrawnMap* map, std::int32_t rows,
                               std::int32_t fill) {
     if (!FramesUsable(from, to)) return nullptr;
-    if (radiusX <= 0 || radiusY <= 0) return FromPoints({{cx, cy}}, from, to, rows, fill);
+    if (radiusX <= 0 || radiusY <= 0) {
+        // The centre alone, and nothing when it lies outside the picture.
+        std::vector<Point> centre;
+        if (cx >= 0 && cy >= 0 && cx < from->width && cy < rows) centre.push_back({cx, cy});
+        return FromPoints(centre, from, to, rows, fill);
+    }
     const std::int64_t a = radiusX, b = radiusY, a2 = a * a, b2 = b * b;
     auto F = [&](std::int64_t x, std::int64_t y) { return b2 * x * x + a2 * y * y - a2 * b2; };
     std::vector<Point> region1, region2;

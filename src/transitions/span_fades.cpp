@@ -46,8 +46,9 @@ bool DissolveCell(const DissolveRegister& r, std::int32_t* column, std::int32_t*
 
 namespace {
 
-// Register widths whose masks are known to visit every state.
-constexpr std::int32_t kDissolveMaxBits = 24;
+// Register widths the mask table covers; each of its masks from 2 bits on
+// visits every state (23 bits run the 24-bit sequence).
+constexpr std::int32_t kDissolveMaxBits = 32;
 
 struct NoneTransition : SpanTransition {
     std::int32_t cutPending = 0;
@@ -160,8 +161,8 @@ std::int32_t DissolveBuild(Transition* transition) {
     SetDescriptor(t, 2000, 256, 2, 2);
     const std::int32_t w = t->width, h = t->height;
     DissolveRegister reg = DissolveStart(w, h);
-    // Wider registers are not known to visit every pixel: such pictures are
-    // left to another transition.
+    // An empty picture, or one wider than the table's registers, is left to
+    // another transition.
     if (w < 1 || h < 1 || TransBitLength(w) + TransBitLength(h) > kDissolveMaxBits) return 1;
     const std::int64_t total = static_cast<std::int64_t>(w) * h;
     const std::int64_t q = total >> 8;
@@ -210,12 +211,16 @@ std::int32_t SquaresBuild(Transition* transition) {
     std::vector<StepRunList*> built;
     built.push_back(SpanBuildRect(0, 0, side, side, t->from, t->to, t->height, 0));
     DissolveRegister reg = DissolveStart(gw, gh);
-    do {
-        std::int32_t column, row;
-        if (DissolveCell(reg, &column, &row)) {
-            built.push_back(SpanBuildRect(side * column, side * row, side, side, t->from, t->to, t->height, 0));
-        }
-    } while (!DissolveStep(&reg));
+    // An empty picture has no grid: a register without taps would never
+    // come back to 1.
+    if (gw > 0 && gh > 0) {
+        do {
+            std::int32_t column, row;
+            if (DissolveCell(reg, &column, &row)) {
+                built.push_back(SpanBuildRect(side * column, side * row, side, side, t->from, t->to, t->height, 0));
+            }
+        } while (!DissolveStep(&reg));
+    }
     if (!KeepElements(t, built)) return 1;
     SpanFillPixels(t->elements, t->elementCount, t->from, t->to, t->height);
     return 0;

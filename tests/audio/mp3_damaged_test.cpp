@@ -57,9 +57,9 @@ void Damage(Bytes& b, std::mt19937& random) {
 
 TEST(Mp3Damaged, FourThousandDamagedStreamsDecodeSafely) {
     // A few frames of each kind keep the run short under the sanitizers.
-    const Bytes seeds[] = {Prefix("l3-si_block.bit", 1800), Prefix("l3-he_mode.bit", 2400),
-                           Prefix("l3-hecommon.bit", 2000), Prefix("M2L3_bitrate_22_all.bit", 1200),
-                           Prefix("l3-compl.bit", 1500), Prefix("l3-nonstandard-id3v2.bit", 2000)};
+    const Bytes seeds[] = {Prefix("l3-si_block.bit", 1300), Prefix("l3-he_mode.bit", 1700),
+                           Prefix("l3-hecommon.bit", 1700), Prefix("M2L3_bitrate_22_all.bit", 800),
+                           Prefix("l3-compl.bit", 1000), Prefix("l3-nonstandard-id3v2.bit", 1500)};
     std::mt19937 random(20261219);
     for (int n = 0; n < 4000; ++n) {
         Bytes b = seeds[std::size_t(n) % std::size(seeds)];

@@ -98,7 +98,7 @@ TEST_F(FsFind, WildcardsFollowThePlatformRules) {
 TEST(FsFindPatterns, QuestionMarksFollowThePlatformRule) {
     TempDir dir;
     for (const char* name : {"TEMP.TXT", "TEMPTEMP.TXT", "TEMPTEMPT.TXT", "file.txt", "file1.txt", "file12.txt",
-                             "a.b.c", "ab"}) {
+                             "a.b.c", "ab", "\xE6\x97\xA5.txt"}) {
         support::WriteFileText(dir / name, "");
     }
     struct Case {
@@ -111,9 +111,11 @@ TEST(FsFindPatterns, QuestionMarksFollowThePlatformRule) {
         {"file??.txt", {"file.txt", "file1.txt", "file12.txt"}},
         {"?", {"!" + std::to_string(ERROR_FILE_NOT_FOUND)}},
         {"??", {"ab"}},
+        {"?.txt", {"\x81\xE6\x97\xA5.txt"}},  // 日.txt: one character in the reversible form
         {"a?b.c", {"!" + std::to_string(ERROR_FILE_NOT_FOUND)}},
         {"a.?.c", {"a.b.c"}},
-        {"*.tx?", {"file.txt", "file1.txt", "file12.txt", "TEMP.TXT", "TEMPTEMP.TXT", "TEMPTEMPT.TXT"}},
+        {"*.tx?", {"file.txt", "file1.txt", "file12.txt", "TEMP.TXT", "TEMPTEMP.TXT", "TEMPTEMPT.TXT",
+                   "\x81\xE6\x97\xA5.txt"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> out;

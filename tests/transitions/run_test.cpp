@@ -103,6 +103,20 @@ TEST_F(Fallback, AnEntryThatCannotBeginFallsBackToTheCrossFade) {
     EXPECT_EQ(CheckScreen(to_), "");
 }
 
+// A negative index asks for the first entry of a family; when that entry
+// cannot begin it is marked failed and the run falls back like any other.
+TEST_F(Fallback, AFamilyRequestFallsBackFromTheEntryItNames) {
+    const TransitionRegistry* reg = TransRegistry();
+    const std::int32_t push = TransEntryIndexOfId(reg, 177);
+    ASSERT_EQ(reg->entries[push].family, 1);  // ssPushes, the second family
+    TransitionRun run;
+    ASSERT_EQ(RunStartTimed(&run, 0, from_, to_, &context_, 0, -2, -1, 0), 0);
+    EXPECT_EQ(reg->entries[push].failed, 1);
+    EXPECT_EQ(run.transition->cls, reg->entries[0].cls);
+    RunToEnd(&run);
+    EXPECT_EQ(CheckScreen(to_), "");
+}
+
 TEST_F(Fallback, TheCutWhenTheCrossFadeIsMissing) {
     TransitionRegistry* reg = TransRegistry();
     const std::int32_t push = TransEntryIndexOfId(reg, 177);

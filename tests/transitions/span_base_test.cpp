@@ -182,6 +182,22 @@ TEST_F(SpanOnDisplay, DrawShowsWhatThePreviousDrawPrepared) {
     t_->cls->Draw(t_, steps_, 1, 1);  // nothing pending: nothing happens
 }
 
+// A failed lock while the last step was to be prepared leaves an earlier step
+// pending: the final call shows it, but the end state is not on screen.
+TEST_F(SpanOnDisplay, AFinalCallShowingAnEarlierStepLeavesTheRepaintToTheCaller) {
+    Open(240, 80);
+    Begin(&kSsSquaresClass);
+    t_->cls->Draw(t_, steps_ / 2, 0, 1);
+    t_->cls->Draw(t_, steps_ / 2, 0, 1);  // shows half the squares, prepares nothing new
+    host::DDrawFailLocks(1);
+    t_->cls->Draw(t_, steps_, 0, 1);
+    EXPECT_EQ(Span()->preparedPosition, steps_ / 2);
+    t_->cls->Draw(t_, steps_, 1, 1);
+    EXPECT_EQ(Span()->pending, 0);
+    EXPECT_EQ(run_.finalNotShown, 1);
+    EXPECT_NE(CheckScreen(to_), "");
+}
+
 TEST_F(SpanOnDisplay, FinishKeepsThePendingStepAndPaintsTheBorder) {
     Open(240, 80);
     Begin(&kSsDissolveClass);

@@ -3,6 +3,7 @@
 // every pixel (or cell) to exactly one step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "display/display_context.h"
@@ -169,17 +170,50 @@ TEST(None, CutDescriptor) {
 
 namespace {
 
-// Registers wider than 24 bits are not known to visit every pixel: the
-// dissolve refuses such pictures before reading them, and the run falls back.
-TEST(Dissolve, RefusesPicturesBeyondTheKnownRegisters) {
+// The smallest pictures of a 25-bit register (13 + 12 bits, as a 4096-wide
+// screen gives) still dissolve, every pixel once.
+TEST(Dissolve, RegistersBeyond24Bits) {
+    Built b(&kSsDissolveClass, 1, 4096, 2048, 4096, 2048);
+    ASSERT_EQ(b.result, 0);
+    ASSERT_EQ(b.t->elementCount, 256);
+    std::vector<std::uint8_t> seen(b.fromPixels.size(), 0);
+    std::size_t twice = 0;
+    for (int i = 0; i < 256; ++i) {
+        const StepRunList* e = b.t->elements[i];
+        ASSERT_EQ(e->count, 32768) << i;  // the last one with (0, 0)
+        for (int y = 0, k = 0; y < e->rows; ++y)
+            for (int n = 0; n < e->rowCounts[y]; ++n) twice += seen[static_cast<std::size_t>(y) * 4096 + e->entries[k++].x]++;
+    }
+    EXPECT_EQ(twice, 0u);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 0), 0);
+}
+
+// Registers beyond the table's 32 bits, and empty pictures, are refused
+// before anything is read, and the run falls back.
+TEST(Dissolve, RefusesPicturesBeyondTheTable) {
     Frame none;
-    SpanTransition* t = static_cast<SpanTransition*>(kSsDissolveClass.Create(0, 1));
-    t->width = 1 << 14;
-    t->height = 1 << 11;
-    t->from = t->to = &none;
-    EXPECT_EQ(kSsDissolveClass.Build(t), 1);
-    EXPECT_EQ(t->elementCount, 0);
-    t->cls->Destroy(t);
+    const std::pair<int, int> sizes[] = {{1 << 17, 1 << 16}, {0, 5}, {5, 0}};
+    for (auto [w, h] : sizes) {
+        SpanTransition* t = static_cast<SpanTransition*>(kSsDissolveClass.Create(0, 1));
+        t->width = w;
+        t->height = h;
+        t->from = t->to = &none;
+        EXPECT_EQ(kSsDissolveClass.Build(t), 1) << w << "x" << h;
+        EXPECT_EQ(t->elementCount, 0);
+        t->cls->Destroy(t);
+    }
+}
+
+// An empty picture has no grid of squares: the build ends with the one
+// empty corner square.
+TEST(Squares, EmptyPicturesBuildAtOnce) {
+    const std::pair<int, int> sizes[] = {{0, 0}, {0, 7}, {7, 0}};
+    for (auto [w, h] : sizes) {
+        Built b(&kSsSquaresClass, 1, w, h, 64, 64);
+        ASSERT_EQ(b.result, 0) << w << "x" << h;
+        ASSERT_EQ(b.t->elementCount, 1);
+        EXPECT_EQ(b.t->elements[0]->count, 0);
+    }
 }
 
 }  // namespace

@@ -183,6 +183,31 @@ TEST(Builders, EllipseRingIsSymmetricAndClaimsOnce) {
     SpanFreeDrawnMap(map);
 }
 
+// An ellipse of no radius is its centre pixel alone, which it takes without
+// the drawn map; a centre outside the picture gives an element without pixels.
+TEST(Builders, EllipseOfNoRadiusIsItsCentreInsideThePicture) {
+    struct Row {
+        int cx, cy, rx, ry;
+        std::size_t count;
+    };
+    const Row rows[] = {{3, 2, 0, 4, 1}, {0, 0, 5, 0, 1}, {9, 4, 0, 0, 1}, {-1, 2, 0, 3, 0},
+                        {10, 2, 0, 3, 0}, {3, -1, 4, 0, 0}, {3, 5, 4, 0, 0},  {-20, 900, 0, 0, 0}};
+    FramePair f(10, 5);
+    DrawnMap* map = SpanNewDrawnMap(10, 5);
+    for (const Row& r : rows) {
+        StepRunList* e = SpanBuildEllipse(r.cx, r.cy, r.rx, r.ry, &f.from, &f.to, map, 5, 1);
+        ASSERT_NE(e, nullptr);
+        const auto pixels = Pixels(e);
+        ASSERT_EQ(pixels.size(), r.count) << r.cx << "," << r.cy;
+        if (r.count) {
+            EXPECT_EQ(pixels[0], std::make_pair(r.cx, r.cy));
+            EXPECT_EQ(e->entries[0].newPixel, f.toPixels[r.cy * 10 + r.cx]);
+        }
+        SpanFreeRunList(e);
+    }
+    SpanFreeDrawnMap(map);
+}
+
 // Compiling and rendering ----------------------------------------------------
 
 StepRunList* Element(FramePair& f, int x, int y, int w, int h, int state, int alpha) {

@@ -17,15 +17,16 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// '*' and '?' over folded text. '?' takes one character other than '.', or
-// none where the name has a '.' or has ended, so "TEM?????.???" finds
-// TEMP.TXT and "?" finds neither "." nor "..".
+// '*' and '?' over folded text. '?' takes one character other than '.' (a
+// character in the reversible form whole), or none where the name has a '.'
+// or has ended, so "TEM?????.???" finds TEMP.TXT and "?" finds neither "."
+// nor "..".
 bool Glob(std::string_view pattern, std::string_view name) {
     std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
     while (n < name.size()) {
         if (p < pattern.size() && pattern[p] == '?') {
             ++p;
-            if (name[n] != '.') ++n;
+            if (name[n] != '.') n += std::max<std::size_t>(ReversibleFormLength(name, n), 1);
         } else if (p < pattern.size() && pattern[p] == name[n]) {
             ++p;
             ++n;
