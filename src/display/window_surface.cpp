@@ -288,7 +288,12 @@ int WsInit(HMONITOR monitor, WindowSurface* surface, HWND window, std::int32_t b
     surface->monitor = monitor;
     surface->window = window;
     if (DDrawNewClipperRecord(device, &surface->clipper) != 0) return DDrawFailed;
-    if (ClipSetWindow(surface->clipper, window) != DD_OK) return DDrawFailed;
+    // A failed set-up gives back what it made: the holder may free the
+    // surface without releasing it, and a later build finds no buffers.
+    if (ClipSetWindow(surface->clipper, window) != DD_OK) {
+        WsRelease(surface);
+        return DDrawFailed;
+    }
     surface->lastX = surface->lastY = -kFar;
     surface->lastWidth = surface->lastHeight = kFar;
     surface->havePrevious = 0;
@@ -296,7 +301,10 @@ int WsInit(HMONITOR monitor, WindowSurface* surface, HWND window, std::int32_t b
     surface->buildSegments = buildFlag;
     for (BYTE*& b : surface->buffers) {
         b = static_cast<BYTE*>(PlatAlloc(kWsClipBufferStart));
-        if (!b) return DDrawFailed;
+        if (!b) {
+            WsRelease(surface);
+            return DDrawFailed;
+        }
         WriteRgnDataHeader(RGNDATAHEADER{}, b);
     }
     surface->bufferSize = kWsClipBufferStart;

@@ -81,9 +81,12 @@ struct SourceRect {
 };
 
 SourceRect SourceOf(const RECT& v, const RECT& d, const Bitmap* b) {
+    // In doubles from the start: offsets into a large destination times the
+    // picture size leave the range of an int.
     const double dw = d.right - d.left, dh = d.bottom - d.top;
-    return {(v.left - d.left) * b->width / dw, (v.top - d.top) * b->height / dh, (v.right - d.left) * b->width / dw,
-            (v.bottom - d.top) * b->height / dh};
+    const double w = b->width, h = b->height;
+    return {(v.left - d.left) * w / dw, (v.top - d.top) * h / dh, (v.right - d.left) * w / dw,
+            (v.bottom - d.top) * h / dh};
 }
 
 std::int32_t KindFor(double dest, double source) {

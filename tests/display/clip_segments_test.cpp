@@ -262,6 +262,37 @@ TEST_F(WindowSurfaceTest, FailuresAndLosses) {
     EXPECT_EQ(DDrawBuildClipSegments(s, 10, 10, 100, 50, nullptr), DDrawNotReady);
 }
 
+TEST_F(WindowSurfaceTest, ASetUpThatRunsOutOfMemoryKeepsNothing) {
+    const HWND window = Popup({10, 10, 110, 60});
+    const DDrawDevice* device = DDrawFindDevice(Handle(0));
+    ASSERT_NE(device, nullptr);
+    const std::int32_t records = device->listCount;
+    // The clipper record, then each clip buffer in turn fails; the last round
+    // fails nothing.
+    for (int skip = 0; skip < 5; ++skip) {
+        WindowSurface* s = WsNew();
+        ASSERT_NE(s, nullptr);
+        host::KernelAddFault(host::KernelFault::Allocation, skip, 1);
+        const int made = WsInit(Handle(0), s, window, 1);
+        host::KernelClearFaults();
+        if (made != 0) {
+            EXPECT_EQ(made, DDrawFailed) << "allocation " << skip;
+            ASSERT_EQ(s->clipper, nullptr) << "allocation " << skip;
+            for (BYTE* b : s->buffers) ASSERT_EQ(b, nullptr) << "allocation " << skip;
+            EXPECT_EQ(device->listCount, records) << "allocation " << skip;
+            EXPECT_EQ(DDrawBuildClipSegments(s, 10, 10, 100, 50, nullptr), DDrawFailed);
+            // The direct blit frees a surface whose set-up failed without releasing it.
+            WsFree(s);
+            continue;
+        }
+        EXPECT_EQ(skip, 4);
+        EXPECT_EQ(DDrawBuildClipSegments(s, 10, 10, 100, 50, nullptr), 0);
+        WsRelease(s);
+        WsFree(s);
+    }
+    EXPECT_EQ(device->listCount, records);
+}
+
 TEST(WsLists, FindAddsUpToSixteenEntries) {
     WsList list;
     for (HMONITOR key = 1; key <= 16; ++key) ASSERT_NE(WsListFind(&list, key), nullptr);

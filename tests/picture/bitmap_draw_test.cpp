@@ -162,6 +162,37 @@ TEST_F(BitDrawTest, ScaledPicturesDrawTheSameDirectlyAndThroughTheBuffer) {
     }
 }
 
+TEST_F(BitDrawTest, AHugeDestinationShowsTheSamePartAsItsScaledDownCounterpart) {
+    Desktop(host::PixelLayout::Bgrx32, host::PixelLayout::Bgrx32);
+    // Two rows, black up to a step to grey: a large picture in a destination
+    // whose offsets times the picture width leave the range of an int, and a
+    // hundredth of both, showing the same source columns at the same scale.
+    auto stepped = [](std::int32_t width, std::int32_t step) {
+        Bitmap* b = BitCreate("step", width, 2, 24);
+        for (std::int32_t y = 0; y < 2; ++y)
+            for (std::int32_t x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c) b->rows[y][3 * x + c] = x < step ? 0 : 250;
+        return b;
+    };
+    auto drawn = [&](const Bitmap* b, const RECT& dest) {
+        FillScreen(kSentinel);
+        Draw(b, dest);
+        std::vector<COLORREF> row;
+        for (LONG x = 0; x < 200; ++x) row.push_back(host::MonitorAt(0)->PixelAt(x, kWindow.top + 5));
+        return row;
+    };
+    Bitmap* large = stepped(6000, 2401);
+    Bitmap* small = stepped(60, 25);
+    const std::vector<COLORREF> huge = drawn(large, RECT{-400000, 0, 600000, 30});
+    const std::vector<COLORREF> scaled = drawn(small, RECT{-4000, 0, 6000, 30});
+    // The step is resampled smoothly across the visible columns.
+    EXPECT_LT(GetGValue(scaled.front()) + 20, GetGValue(scaled.back()));
+    for (std::size_t x = 0; x < huge.size(); ++x)
+        ASSERT_LE(std::abs(int(GetGValue(huge[x])) - int(GetGValue(scaled[x]))), 1) << "screen x " << x;
+    BitDestroy(large);
+    BitDestroy(small);
+}
+
 TEST_F(BitDrawTest, UnscaledPicturesAreDrawnInBandsOnlyWhereVisible) {
     Desktop(host::PixelLayout::Bgrx32, host::PixelLayout::Bgr24);
     Bitmap* b = Picture(300, 90, 24, 4);
