@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "player/show_file.h"
+#include "transitions/span_base.h"  // LeadBandFlag: show 0's leadBand, read by the span transitions
 
 // Upper bound of ShowCount, so a hostile show 0 cannot keep start-up opening
 // show files for hours.

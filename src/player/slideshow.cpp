@@ -226,9 +226,11 @@ void ViewSetSlideshow(ViewerState* v, std::int32_t on) {
         if (!v->ssPause && v->current && v->current->rows)
             std::memset(v->current->rows[0], 0, std::size_t(v->current->stride) * v->current->height);
         SlideshowViewer = v;
+        // The first start plays the show that set loading left current (the
+        // intro); a screen saver's first show keeps looping all shows.
         if (gFirstStart) {
             gFirstStart = false;
-            if (CurrentShow) ShowStart(v, 0);
+            if (CurrentShow) ShowStart(v, Launch.saverMode ? 2 : 0);
         }
         ViewStopShowTimer();
         gShowTimer = SetTimer(0, 0, 50, ViewSlideshowTimerProc);

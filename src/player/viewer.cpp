@@ -190,6 +190,11 @@ void ViewDestroy(ViewerState* v) {
     ViewEndTransition(v);
     ViewFreeFrames(v);
     FreeBitmap(v->prepared);
+    if (v->displayContext) {
+        EngInitApi()->DestroyDisplay(v->displayContext);
+        delete v->displayContext;
+        v->displayContext = nullptr;
+    }
     ObjDetach(v);
     const HWND hwnd = v->hwnd;
     if (const HDC dc = GetDC(hwnd)) {

@@ -70,6 +70,7 @@ int ViewRegister();
 void ViewUnregister();
 
 ViewerState* ViewCreate(HWND parent);
+// Also frees the display context made for the viewer's transitions.
 void ViewDestroy(ViewerState* viewer);
 void* ViewGet(void* record, std::int32_t id);
 std::int32_t ViewSet(void** record, std::int32_t id, const char* text);
@@ -105,7 +106,8 @@ std::int32_t ViewStartTransition(ViewerState* viewer);
 void ViewStepTransition(ViewerState* viewer);
 // The registry entry of the next transition: the cut for a picture `late` ms
 // late with less than 50 ms left (unless `allowCut` is false), the
-// cross-fade for a radar wipe with 400 ms or less left, else the entry of
+// cross-fade whenever "fade" is or was set, and for a radar wipe with 400 ms
+// or less left, else the entry of
 // nextTransId (the registry count, a random choice, when none has it).
 std::int32_t ViewTransitionEntry(const ViewerState* viewer, std::int32_t late, std::int32_t remaining,
                                  bool allowCut);

@@ -23,6 +23,17 @@ const EngineApi& Api() { return *EngInitApi(); }
 
 bool IsRadarWipe(std::int32_t id) { return (id >= 126 && id <= 129) || (id >= 14 && id <= 17); }
 
+// Whether a "fade" setting has left only the cross-fade enabled. A run
+// started by entry index ignores the enabled flags, so the choice of entry
+// keeps to the cross-fade itself, for good once it was set.
+bool OnlyCrossFade() {
+    const TransitionRegistry* registry = TransRegistry();
+    if (registry->count == 0) return false;
+    for (std::int32_t i = 0; i < registry->count; ++i)
+        if ((registry->entries[i].enabled != 0) != (registry->entries[i].id == kBlendId)) return false;
+    return true;
+}
+
 // The first registry entry with the id; the registry count (a weighted
 // random choice) when none has it.
 std::int32_t EntryOf(std::int32_t id) {
@@ -78,6 +89,7 @@ void DrawPlainPicture(ViewerState* v, HDC dc) {
 
 std::int32_t ViewTransitionEntry(const ViewerState* v, std::int32_t late, std::int32_t remaining, bool allowCut) {
     if (allowCut && v->slideClock != 0 && late > 0 && remaining < 50) return EntryOf(kCutId);
+    if (v->fade != 0 || OnlyCrossFade()) return EntryOf(kBlendId);
     if (remaining <= 400 && IsRadarWipe(v->nextTransId)) return EntryOf(kBlendId);
     return EntryOf(v->nextTransId);
 }

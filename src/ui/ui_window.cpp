@@ -1,8 +1,6 @@
 #include "ui/ui_window.h"
 
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
 #include "display/palette.h"
 #include "host/desktop/user.h"
@@ -10,6 +8,7 @@
 #include "host/kernel/memory.h"
 #include "picture/bitmap.h"
 #include "picture/bitmap_depth.h"
+#include "picture/bitmap_draw.h"
 #include "script/keywords.h"
 #include "script/object_store.h"
 #include "ui/ui_objects.h"
@@ -83,24 +82,7 @@ Bitmap* UiCopyPicture(const char* name) {
 }
 
 void UiDrawPicture(HDC dc, const Bitmap* bmp, const RECT& rect) {
-    if (bmp == nullptr || bmp->width <= 0 || bmp->height <= 0) return;
-    // A bottom-up DIB with rows padded to four bytes.
-    const std::size_t stride = (std::size_t(bmp->stride) + 3) & ~std::size_t(3);
-    std::vector<BYTE> rows(stride * std::size_t(bmp->height));
-    for (std::int32_t y = 0; y < bmp->height; ++y)
-        std::memcpy(rows.data() + stride * std::size_t(bmp->height - 1 - y), bmp->rows[y], std::size_t(bmp->stride));
-    BITMAPINFO info{};
-    info.bmiHeader.biWidth = bmp->width;
-    info.bmiHeader.biHeight = bmp->height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = WORD(bmp->bits);
-    info.bmiHeader.biCompression = BI_RGB;
-    if (bmp->bits == 8) {
-        for (int i = 0; i < 256; ++i)
-            info.bmiColors[i] = RGBQUAD{bmp->palette[i].blue, bmp->palette[i].green, bmp->palette[i].red, 0};
-    }
-    StretchDIBits(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, 0, 0, bmp->width,
-                  bmp->height, rows.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+    if (bmp != nullptr) BitDraw(bmp, dc, &rect);
 }
 
 void UiForwardKey(UINT message, WPARAM wParam, LPARAM lParam) {

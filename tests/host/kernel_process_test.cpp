@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -38,6 +39,18 @@ TEST(KernelProcess, CommandLineKeepsTheLaunchersQuotesAndWinMainGivesTheExitCode
     char name[MAX_PATH];
     EXPECT_EQ(GetModuleFileNameA(0, name, MAX_PATH), DWORD(expected.size()));
     EXPECT_EQ(std::string(name), expected);
+}
+
+TEST(KernelProcess, AnEnvironmentPathStandsForTheProgram) {
+    // A package folder can be the program's folder: play.sh names a file in it.
+    ::setenv("KALIDOR_PROGRAM_PATH", "/home/user/demo/kalidor", 1);
+    char program[] = "/opt/kalidor/player";
+    char* argv[] = {program, nullptr};
+    host::RunWinMain(1, argv, FakeWinMain);
+    ::unsetenv("KALIDOR_PROGRAM_PATH");
+    char name[MAX_PATH];
+    GetModuleFileNameA(0, name, MAX_PATH);
+    EXPECT_STREQ(name, "C:\\home\\user\\demo\\kalidor");
 }
 
 TEST(KernelProcess, ModuleFileNameIsSettableAndTruncatedSafely) {

@@ -113,6 +113,42 @@ def rms(wave, start_s, seconds):
     return (sum(v * v for v in values) / len(values)) ** 0.5 / 32768
 
 
+def packed_member(package, name):
+    index = open(os.path.join(package, "ix"), "rb").read()
+    for at in range(0, len(index) - 268, 269):
+        if index[at:at + 260].split(b"\0")[0].decode() == name:
+            size, offset = struct.unpack_from("<II", index, at + 261)
+            with open(os.path.join(package, "media.dat"), "rb") as data:
+                data.seek(offset)
+                return data.read(size)
+    fail("%s is not in the package" % name)
+
+
+def left_channel(wave, rate_out):
+    """A PCM WAVE's first channel at rate_out (nearest sample), as floats."""
+    channels, rate = struct.unpack_from("<HI", wave, 22)
+    body = wave[44:]
+    values = struct.unpack("<%dh" % (len(body) // 2), body[:len(body) // 2 * 2])
+    frames = len(values) // channels
+    return [values[int(i * rate / rate_out) * channels] / 32768.0 for i in range(int(frames * rate_out / rate))]
+
+
+def best_match(recorded, reference, start, length, lags):
+    """The highest normalised correlation of recorded[start:start+length]
+    with the reference from any of the lags on."""
+    piece = recorded[start:start + length]
+    norm_a = sum(v * v for v in piece) ** 0.5
+    best = 0.0
+    for lag in lags:
+        ref = reference[lag:lag + length]
+        if len(ref) < length:
+            break
+        norm_b = sum(v * v for v in ref) ** 0.5
+        if norm_a and norm_b:
+            best = max(best, sum(a * b for a, b in zip(piece, ref)) / (norm_a * norm_b))
+    return best
+
+
 def main():
     kalidor, make_demo = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     with tempfile.TemporaryDirectory() as scratch:
@@ -200,6 +236,17 @@ def main():
             level = rms(wave, start + 0.2, 1.0)
             if level < 0.01:
                 fail("no sound track in show %d (rms %.4f)" % (show, level))
+        # The intro's and the first show's tracks are what the recording
+        # holds from their first picture on.
+        rate = 2205
+        recorded = left_channel(wave, rate)
+        for show, track in ((-1, "theme.wav"), (0, "valley.wav")):
+            reference = left_channel(packed_member(package, track), rate)
+            # Past the first slide's sound and its duck, before the second slide.
+            start = int((installs[(show, 0)][0] + 1300) / 1000.0 * rate)
+            match = best_match(recorded, reference, start, rate * 3 // 10, range(0, 2 * rate))
+            if match < 0.9:
+                fail("show %d does not play %s (best correlation %.2f)" % (show, track, match))
         print("demo played: %d slides on time, %d transitions seen between pictures, %d ms recorded"
               % (len(installs), checked_between, length_ms))
 

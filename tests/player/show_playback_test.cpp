@@ -91,6 +91,20 @@ TEST_F(ShowPlayback, LoopingSkipsAnUnreadableShow) {
     EXPECT_EQ(played[2], 0);
 }
 
+TEST_F(ShowPlayback, WithoutTransitionsTheFirstDuePictureStartsTheSound) {
+    Save(0, Slides(2, 1000, 500));
+    Load(0);
+    v->fade = -1;
+    Play(0);
+    Ticks(200);
+    EXPECT_EQ(v->transitionsOn, 0);
+    EXPECT_EQ(v->firstSlide, 0);
+    ASSERT_NE(CurrentShow->soundtrack, nullptr);
+    EXPECT_EQ(CurrentShow->soundtrack->showClock, DWORD(v->slideClock) - 100);
+    EXPECT_EQ(v->oldFrame, nullptr);
+    EXPECT_EQ(v->newFrame, nullptr);
+}
+
 TEST_F(ShowPlayback, MixerLengthIsTheSumOfDurationsAndTransitions) {
     Save(0, Slides(10, 3000, 1000));
     Load(0);
@@ -238,6 +252,14 @@ TEST_F(ShowPlayback, FadeOnceMakesEveryLaterTransitionTheCrossFade) {
     const TransitionRegistry* reg = TransRegistry();
     for (std::int32_t i = 0; i < reg->count; ++i)
         EXPECT_EQ(TransEntryIsEnabled(reg, i), reg->entries[i].id == 171 ? 1 : 0) << i;
+    // Runs started by index would ignore the flags: the choice itself keeps
+    // to the cross-fade, except for the cut of a late picture.
+    const std::int32_t blend = TransEntryIndexOfId(reg, 171);
+    for (std::int32_t id : {1, 126, 9999}) {
+        v->nextTransId = id;
+        EXPECT_EQ(ViewTransitionEntry(v, 0, 1000, true), blend) << id;
+    }
+    EXPECT_EQ(ViewTransitionEntry(v, 951, 10, true), TransEntryIndexOfId(reg, 1));
     v->fade = -1;
     EXPECT_EQ(ViewStartTransition(v), 0);
     EXPECT_EQ(v->transitionsOn, 0);

@@ -15,6 +15,7 @@
 #include "player/slide_picture.h"
 #include "script/keywords.h"
 #include "support/support.h"
+#include "ui/ui_objects.h"
 #include "viewer_fixture.h"
 
 namespace {
@@ -178,6 +179,12 @@ TEST_F(Viewer, ACountedMoveShowsTheHiddenCursor) {
     Mouse(WM_MOUSEMOVE, 54, 50);  // 16 from the last counted position
     EXPECT_EQ(CursorShown, 1);
     EXPECT_EQ(LastMouseMove, Now());
+    // Far moves count too: their squared distance passes 32 bits.
+    Mouse(WM_MOUSEMOVE, -30000, -30000);
+    CursorShown = 0;
+    ShowCursor(FALSE);
+    Mouse(WM_MOUSEMOVE, 30000, 30000);
+    EXPECT_EQ(CursorShown, 1);
 }
 
 TEST_F(Viewer, ZoomScalesThePanAndIsClamped) {
@@ -320,6 +327,16 @@ TEST_F(Viewer, PrintFitsThePictureIntoThePageCentred) {
     ASSERT_EQ(host::RecordedPrintDialogs().size(), 1u);
     EXPECT_EQ(host::RecordedPrintDialogs()[0].minPage, 1);
     EXPECT_EQ(host::RecordedPrintDialogs()[0].maxPage, 1);
+}
+
+TEST_F(Viewer, DestroyingTheParentDuringAShowFreesTheViewer) {
+    MakeSet(1);
+    Play(0);
+    Ticks(500);
+    DestroyWindow(UiWindowOf("main"));
+    EXPECT_EQ(SlideshowViewer, nullptr);
+    EXPECT_EQ(ViewTheViewer(), nullptr);
+    Ticks(100);  // the show timer is gone with it
 }
 
 TEST_F(Viewer, PreviewChildQuitsWhenItsParentGoesEvenWithoutAShow) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -46,7 +47,11 @@ std::string ToWindowsPath(const std::string& path) {
     return out;
 }
 
+// The running program's machine path; KALIDOR_PROGRAM_PATH names another
+// file to stand for it, so that a package folder can be the program's
+// folder without a copy of the program in it.
 std::string MachineProgramPath() {
+    if (const char* given = std::getenv("KALIDOR_PROGRAM_PATH"); given != nullptr && *given != '\0') return given;
     char buffer[4096];
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return {};

@@ -1,0 +1,184 @@
+// Start-up, the message loop and shut-down.
+#include "player/win_main.h"
+
+#include <algorithm>
+
+#include "codec/jpg_glue_decode.h"
+#include "display/ddraw_state.h"
+#include "display/palette.h"
+#include "host/desktop/user.h"
+#include "host/gdi/gdi.h"
+#include "host/kernel/time.h"
+#include "picture/bitmap.h"
+#include "platform/file_stream.h"
+#include "platform/util.h"
+#include "player/launch_state.h"
+#include "player/show_set.h"
+#include "player/viewer.h"
+#include "script/keywords.h"
+#include "script/object_store.h"
+#include "script/script_exec.h"
+#include "script/script_loader.h"
+#include "transitions/engine.h"
+#include "transitions/registry.h"
+#include "ui/ctl_button.h"
+#include "ui/ctl_window.h"
+#include "ui/thumb_area.h"
+#include "ui/ui_statements.h"
+#include "ui/window_statements.h"
+
+namespace {
+
+// Housekeeping (scroll bars, detached objects) runs at most this often while
+// messages arrive.
+constexpr DWORD kHousekeepingMs = 250;
+
+HWND MakeSplash() {
+    const int width = 300, height = 60;
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    const bool visible = !Launch.saverMode && !Launch.passwordMode;
+    const HWND splash = CreateWindowExA(0, "button", "Initializing...", WS_POPUP | WS_THICKFRAME | (visible ? WS_VISIBLE : 0),
+                                        left, top, width, height, 0, 0, Launch.instance, nullptr);
+    if (splash != 0 && visible) {
+        // Drawn without a focus mark.
+        SendMessageA(splash, WM_KILLFOCUS, 0, 0);
+        UpdateWindow(splash);
+    }
+    return splash;
+}
+
+void SetSplashText(const char* text) {
+    if (Launch.splashWindow == 0) return;
+    SetWindowTextA(Launch.splashWindow, text);
+    UpdateWindow(Launch.splashWindow);
+}
+
+void CreateScreenSizeObjects() {
+    ObjCreate("string", "screen_width", ScriptFormatLong(GetSystemMetrics(SM_CXSCREEN)));
+    ObjCreate("string", "screen_height", ScriptFormatLong(GetSystemMetrics(SM_CYSCREEN)));
+}
+
+void RunMessageLoop() {
+    DWORD housekeeping = GetTickCount() - 1000;
+    MSG msg;
+    for (;;) {
+        while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) return;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+            if (GetTickCount() - housekeeping >= kHousekeepingMs) {
+                ThumbUpdateScrollBars(nullptr);
+                ObjCollect();
+                housekeeping = GetTickCount();
+            }
+        }
+        if (!Launch.firstIdleDone) {
+            if (!ThumbRolls().empty()) ThumbReadFiles(ThumbRolls().front().c_str());
+            ScriptCall("postInit");
+            Launch.firstIdleDone = 1;
+            continue;  // postInit may have posted messages
+        }
+        WaitMessage();
+    }
+}
+
+bool HiddenCursor() { return Launch.saverMode && Launch.windowArg == 0; }
+
+// Shut-down from the step the start reached: 2 after the set was loaded, 3
+// after the window types were registered, 4 after the codec failed.
+void ShutDown(int from) {
+    if (from <= 1 && HiddenCursor()) ShowCursor(TRUE);
+    if (from <= 2) ShowUnloadSet();
+    if (from <= 3) {
+        ViewUnregister();
+        ThumbUnregister();
+        CtlUnregisterButton();
+        CtlUnregisterStatic();
+        JpgShutdown();
+    }
+    BitShutdown();
+    ScriptFreeAll();
+    ObjShutdown();
+    PalShutdown();
+    ShowStopEngine();
+    FileInit(1);
+    if (Launch.splashWindow != 0) DestroyWindow(Launch.splashWindow);
+    Launch.splashWindow = 0;
+    if (Launch.propertyAtom != 0) GlobalDeleteAtom(Launch.propertyAtom);
+    Launch.propertyAtom = 0;
+    MemShutdown();
+}
+
+}  // namespace
+
+void ShowStartEngine() {
+    const EngineApi* api = EngInitApi();
+    if (api->BuildCatalogue != nullptr) api->BuildCatalogue();
+}
+
+void ShowStopEngine() {
+    const EngineApi* api = EngInitApi();
+    if (api->FreeRegistry != nullptr) api->FreeRegistry(TransRegistry());
+}
+
+void ShowSizeMainWindow() {
+    if (Launch.saverMode) return;
+    const HWND window = HWND(reinterpret_cast<std::uintptr_t>(ObjGet("mainWindow", KwHwnd)));
+    if (window == 0 || !IsWindow(window)) return;
+    RECT outer, client;
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &client);
+    const std::int32_t frameWidth = (outer.right - outer.left) - client.right;
+    const std::int32_t frameHeight = (outer.bottom - outer.top) - client.bottom;
+    const std::int32_t screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    std::int32_t width = std::max(MainWindowWidth, 10) + frameWidth;
+    std::int32_t height = std::max(MainWindowHeight, 10) + frameHeight;
+    if (width > screenWidth || height > screenHeight) {
+        const std::int32_t w = width - frameWidth, h = height - frameHeight;
+        const std::int32_t boxWidth = screenWidth - frameWidth, boxHeight = screenHeight - frameHeight;
+        width = UtilFitSize(w, h, boxWidth, boxHeight, 0) + frameWidth;
+        height = UtilFitSize(w, h, boxWidth, boxHeight, 1) + frameHeight;
+    }
+    SetWindowPos(window, 0, (screenWidth - width) / 2, (screenHeight - height) / 2, width, height,
+                 SWP_NOACTIVATE | SWP_NOZORDER);
+    if (MaximizeMain) SendMessageA(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    UpdateWindow(window);
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE, char* commandLine, int) {
+    Launch.propertyAtom = GlobalAddAtomA("mini");
+    Launch.instance = instance;
+    if (!LaunchReadCommandLine(commandLine)) return 0;
+    Launch.splashWindow = MakeSplash();
+    FileInit(0);
+    DDrawInitClients();
+    ShowStartEngine();
+    PalInit();
+    ObjRegisterStringType();
+    ScriptLoadAll(Launch.dataFilePath.c_str());
+    BitInit();
+    if (JpgInit() != 0) {
+        ShutDown(4);
+        return 0;
+    }
+    UiRegisterStatements();
+    // The window types with their statements ("window", "static", "button",
+    // "thumbArea" and the roll statements).
+    UiRegisterWindowTypes();
+    UiRegisterThumbArea();
+    ViewRegister();
+    SetSplashText("Buffering Audio...");
+    if (ShowLoadSet() != 0) {
+        ShutDown(3);
+        return 0;
+    }
+    CreateScreenSizeObjects();
+    ScriptCall("init");
+    ShowSizeMainWindow();
+    if (Launch.splashWindow != 0) ShowWindow(Launch.splashWindow, SW_HIDE);
+    if (HiddenCursor()) ShowCursor(FALSE);
+    RunMessageLoop();
+    ShutDown(1);
+    return 0;
+}
