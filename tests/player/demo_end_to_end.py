@@ -8,8 +8,10 @@ Builds the demo, plays it without a menu (the set loops all shows once and
 ends), and checks the recording: every slide came in within one 50 ms show
 tick of its due time by the manifest, the screen after each transition holds
 that slide steadily and differs from the one before, a snapshot in the middle
-of a transition lies between both pictures, the sound track is heard from the
-first picture on, and the program ended by itself with 0.
+of a transition lies between both pictures, each show's sound track is heard
+from its first picture on (the recording matches the track's samples), first
+slides ring their sound over the ducked track, and the program ended by itself
+with 0.
 """
 import os
 import struct
@@ -247,6 +249,16 @@ def main():
             match = best_match(recorded, reference, start, rate * 3 // 10, range(0, 2 * rate))
             if match < 0.9:
                 fail("show %d does not play %s (best correlation %.2f)" % (show, track, match))
+        # The chime of the first slides of shows 0 and 2 rings out over the
+        # ducked track as they come in.
+        rate = 11025
+        recorded = left_channel(wave, rate)
+        chime = left_channel(packed_member(package, "chime.wav"), rate)
+        for show in (0, 2):
+            start = int((installs[(show, 0)][0] + 50) / 1000.0 * rate)
+            match = best_match(recorded, chime, start, rate // 10, range(0, rate // 5))
+            if match < 0.9:
+                fail("show %d does not ring its first slide's sound (best correlation %.2f)" % (show, match))
         print("demo played: %d slides on time, %d transitions seen between pictures, %d ms recorded"
               % (len(installs), checked_between, length_ms))
 
