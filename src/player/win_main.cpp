@@ -25,6 +25,7 @@
 #include "ui/ctl_window.h"
 #include "ui/thumb_area.h"
 #include "ui/ui_statements.h"
+#include "ui/window_statements.h"
 
 namespace {
 
@@ -162,10 +163,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, char* commandLine, int) {
         return 0;
     }
     UiRegisterStatements();
-    CtlRegisterWindow();
-    CtlRegisterStatic();
-    CtlRegisterButton();
-    ThumbRegister();
+    // The window types with their statements ("window", "static", "button",
+    // "thumbArea" and its list statements).
+    UiRegisterWindowTypes();
+    UiRegisterThumbArea();
     ViewRegister();
     SetSplashText("Buffering Audio...");
     if (ShowLoadSet() != 0) {
