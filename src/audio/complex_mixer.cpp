@@ -68,42 +68,11 @@ MixQueueItem QueueItem(const MixItem& item, std::int32_t rate, bool gap) {
 
 bool QueueEmpty(const ComplexState& m) { return m.readIndex >= m.queue.size(); }
 
-// Wraps a sound to the mix's channels and rate; null (the sound freed) when
-// it cannot be adapted, such as a sound of more than two channels.
-Sound* Adapt(ComplexState& m, Sound* sound) {
-    if (sound->channels != m.channels) {
-        ChannelChangerParams p;
-        p.source = sound;
-        p.flags = 1;
-        p.channels = m.channels;
-        Sound* changed = AudioNewChannelChanger(&p);
-        if (!changed) {
-            SndFree(sound);
-            return nullptr;
-        }
-        sound = changed;
-    }
-    if (sound->rate != m.rate) {
-        ResampleParams p;
-        p.source = sound;
-        p.flags = 1;
-        p.rate = m.rate;
-        p.quality = 1;
-        Sound* resampled = AudioNewResample(&p);
-        if (!resampled) {
-            SndFree(sound);
-            return nullptr;
-        }
-        sound = resampled;
-    }
-    return sound;
-}
-
 void Activate(Sound* out, ComplexState& m, const MixQueueItem& item) {
     if (m.active.size() >= kMaxActive || !item.factory) return;
     Sound* sound = nullptr;
     if (!item.factory(item.user, &sound) || !sound) return;
-    sound = Adapt(m, sound);
+    sound = SndAdaptFormat(sound, m.channels, m.rate);
     if (!sound) return;
     std::int64_t cropOffset = 0;
     if (m.seekPending && out->producedEnd < out->seekTarget) {
@@ -370,4 +339,33 @@ Sound* AudioNewComplexMixer(const ComplexMixerParams* params) {
     m->mutex = CreateMutexA(nullptr, FALSE, nullptr);
     out->seekHandler = AudioSeekComplexMixer;
     return out;
+}
+
+Sound* SndAdaptFormat(Sound* sound, std::int32_t channels, std::int32_t rate) {
+    if (sound->channels != channels) {
+        ChannelChangerParams p;
+        p.source = sound;
+        p.flags = 1;
+        p.channels = channels;
+        Sound* changed = AudioNewChannelChanger(&p);
+        if (!changed) {
+            SndFree(sound);
+            return nullptr;
+        }
+        sound = changed;
+    }
+    if (sound->rate != rate) {
+        ResampleParams p;
+        p.source = sound;
+        p.flags = 1;
+        p.rate = rate;
+        p.quality = 1;
+        Sound* resampled = AudioNewResample(&p);
+        if (!resampled) {
+            SndFree(sound);
+            return nullptr;
+        }
+        sound = resampled;
+    }
+    return sound;
 }

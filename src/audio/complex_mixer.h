@@ -48,3 +48,9 @@ struct MixUpdateRequest {
 Sound* AudioNewComplexMixer(const ComplexMixerParams* params);
 // Commands 830..832 on a ComplexMixer.
 std::intptr_t AudioComplexMixerCommand(std::int32_t command, Sound* mixer, std::intptr_t b);
+
+// Wraps a sound to the channels and rate through a ChannelChanger and a
+// Resample node, as the mix does with each item; the wrapper owns the
+// sound. Null (the sound freed) when it cannot be adapted, such as a sound
+// of more than two channels.
+Sound* SndAdaptFormat(Sound* sound, std::int32_t channels, std::int32_t rate);

@@ -93,9 +93,13 @@ int SurfaceFor(WsListEntry* entry, HMONITOR key, HWND window) {
 // Outcome of one attempt at a preparation.
 enum class Attempt { Done, Lost, Declined };
 
+// No device for the program slot because another client saw the surfaces
+// lost: this client restores too, as every client must before its next use.
+Attempt NoDevice() { return DDrawSlotIsLost(DDrawProgramSlot()) ? Attempt::Lost : Attempt::Declined; }
+
 Attempt LockAttempt(HMONITOR key, HWND window, const RECT& screen, BlitLock* lock) {
     DeviceInfo device;
-    if (!DeviceFor(key, &device)) return Attempt::Declined;
+    if (!DeviceFor(key, &device)) return NoDevice();
     if (!DirectBits(device.bitsPerPixel)) return Attempt::Declined;
     WsListEntry* entry = WsListFind(DDrawWsList(kLockList), key);
     if (entry == nullptr) return Attempt::Declined;
@@ -291,7 +295,7 @@ Attempt PrepareBand(BandRecord& r, HMONITOR key, std::int32_t kind, const BYTE* 
                     std::int32_t srcHeight) {
     r.key = key;
     DeviceInfo device;
-    if (!DeviceFor(key, &device)) return Attempt::Declined;
+    if (!DeviceFor(key, &device)) return NoDevice();
     WsListEntry* entry = WsListFind(DDrawWsList(kBandList), key);
     if (entry == nullptr) return Attempt::Declined;
     ConvClear(&r.conv);

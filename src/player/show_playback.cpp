@@ -12,6 +12,7 @@
 #include "player/launch_state.h"
 #include "player/show_set.h"
 #include "player/show_sound_view.h"
+#include "player/sound_block.h"
 #include "player/viewer.h"
 #include "transitions/animator.h"
 #include "transitions/run.h"
@@ -42,32 +43,9 @@ DWORD NextTick() {
     return now;
 }
 
-// Writes one block of at most ShowBlockFrames frames, or pumps the root once
-// when it has produced too little; false when a pump made no progress.
-bool WriteBlock(ShowSoundtrack& s) {
-    Sound* root = s.root;
-    std::int32_t n = std::int32_t(std::uint32_t(root->producedEnd - s.framesWritten));
-    if (!root->ended && n < ShowBlockFrames) {
-        const std::int64_t before = root->producedEnd;
-        if (root->pump != nullptr) root->pump(0, root);
-        return root->producedEnd != before || root->ended;
-    }
-    if (n > ShowBlockFrames) n = ShowBlockFrames;
-    if (n <= 0) return false;
-    std::int16_t buffer[ShowBlockFrames * 2];
-    ExportRequest request;
-    request.sound = root;
-    request.destination = buffer;
-    request.frames = n;
-    request.firstFrame = s.framesWritten;
-    request.bits = 16;
-    SndControl(SndTypeBuffer, SndCmdExport, reinterpret_cast<std::intptr_t>(&request), 0, 0);
-    OutWrite(s.output, buffer, n * 4);
-    s.framesWritten += n;
-    return true;
-}
+bool WriteBlock(ShowSoundtrack& s) { return SoundWriteBlock(s.root, s.output, s.framesWritten); }
 
-bool AllWritten(const ShowSoundtrack& s) { return s.root->ended && s.framesWritten == s.root->producedEnd; }
+bool AllWritten(const ShowSoundtrack& s) { return SoundAllWritten(s.root, s.framesWritten); }
 
 void Prime(ShowSoundtrack& s) {
     while (OutGetWritable(s.output) / 4 >= ShowBlockFrames) {

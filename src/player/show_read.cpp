@@ -272,7 +272,7 @@ ShowHeader* ShowReadFile(std::int32_t n) {
 void ShowFree(ShowHeader* show) {
     if (!show) return;
     ShowStopPlayback(show);
-    MenuStopMusic();
+    MenuStopMusic(show);
     FreeSlides(show, show->slideCount);
     FreeHeader(show);
 }

@@ -164,7 +164,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, char* commandLine, int) {
     }
     UiRegisterStatements();
     // The window types with their statements ("window", "static", "button",
-    // "thumbArea" and its list statements).
+    // "thumbArea" and the roll statements).
     UiRegisterWindowTypes();
     UiRegisterThumbArea();
     ViewRegister();

@@ -62,6 +62,34 @@ TEST_F(DirectBlit, TheSwitchOffLeavesOnlyTheBuffer) {
     ReleaseDC(window, dc);
 }
 
+TEST_F(DirectBlit, ALossSeenByAnotherClientIsRestoredBeforeTheNextLock) {
+    BlitEnable(1);
+    const HWND window = Popup({10, 10, 110, 60});
+    HDC dc = GetDC(window);
+    Dib dib;
+    dib.Args(dc, 100, 50, 100, 50);
+    const RECT r{0, 0, 100, 50};
+    // Another client's operation saw the surfaces lost: every slot, the
+    // program's too, must restore before its next use.
+    for (int way = 0; way < 2; ++way) {
+        DDrawInitDefault();
+        DDrawMarkAllLost();
+        ASSERT_EQ(DDrawSlotIsLost(DDrawProgramSlot()), 1);
+        if (way == 0) {
+            BlitLock lock;
+            ASSERT_NE(BlitBegin(Handle(0), dc, &r, &lock), 0);
+            EXPECT_EQ(lock.bufferMode, 0) << "BlitBegin";
+            EXPECT_EQ(lock.surfaceLocked, 1) << "BlitBegin";
+            BlitEnd(Handle(0), &lock);
+        } else {
+            EXPECT_EQ(BlitBeginBands(dc, &dib.info, 100, 50, 100, 50, nullptr), 1) << "bands";
+            EXPECT_EQ(BlitEndBands(), 1);
+        }
+        EXPECT_EQ(DDrawSlotIsLost(DDrawProgramSlot()), 0);
+    }
+    ReleaseDC(window, dc);
+}
+
 TEST_F(DirectBlit, ARectangleAcrossAMonitorEdgeIsNeitherLockedNorBuffered) {
     BlitEnable(1);
     const HWND window = Popup({-50, 10, 50, 60});
