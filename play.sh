@@ -14,10 +14,9 @@ bash tools/install_deps.sh
 
 program=$root/build/default/src/player/kalidor
 make_demo=$root/build/default/tools/make_demo
-if [ ! -x "$program" ] || [ ! -x "$make_demo" ]; then
-  cmake --preset default
-  cmake --build --preset default -j "$(nproc 2>/dev/null || echo 4)" --target kalidor make_demo
-fi
+# Builds what is missing or out of date (nothing when the build is current).
+cmake --preset default > /dev/null
+cmake --build --preset default -j "$(nproc 2>/dev/null || echo 4)" --target kalidor make_demo
 
 if [ $# -ge 1 ]; then
   package=$(cd "$1" && pwd)

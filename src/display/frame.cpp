@@ -9,7 +9,6 @@
 
 #include "display/cpu_caps.h"
 #include "display/display_context.h"
-#include "picture/bitmap.h"
 #include "platform/alloc.h"
 
 namespace {
@@ -49,16 +48,6 @@ bool Fits(std::int32_t left, std::int32_t top, std::int32_t w, std::int32_t h, s
            std::int64_t(top) + h <= height;
 }
 
-// Palette entries red, green, blue, 0 as blue, green, red, 0.
-void BgrPalette(const Bitmap* bitmap, BYTE out[1024]) {
-    for (int i = 0; i < 256; ++i) {
-        out[4 * i] = bitmap->palette[i].blue;
-        out[4 * i + 1] = bitmap->palette[i].green;
-        out[4 * i + 2] = bitmap->palette[i].red;
-        out[4 * i + 3] = 0;
-    }
-}
-
 // What converting rows into one format needs: the dither set of a Pix16
 // format, the palette pixels of a palette bitmap.
 struct RowSetup {
@@ -67,11 +56,11 @@ struct RowSetup {
     DWORD palettePixels[256];
     std::int32_t paletteFlag = 0;
 
-    void Prepare(const Bitmap* bitmap, std::int32_t format, const std::int32_t bits[3], std::int32_t flag) {
-        paletteFlag = bitmap && bitmap->bits == 8 ? 1 : 0;
+    void Prepare(const FrameSource& source, std::int32_t format, const std::int32_t bits[3], std::int32_t flag) {
+        paletteFlag = source.bits == 8 && source.palette ? 1 : 0;
         if (format == Pix16) FrameBuildDitherTables(bits, dither.tables512, dither.tables256, dither.pointers, flag);
         if (paletteFlag) {
-            BgrPalette(bitmap, palette);
+            std::memcpy(palette, source.palette, sizeof palette);
             FrameBuildPaletteLut(palette, palettePixels, format);
         }
     }
@@ -136,10 +125,10 @@ void FrameFree(Frame* frame) {
     PlatFree(frame);
 }
 
-Frame* FrameFromBitmap(const Bitmap* bitmap, std::int32_t width, std::int32_t height, std::int32_t left,
-                       std::int32_t top, std::int32_t format, const std::int32_t bits[3]) {
-    if (!bitmap || !ValidFormat(format) || (format == Pix16 && !bits)) return nullptr;
-    if (!Fits(left, top, bitmap->width, bitmap->height, width, height)) return nullptr;
+Frame* FrameFromRows(const FrameSource& source, std::int32_t width, std::int32_t height, std::int32_t left,
+                     std::int32_t top, std::int32_t format, const std::int32_t bits[3]) {
+    if (!ValidFormat(format) || (format == Pix16 && !bits)) return nullptr;
+    if (!Fits(left, top, source.width, source.height, width, height)) return nullptr;
     Frame* f = FrameNew(width, height, format, NotMmx());
     RowSetup* setup = f ? NewRowSetup() : nullptr;
     if (!setup) {
@@ -147,12 +136,12 @@ Frame* FrameFromBitmap(const Bitmap* bitmap, std::int32_t width, std::int32_t he
         return nullptr;
     }
     ZeroPixels(f);
-    setup->Prepare(bitmap, format, bits, f->encoding16);
-    for (std::int32_t r = 0; r < bitmap->height; ++r)
-        setup->Convert(Row(f, top + r) + left, bitmap->rows[r], bitmap->width, format, r);
+    setup->Prepare(source, format, bits, f->encoding16);
+    for (std::int32_t r = 0; r < source.height; ++r)
+        setup->Convert(Row(f, top + r) + left, source.rows[r], source.width, format, r);
     FreeRowSetup(setup);
     f->pictureLeft = left, f->pictureTop = top;
-    f->pictureWidth = bitmap->width, f->pictureHeight = bitmap->height;
+    f->pictureWidth = source.width, f->pictureHeight = source.height;
     return f;
 }
 
@@ -166,9 +155,9 @@ Frame* FrameNewOnDisplay(std::int32_t width, std::int32_t height, DisplayContext
     return f;
 }
 
-Frame* FrameFromBitmapOnDisplay(const Bitmap* bitmap, std::int32_t width, std::int32_t height, std::int32_t left,
-                                std::int32_t top, DisplayContext* display) {
-    if (!bitmap || !Fits(left, top, bitmap->width, bitmap->height, width, height)) return nullptr;
+Frame* FrameFromRowsOnDisplay(const FrameSource& source, std::int32_t width, std::int32_t height,
+                              std::int32_t left, std::int32_t top, DisplayContext* display) {
+    if (!Fits(left, top, source.width, source.height, width, height)) return nullptr;
     std::lock_guard hold(display->guard.mutex);
     Frame* f = FrameNewOnDisplay(width, height, display);
     RowSetup* setup = f ? NewRowSetup() : nullptr;
@@ -177,7 +166,7 @@ Frame* FrameFromBitmapOnDisplay(const Bitmap* bitmap, std::int32_t width, std::i
         return nullptr;
     }
     ZeroPixels(f);
-    const std::int32_t pr = left + bitmap->width, pb = top + bitmap->height;
+    const std::int32_t pr = left + source.width, pb = top + source.height;
     for (int p = 0; p < f->pieceCount; ++p) {
         const FramePiece& piece = f->pieces[p];
         const std::int32_t l = std::max(piece.left, left), t = std::max(piece.top, top);
@@ -185,14 +174,14 @@ Frame* FrameFromBitmapOnDisplay(const Bitmap* bitmap, std::int32_t width, std::i
         if (l >= r || t >= b) continue;
         const MonitorEntry* m = FindEntry(display, piece.key);
         if (!m) continue;
-        setup->Prepare(bitmap, piece.format, m->bitCounts, f->encoding16);
+        setup->Prepare(source, piece.format, m->bitCounts, f->encoding16);
         for (std::int32_t y = t; y < b; ++y)
-            setup->Convert(Row(f, y) + l, bitmap->rows[y - top] + std::size_t(l - left) * (bitmap->bits / 8), r - l,
+            setup->Convert(Row(f, y) + l, source.rows[y - top] + std::size_t(l - left) * (source.bits / 8), r - l,
                            piece.format, y - t);
     }
     FreeRowSetup(setup);
     f->pictureLeft = left, f->pictureTop = top;
-    f->pictureWidth = bitmap->width, f->pictureHeight = bitmap->height;
+    f->pictureWidth = source.width, f->pictureHeight = source.height;
     return f;
 }
 
@@ -266,7 +255,7 @@ bool FillBlack16(Frame* f, std::int32_t left, std::int32_t top, std::int32_t rig
         return false;
     }
     std::fill_n(black, std::size_t(right - left) * 3, BYTE(0));
-    setup->Prepare(nullptr, Pix16, bits, f->encoding16);
+    setup->Prepare(FrameSource{}, Pix16, bits, f->encoding16);
     for (std::int32_t y = top; y < bottom; ++y) setup->Convert(Row(f, y) + left, black, right - left, Pix16, y - top);
     FreeRowSetup(setup);
     PlatFree(black);

@@ -1,8 +1,9 @@
 // Frames: pictures held as 32-bit words already in the pixel order of the
 // monitor they appear on, cut into one FramePiece per monitor, so that a
 // transition step only copies, blends and packs words. Also the row converter
-// from 24-bit and palette Bitmap rows into frame pixels and the 2x2 ordered
-// dither of 15- and 16-bit monitors.
+// from 24-bit and palette picture rows into frame pixels and the 2x2 ordered
+// dither of 15- and 16-bit monitors. Frames of a Bitmap are made through
+// picture/bitmap_frame.h, which hands its rows to the constructors here.
 //
 // Channel-width arrays (bits) are three ints in the order blue, green, red.
 #pragma once
@@ -12,7 +13,6 @@
 #include "display/pixel_format.h"
 #include "host/base.h"
 
-struct Bitmap;
 struct DisplayContext;
 
 inline constexpr int kFrameMaxPieces = 8;
@@ -47,14 +47,24 @@ struct FrameDitherSet {
     const BYTE* pointers[12];
 };
 
+// The rows of a picture as the frame constructors read them: `bits` 8
+// (palette indexes, with `palette` 256 entries of blue, green, red, 0) or 24
+// (blue, green, red), top row first.
+struct FrameSource {
+    std::int32_t width = 0, height = 0, bits = 24;
+    const BYTE* const* rows = nullptr;
+    const BYTE* palette = nullptr;  // 1024 bytes; 8-bit pictures only
+};
+
 // Every constructor returns null, with nothing kept, when memory runs out.
 Frame* FrameNew(std::int32_t width, std::int32_t height, std::int32_t format, std::int32_t flag);
-// Null also for a bitmap that does not fit at (left, top), and for Pix16
+// A frame of width x height with the picture at (left, top) and black
+// around it; null also for a picture that does not fit there, and for Pix16
 // without channel widths.
-Frame* FrameFromBitmap(const Bitmap* bitmap, std::int32_t width, std::int32_t height, std::int32_t left,
-                       std::int32_t top, std::int32_t format, const std::int32_t bits[3]);
-Frame* FrameFromBitmapOnDisplay(const Bitmap* bitmap, std::int32_t width, std::int32_t height,
-                                std::int32_t left, std::int32_t top, DisplayContext* display);
+Frame* FrameFromRows(const FrameSource& source, std::int32_t width, std::int32_t height, std::int32_t left,
+                     std::int32_t top, std::int32_t format, const std::int32_t bits[3]);
+Frame* FrameFromRowsOnDisplay(const FrameSource& source, std::int32_t width, std::int32_t height,
+                              std::int32_t left, std::int32_t top, DisplayContext* display);
 void FrameFree(Frame* frame);
 void FrameFitSizes(std::int32_t widthA, std::int32_t heightA, std::int32_t widthB, std::int32_t heightB,
                    std::int32_t* width, std::int32_t* height, std::int32_t* leftA, std::int32_t* topA,

@@ -9,7 +9,6 @@
 #include "display/pal_dither.h"
 #include "host/gdi/gdi.h"
 #include "host/kernel/heap.h"
-#include "picture/bitmap.h"
 
 HPALETTE PalPalette = 0;
 std::int32_t PalScreenBits = 0;
@@ -168,6 +167,14 @@ void PalProbeHiColorDdb() {
 
 std::int32_t PalGetDdbPadding() { return gDdbPadding; }
 
+void PalProbeDdbPadding() {
+    const HBITMAP probe = CreateBitmap(1, 1, 1, 24, nullptr);
+    if (probe == 0) return;
+    BITMAP info;
+    if (GetObjectA(probe, sizeof info, &info) != 0) gDdbPadding = info.bmWidthBytes % 2 == 0 ? 1 : 0;
+    DeleteObject(probe);
+}
+
 void PalInit() {
     PalBuildDitherTables();
 
@@ -190,7 +197,7 @@ void PalInit() {
 
     HiColorLayout = ProbeLayout();
     if (HiColorLayout != HiColorNone) PalBuildHiColorTables(HiColorLayout);
-    gDdbPadding = BitProbeDdbPadding(gDdbPadding);
+    PalProbeDdbPadding();
     PalProbeHiColorDdb();
 
     if (HiColorLayout != HiColorNone) {

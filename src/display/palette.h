@@ -40,8 +40,13 @@ extern std::int32_t PalDdbFailed;
 void PalInit();
 void PalShutdown();
 // 1 (also before PalInit) when a 24-bit device-dependent bitmap of one pixel
-// has an even row length, else 0.
+// has an even row length, else 0. The one flag both PalInit and the bitmap
+// library's BitInit set.
 std::int32_t PalGetDdbPadding();
+// The probe: makes a 1 x 1, 1-plane, 24-bit device-dependent bitmap, sets the
+// flag to 1 when its row length in bytes is even and to 0 when odd, and
+// deletes it; when it cannot be made or described the flag keeps its value.
+void PalProbeDdbPadding();
 // Sets PalDdbFailed from a trial selection of a 15/16-bit bitmap.
 void PalProbeHiColorDdb();
 

@@ -8,11 +8,13 @@
 #include <mutex>
 #include <optional>
 
+#include "host/audio/audio_stream.h"
 #include "host/audio/dsound.h"
 #include "host/ddraw/ddraw.h"
 #include "host/desktop/desktop.h"
 #include "host/fs/files.h"
 #include "host/gdi/gdi.h"
+#include "host/headless/headless.h"
 #include "host/headless/recording.h"
 #include "host/kernel/clock.h"
 
@@ -118,6 +120,12 @@ int RunProgram(int argc, char** argv, WinMainFn winMain) {
 const BackEnd& ActiveBackEnd() {
     const BackEnd* b = gActive;
     return b ? *b : Headless();
+}
+
+// The sound output follows the back end, so it is chosen here, above them.
+const AudioBackEnd& HostAudio() {
+    const AudioBackEnd* audio = ActiveBackEnd().audio;
+    return audio ? *audio : headless::AudioOps();
 }
 
 HWND OpenPreviewParent(std::uint32_t number) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "display/palette.h"
 #include "host/gdi/gdi.h"
 #include "host/kernel/heap.h"
 #include "script/keywords.h"
@@ -41,7 +42,6 @@ struct LiveList {
 };
 
 LiveList gLive;
-int gDdbPadding = 1;
 
 // A row table of rowCount entries into a fresh block of rowCount * stride + 3
 // bytes. The table always has at least one entry, the block's start, through
@@ -78,25 +78,13 @@ const ScriptType kBitmapType = {"bitmap", BitTypeCreate, BitTypeDestroy, BitType
 
 }  // namespace
 
-int BitProbeDdbPadding(int previous) {
-    const HBITMAP probe = CreateBitmap(1, 1, 1, 24, nullptr);
-    if (probe == 0) return previous;
-    BITMAP info;
-    int padding = previous;
-    if (GetObjectA(probe, sizeof info, &info) != 0) padding = (info.bmWidthBytes % 2 == 0) ? 1 : 0;
-    DeleteObject(probe);
-    return padding;
-}
-
 int BitInit() {
     if (ObjRegisterType(&kBitmapType) != 0) return -1;
-    gDdbPadding = BitProbeDdbPadding(gDdbPadding);
+    PalProbeDdbPadding();
     return 0;
 }
 
 int BitShutdown() { return 0; }
-
-int BitGetDdbPadding() { return gDdbPadding; }
 
 int BitAllocLines(Bitmap* bmp, std::size_t rowCount, std::size_t stride) {
     if (bmp == nullptr) return -1;

@@ -34,17 +34,11 @@ inline constexpr std::size_t kBitSpareBytes = 3;
 inline constexpr std::size_t kBitMaxBytes = std::size_t(1) << 30;
 
 // Registers the "bitmap" script type and probes the row length of a 24-bit
-// device-dependent bitmap. -1 when the type cannot be registered, else 0.
+// device-dependent bitmap (PalProbeDdbPadding, display/palette.h, which holds
+// the flag). -1 when the type cannot be registered, else 0.
 int BitInit();
 // Returns 0; nothing to release.
 int BitShutdown();
-
-// 1 when a one-pixel 24-bit device-dependent bitmap has an even row length
-// (the start value, kept when the probe cannot run), else 0.
-int BitGetDdbPadding();
-// The row length parity of a one-pixel 24-bit device-dependent bitmap: 1 when
-// even, 0 when odd, `previous` when the bitmap cannot be made or described.
-int BitProbeDdbPadding(int previous);
 
 // Gives the Bitmap a new row table of rowCount entries into one block of
 // rowCount * stride + 3 bytes and stores it in bmp->rows (the old table is not

@@ -9,6 +9,7 @@
 
 #include "display/display_context.h"
 #include "display/frame.h"
+#include "picture/bitmap_frame.h"
 #include "transitions/registry.h"
 #include "transitions/run.h"
 

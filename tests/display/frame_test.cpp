@@ -13,6 +13,7 @@
 #include "host/kernel/cpu.h"
 #include "host/kernel/faults.h"
 #include "picture/bitmap.h"
+#include "picture/bitmap_frame.h"
 #include "display_pattern.h"
 
 namespace {

@@ -85,3 +85,19 @@ TEST(Palette, InitFindsTheScreenLayout) {
     }
     host::ResetDesktop();
 }
+
+TEST(Palette, InitProbesTheDeviceBitmapRowLength) {
+    // A one-pixel 24-bit device bitmap: rows of 4 bytes (even: 1) with the
+    // platform's alignment, 3 bytes (odd: 0) with rows left unpadded.
+    host::MonitorSetup setup;
+    setup.layout = host::PixelLayout::Rgb565;
+    ASSERT_TRUE(host::ConfigureMonitors({setup}));
+    const std::pair<int, std::int32_t> cases[] = {{1, 0}, {2, 1}};
+    for (const auto& [alignment, padding] : cases) {
+        host::GdiSetDdbRowAlignment(alignment);
+        PalInit();
+        EXPECT_EQ(PalGetDdbPadding(), padding) << alignment;
+        PalShutdown();
+    }
+    host::ResetDesktop();
+}

@@ -153,8 +153,10 @@ TEST_F(BackEndTest, OnlyChangedWindowsArePresented) {
 
 // A program drawing one frame per vertical blank inside a DirectDraw lock
 // (lock, wait for the blank, draw, unlock) and a presenter running once per
-// refresh: every frame is presented once, none twice.
+// refresh: every frame is presented once, none twice, also with another
+// window on the same monitor read in the same refresh.
 TEST_F(BackEndTest, EveryFrameDrawnPerBlankIsPresentedOnce) {
+    TopLevel(RECT{100, 100, 110, 110});
     const HWND w = TopLevel(RECT{0, 0, 8, 8});
     IDirectDraw* dd = nullptr;
     ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);

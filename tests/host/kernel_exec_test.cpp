@@ -107,6 +107,8 @@ TEST(KernelExec, BrowserGetsTheLinkAsOneArgument) {
     std::string link = dir.prefix() + "page.html?q=\"1 2\"&x=$(id)";
     EXPECT_EQ(host::OpenInBrowser(link.c_str()), 33u);
     EXPECT_TRUE(AppearsSoon(link));
+    // A link that the browser would take for an option is refused.
+    for (const char* option : {"-", "--version", "-r/etc/passwd"}) EXPECT_EQ(host::OpenInBrowser(option), 2u) << option;
 
     host::SetBrowserProgram(std::nullopt);
     EXPECT_FALSE(host::BrowserLookup(&command));

@@ -14,6 +14,7 @@
 #include "host/kernel/handles.h"
 #include "host/kernel/sync.h"
 #include "host/kernel/time.h"
+#include "support/child_entry.h"
 #include "support/support.h"
 
 namespace {
@@ -105,34 +106,33 @@ TEST(KernelHandles, CloseHandleAlsoClosesFiles) {
 constexpr const char* kFolderVariable = "KALIDOR_TEST_MUTEX_FOLDER";
 constexpr const char* kName = "KalidorTestMutex";
 
-std::string SelfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+// Runs in a child process of this test program: creates the named mutex,
+// prints "state=exists" or "state=new" and, with `keep`, ends without closing
+// its handle.
+int ChildCreate(bool keep) {
+    const char* folder = std::getenv(kFolderVariable);
+    if (!folder) return 3;
+    host::SetNamedObjectFolder(folder);
+    HANDLE m = CreateMutexA(nullptr, FALSE, kName);
+    if (m == 0) return 4;
+    std::printf("state=%s\n", GetLastError() == ERROR_ALREADY_EXISTS ? "exists" : "new");
+    std::fflush(stdout);
+    if (keep) _exit(0);  // the process ends holding the mutex
+    CloseHandle(m);
+    return 0;
+}
 
-// Runs the helper below in a new process of this test program; it prints
-// "exists" or "new" and, with `keep`, ends without closing its handle.
+const support::ChildEntry kKeep("mutex-keep", [] { return ChildCreate(true); });
+const support::ChildEntry kClose("mutex-close", [] { return ChildCreate(false); });
+
+// What the child saw: "exists", "new", or what went wrong.
 std::string RunChild(bool keep) {
-    support::ToolRun run = support::RunTool(
-        {SelfPath(), "--gtest_also_run_disabled_tests",
-         std::string("--gtest_filter=KernelNamedMutexChild.DISABLED_") + (keep ? "Keep" : "Close")});
+    support::ToolRun run = support::RunTool(support::ChildCommand(keep ? "mutex-keep" : "mutex-close"));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     if (run.out.find("state=exists") != std::string::npos) return "exists";
     if (run.out.find("state=new") != std::string::npos) return "new";
     return "none: " + run.out;
 }
-
-void ChildCreate(bool keep) {
-    const char* folder = std::getenv(kFolderVariable);
-    ASSERT_NE(folder, nullptr);
-    host::SetNamedObjectFolder(folder);
-    HANDLE m = CreateMutexA(nullptr, FALSE, kName);
-    ASSERT_NE(m, 0u);
-    std::printf("state=%s\n", GetLastError() == ERROR_ALREADY_EXISTS ? "exists" : "new");
-    std::fflush(stdout);
-    if (keep) _exit(0);  // the process ends holding the mutex
-    CloseHandle(m);
-}
-
-TEST(KernelNamedMutexChild, DISABLED_Keep) { ChildCreate(true); }
-TEST(KernelNamedMutexChild, DISABLED_Close) { ChildCreate(false); }
 
 TEST(KernelNamedMutex, AnotherLiveProcessHoldingTheNameIsSeen) {
     support::TempDir dir;

@@ -3,6 +3,8 @@
 // none needs a display.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -10,8 +12,10 @@
 #include "host/desktop/user.h"
 #include "host/desktop/user_test.h"
 #include "host/start.h"
+#include "host/kernel/code_page.h"
 #include "host/sdl/message_box.h"
 #include "host/sdl/sdl_keys.h"
+#include "support/support.h"
 
 namespace {
 
@@ -88,6 +92,32 @@ TEST(SdlKeys, MapToVirtualKeys) {
     for (const Case& c : cases) {
         EXPECT_EQ(host::VirtualKeyFromSdl(c.key), c.virtualKey) << SDL_GetKeyName(c.key);
     }
+}
+
+// The box program gets the text on its standard input, never as an argument,
+// so texts that look like options stay texts.
+TEST(SdlMessageBox, TextGoesToTheBoxProgramsInput) {
+    const char* const texts[] = {"-file /etc/passwd", "--", "-", "-- -help", "caf\xe9"};
+    for (const char* text : texts) {
+        const host::MessageBoxCommand c = host::MessageBoxCommandFor(text, "-title", MB_YESNO | MB_DEFBUTTON2);
+        const std::vector<std::string> argv = {"xmessage", "-center", "-title", "-title", "-buttons",
+                                               "Yes:6,No:7", "-default", "No", "-file", "-"};
+        EXPECT_EQ(c.argv, argv) << text;
+        EXPECT_EQ(c.input, host::AnsiToUtf8(text)) << text;
+    }
+
+    // A stand-in box program records what it got and answers "No".
+    if (!support::HaveTool("sh")) FAIL() << "sh is needed";
+    support::TempDir dir;
+    const std::string program = dir.prefix() + "box";
+    support::WriteFileText(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.argv\"\ncat > \"$0.input\"\nexit 7\n");
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    host::SetMessageBoxProgram(program);
+    EXPECT_EQ(host::ShowUserMessageBox(0, "-file -\n-- second line", "Caption", MB_YESNO), IDNO);
+    host::SetMessageBoxProgram("");
+    EXPECT_EQ(support::ReadFileText(program + ".argv"),
+              "-center\n-title\nCaption\n-buttons\nYes:6,No:7\n-default\nYes\n-file\n-\n");
+    EXPECT_EQ(support::ReadFileText(program + ".input"), "-file -\n-- second line");
 }
 
 }  // namespace

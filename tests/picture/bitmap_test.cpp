@@ -7,6 +7,8 @@
 #include <functional>
 
 #include "bitmap_testing.h"
+#include "display/palette.h"
+#include "host/gdi/gdi.h"
 #include "host/kernel/faults.h"
 #include "picture/bitmap_depth.h"
 #include "picture/bitmap_filter.h"
@@ -207,8 +209,15 @@ TEST_F(BitmapType, AnswersItsAttributes) {
 }
 
 TEST_F(BitmapType, ProbesTheDeviceBitmapRowLength) {
-    // A one-pixel 24-bit device bitmap has rows of 4 bytes here: even.
-    EXPECT_EQ(BitGetDdbPadding(), 1);
+    // A one-pixel 24-bit device bitmap has rows of 4 bytes (even: 1) with the
+    // platform's alignment, of 3 bytes (odd: 0) with rows left unpadded.
+    const std::pair<int, std::int32_t> cases[] = {{1, 0}, {2, 1}};
+    for (const auto& [alignment, padding] : cases) {
+        host::GdiSetDdbRowAlignment(alignment);
+        ObjShutdown();
+        ASSERT_EQ(BitInit(), 0);
+        EXPECT_EQ(PalGetDdbPadding(), padding) << alignment;
+    }
 }
 
 }  // namespace

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "picture/bitmap.h"
+#include "player/compose.h"
 #include "player_fixture.h"
+#include "support/pnm.h"
 
 namespace {
 
@@ -128,3 +133,106 @@ TEST_F(DemoPackageTest, ManifestHoldsTheDueTimesOfTheReadShows) {
 }
 
 }  // namespace
+
+#ifdef KALIDOR_PROGRAM
+namespace {
+
+struct Install {
+    std::int64_t ms;
+    int show, slide;
+    std::string picture;
+};
+
+// The newest snapshot of the recording taken before `ms`.
+std::filesystem::path SnapshotBefore(const std::filesystem::path& folder, std::int64_t ms) {
+    std::filesystem::path best;
+    std::int64_t bestMs = -1;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("screen_", 0) != 0) continue;
+        const std::int64_t at = std::stoll(name.substr(7, 7));
+        if (at < ms && at > bestMs) {
+            bestMs = at;
+            best = entry.path();
+        }
+    }
+    return best;
+}
+
+// The demo played by the program, headless on the virtual clock: the
+// screen each slide settles on, once its transition is over, is the slide
+// as the composer makes it for the viewer's size, caption and all.
+TEST_F(DemoPackageTest, SettledScreensAreTheComposedSlides) {
+    const std::filesystem::path record = dir / "recording";
+    const std::string package = dir.path().string();
+    const support::ToolRun run = support::RunTool(
+        {"env", "-C", package, "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "KALIDOR_BACKEND=headless",
+         "KALIDOR_CLOCK=virtual", "KALIDOR_SCREEN=640x480", "KALIDOR_RECORD=" + record.string(),
+         "KALIDOR_STOP_MS=120000", "KALIDOR_PROGRAM_PATH=" + package + "/kalidor", KALIDOR_PROGRAM,
+         package + "/media.dat"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<Install> installs;
+    std::istringstream log(support::ReadFileText(record / "slides.log"));
+    std::string line;
+    while (std::getline(log, line)) {
+        std::istringstream words(line);
+        Install i;
+        words >> i.ms >> i.show >> i.slide >> i.picture;
+        installs.push_back(i);
+    }
+    ASSERT_GE(installs.size(), 14u);
+    SetDataFilePath((dir.prefix() + "media.dat").c_str());
+    PackLoadIndex();
+    int compared = 0;
+    int clientLeft = -1, clientTop = -1;
+    for (std::size_t n = 0; n + 1 < installs.size(); ++n) {
+        const Install& i = installs[n];
+        if (i.slide < 0 || i.picture == "-") continue;
+        SCOPED_TRACE(testing::Message() << "show " << i.show << " slide " << i.slide);
+        const support::Pnm screen = support::ReadPnm(SnapshotBefore(record, installs[n + 1].ms));
+        ASSERT_EQ(screen.width, 640);
+        ShowFree(CurrentShow);
+        CurrentShow = ShowReadFile(i.show);
+        ASSERT_NE(CurrentShow, nullptr);
+        CurrentShowNumber = i.show;
+        SlideIndex = i.slide;
+        Bitmap* slide = ShowRenderSlide(480, 360);
+        ASSERT_NE(slide, nullptr);
+        ASSERT_EQ(slide->width, 480);
+        ASSERT_EQ(slide->height, 360);
+        // The main window's client area lies near the middle of the screen,
+        // inside its frame: found once, as the place where the first slide fits best.
+        auto differing = [&](int left, int top, int step) {
+            int off = 0;
+            for (int y = 0; y < 360; y += step)
+                for (int x = 0; x < 480; x += step) {
+                    const std::uint8_t* want = slide->rows[y] + x * 3;  // blue, green, red
+                    const std::uint8_t* got =
+                        &screen.pixels[(std::size_t(top + y) * 640 + std::size_t(left + x)) * 3];
+                    if (std::abs(want[2] - got[0]) > 2 || std::abs(want[1] - got[1]) > 2 ||
+                        std::abs(want[0] - got[2]) > 2)
+                        ++off;
+                }
+            return off;
+        };
+        if (clientLeft < 0) {
+            int best = INT32_MAX;
+            for (int top = 0; top <= 480 - 360; ++top)
+                for (int left = 0; left <= 640 - 480; ++left)
+                    if (const int off = differing(left, top, 8); off < best) {
+                        best = off;
+                        clientLeft = left;
+                        clientTop = top;
+                    }
+        }
+        const int off = differing(clientLeft, clientTop, 1);
+        BitDestroy(slide);
+        EXPECT_LT(off, 480 * 360 / 200) << off << " pixels differ, the client area at " << clientLeft << ','
+                                        << clientTop;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 10);  // every slide of the intro and the three shows
+}
+
+}  // namespace
+#endif

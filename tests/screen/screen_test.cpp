@@ -9,7 +9,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +21,10 @@
 #include "host/desktop/user.h"
 #include "host/gdi/gdi.h"
 #include "host/kernel/time.h"
+#include "host/kernel/clock.h"
+#include "host/sdl/sdl.h"
 #include "host/start.h"
+#include "support/child_entry.h"
 #include "support/support.h"
 #include "screen/screen_support.h"
 
@@ -133,15 +138,19 @@ void Draw(HWND hwnd) {
     dd->Release();
 }
 
-int TestWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
+// A visible, topmost pop-up window of a class of its own.
+HWND TopmostPopup(HINSTANCE instance, const char* className, WNDPROC proc, const RECT& r, const char* title) {
     WNDCLASSA wc{};
-    wc.lpfnWndProc = TestProc;
+    wc.lpfnWndProc = proc;
     wc.hInstance = instance;
-    wc.lpszClassName = "screenTest";
+    wc.lpszClassName = className;
     RegisterClassA(&wc);
-    HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, "screenTest", "screen test", WS_POPUP | WS_VISIBLE,
-                                kWindow.left, kWindow.top, kWindow.right - kWindow.left,
-                                kWindow.bottom - kWindow.top, 0, 0, instance, nullptr);
+    return CreateWindowExA(WS_EX_TOPMOST, className, title, WS_POPUP | WS_VISIBLE, r.left, r.top,
+                           r.right - r.left, r.bottom - r.top, 0, 0, instance, nullptr);
+}
+
+int TestWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
+    HWND hwnd = TopmostPopup(instance, "screenTest", TestProc, kWindow, "screen test");
     if (!hwnd) return 1;
     gOutcome.created = true;
     Pump(50);
@@ -217,15 +226,14 @@ int PreviewWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
 
 // Run as a child process by the preview test: a bare X window of another
 // program, whose id goes into the file the environment names.
-TEST(SdlScreenChild, DISABLED_BareWindow) {
+int BareWindowMain() {
     const char* idFile = std::getenv("KALIDOR_TEST_XID_FILE");
-    ASSERT_NE(idFile, nullptr);
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    if (!idFile || SDL_Init(SDL_INIT_VIDEO) != 0) return 3;
     SDL_Window* window = SDL_CreateWindow("preview parent", 500, 300, 300, 200, SDL_WINDOW_BORDERLESS);
-    ASSERT_NE(window, nullptr);
+    if (!window) return 4;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
+    if (!SDL_GetWindowWMInfo(window, &info)) return 5;
     support::WriteFileText(std::string(idFile) + ".part", std::to_string(info.info.x11.window));
     std::filesystem::rename(std::string(idFile) + ".part", idFile);
     for (;;) {
@@ -233,13 +241,12 @@ TEST(SdlScreenChild, DISABLED_BareWindow) {
         SDL_WaitEventTimeout(&e, 100);
     }
 }
+const support::ChildEntry kBareWindow("bare-window", &BareWindowMain);
 
 TEST(SdlScreen, PreviewDrawsIntoAWindowOfAnotherProgram) {
     support::TempDir dir;
     const std::string idFile = (dir / "xid").string();
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> words{self, "--gtest_also_run_disabled_tests",
-                                   "--gtest_filter=SdlScreenChild.DISABLED_BareWindow"};
+    std::vector<std::string> words = support::ChildCommand("bare-window");
     std::vector<char*> args;
     for (auto& w : words) args.push_back(w.data());
     args.push_back(nullptr);
@@ -250,7 +257,7 @@ TEST(SdlScreen, PreviewDrawsIntoAWindowOfAnotherProgram) {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, args.data(), envp.data()), 0);
+    ASSERT_EQ(posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), envp.data()), 0);
     for (int i = 0; i < 200 && !std::filesystem::exists(idFile); ++i) usleep(25000);
     std::string id = std::filesystem::exists(idFile) ? support::ReadFileText(idFile) : std::string();
     gPreviewWindow = id;
@@ -342,6 +349,100 @@ TEST(SdlScreen, UserMovesAndResizesReachTheWindow) {
     EXPECT_EQ(host::RunProgram(1, argv, FrameWinMain), 0);
     EXPECT_EQ(gMovedClient, (RECT{200, 150, 500, 350}));
     EXPECT_GT(gSizeMessages, 0);
+}
+
+// A program drawing one frame per vertical blank inside a DirectDraw lock
+// (lock, wait for the blank, draw, unlock) for 3 s, its frame number in the
+// window's first pixel; the screen counts what it presents. No frame is
+// presented twice, and a frame is lost only when the screen came late on a
+// loaded machine: a refresh that began reading before the program finished
+// a frame always presents that frame.
+struct Presented {
+    std::uint32_t frame;
+    std::int64_t refreshStart;
+};
+std::mutex gPresentedMutex;
+std::vector<Presented> gPresented;
+HWND gCountedWindow = 0;
+std::vector<std::int64_t> gFinished;  // when the program unlocked each frame
+
+void RecordPresent(HWND hwnd, const BYTE* pixels, LONG, LONG, host::ClockNs refreshStart) {
+    if (hwnd != gCountedWindow) return;
+    std::lock_guard lock(gPresentedMutex);
+    gPresented.push_back({std::uint32_t(pixels[0] | pixels[1] << 8 | pixels[2] << 16), refreshStart});
+}
+
+int CountingWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
+    const RECT r{40, 40, 104, 104};
+    gCountedWindow = TopmostPopup(instance, "countTest", DefWindowProcA, r, "");
+    IDirectDraw* dd = nullptr;
+    if (!gCountedWindow || DirectDrawCreate(nullptr, &dd, nullptr) != DD_OK) return 1;
+    DDSURFACEDESC desc{};
+    desc.dwSize = kDdSurfaceDescSize;
+    desc.dwFlags = DDSD_CAPS;
+    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    IDirectDrawSurface* primary = nullptr;
+    if (dd->CreateSurface(&desc, &primary, nullptr) != DD_OK) return 2;
+    // Drawing starts once the screen shows the window.
+    for (int i = 0; i < 100; ++i) {
+        Pump(20);
+        std::lock_guard lock(gPresentedMutex);
+        if (!gPresented.empty()) break;
+    }
+    Pump(100);
+    const DWORD end = GetTickCount() + 3000;
+    while (LONG(GetTickCount() - end) < 0) {
+        DDSURFACEDESC locked{};
+        locked.dwSize = kDdSurfaceDescSize;
+        if (primary->Lock(nullptr, &locked, DDLOCK_WAIT, 0) != DD_OK) return 3;
+        dd->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, 0);
+        const std::uint32_t frame = std::uint32_t(gFinished.size() + 1);
+        BYTE* p = static_cast<BYTE*>(locked.lpSurface) + std::size_t(r.top) * std::size_t(locked.lPitch) +
+                  std::size_t(r.left) * 4;
+        p[0] = BYTE(frame), p[1] = BYTE(frame >> 8), p[2] = BYTE(frame >> 16);
+        primary->Unlock(nullptr);
+        gFinished.push_back(host::ClockNowNs());
+        MSG msg;
+        while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+    Pump(200);
+    primary->Release();
+    dd->Release();
+    DestroyWindow(gCountedWindow);
+    UnregisterClassA("countTest", instance);
+    return 0;
+}
+
+TEST(SdlScreen, EveryFrameDrawnPerRefreshIsPresentedOnce) {
+    host::sdl::SetPresentObserver(&RecordPresent);
+    char name[] = "screen_tests";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(host::RunProgram(1, argv, CountingWinMain), 0);
+    host::sdl::SetPresentObserver(nullptr);
+
+    const std::size_t drawn = gFinished.size();
+    EXPECT_GT(drawn, 120u);
+    std::vector<std::uint32_t> shown;
+    for (const Presented& p : gPresented)
+        if (p.frame != 0) shown.push_back(p.frame);  // 0: before the first frame
+    ASSERT_FALSE(shown.empty());
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        EXPECT_GT(shown[i], shown[i - 1]) << "frame " << shown[i] << " presented again or out of order";
+    EXPECT_EQ(shown.back(), drawn) << "the last frame was not presented";
+    std::size_t lost = 0;
+    std::uint32_t before = 0;
+    for (const Presented& p : gPresented) {
+        // The frames between the one presented before and this one were
+        // lost; the refresh that presented this one must have begun after
+        // they were finished, or it would have waited for the first of them.
+        if (p.frame == 0) continue;
+        for (std::uint32_t f = before + 1; f < p.frame; ++f) {
+            ++lost;
+            EXPECT_GE(p.refreshStart, gFinished[f - 1]) << "frame " << f << " lost by a refresh that began in time";
+        }
+        before = p.frame;
+    }
+    std::printf("%zu frames drawn, %zu lost by refreshes that came late\n", drawn, lost);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "display/ddraw_state.h"
 #include "display/display_context.h"
 #include "display/frame.h"
+#include "picture/bitmap_frame.h"
 #include "display/monitors.h"
 #include "host/ddraw/ddraw.h"
 #include "host/desktop/desktop.h"

@@ -125,24 +125,27 @@ int PresentWindows() {
             due.push_back(w->toldView);
         }
     }
+    // Reading takes each monitor once, between frames; the generation read
+    // with the pixels says whether anything was drawn since last time.
+    std::vector<RECT> rects;
+    for (const WindowView& view : due) rects.push_back(view.shown);
+    std::vector<std::vector<BYTE>> pixels;
+    const std::vector<std::uint64_t> generations = CopyScreenPixels(rects, pixels);
     int presented = 0;
-    std::vector<BYTE> pixels;
-    for (const WindowView& view : due) {
-        // Reading takes each monitor between frames; the generation read
-        // with the pixels says whether anything was drawn since last time.
-        const std::uint64_t generation = CopyScreenPixels(view.shown, pixels);
+    for (std::size_t i = 0; i < due.size(); ++i) {
+        const WindowView& view = due[i];
         {
             std::lock_guard lock(d.mutex);
             WindowRecord* w = FindWindowLocked(view.hwnd);
             if (!w || !w->told) continue;
             const bool same = w->presented && EqualRect(&w->presentedRect, &view.shown) &&
-                              w->presentedGeneration == generation;
+                              w->presentedGeneration == generations[i];
             if (same) continue;
             w->presented = true;
             w->presentedRect = view.shown;
-            w->presentedGeneration = generation;
+            w->presentedGeneration = generations[i];
         }
-        b->present(view.hwnd, pixels.data(), view.Width(), view.Height());
+        b->present(view.hwnd, pixels[i].data(), view.Width(), view.Height());
         ++presented;
     }
     return presented;

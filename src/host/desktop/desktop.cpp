@@ -313,41 +313,68 @@ GdiHooks GetGdiHooks() {
 
 // --- Dumps ------------------------------------------------------------------
 
-std::uint64_t CopyScreenPixels(const RECT& rect, std::vector<BYTE>& out) {
-    const LONG width = std::max<LONG>(rect.right - rect.left, 0);
-    const LONG height = std::max<LONG>(rect.bottom - rect.top, 0);
-    out.assign(std::size_t(width) * std::size_t(height) * 4, 0);
+namespace {
+
+// Copies the part of `rect` on monitor `m` into `out` (rows of rect's width).
+void CopyMonitorPart(const Monitor& m, const RECT& rect, BYTE* out) {
+    const RECT part{std::max(rect.left, m.rect.left), std::max(rect.top, m.rect.top),
+                    std::min(rect.right, m.rect.right), std::min(rect.bottom, m.rect.bottom)};
+    if (part.left >= part.right || part.top >= part.bottom) return;
+    const std::size_t width = std::size_t(rect.right - rect.left);
+    for (LONG y = part.top; y < part.bottom; ++y) {
+        BYTE* dst = out + (std::size_t(y - rect.top) * width + std::size_t(part.left - rect.left)) * 4;
+        const BYTE* src = m.Row(y - m.rect.top) + std::size_t(part.left - m.rect.left) * std::size_t(m.bytesPerPixel);
+        if (m.layout == PixelLayout::Bgrx32) {
+            std::memcpy(dst, src, std::size_t(part.right - part.left) * 4);
+            continue;
+        }
+        for (LONG x = part.left; x < part.right; ++x, dst += 4, src += m.bytesPerPixel) {
+            const COLORREF c = DecodePixel(m.layout, m.palette, src);
+            dst[0] = GetBValue(c);
+            dst[1] = GetGValue(c);
+            dst[2] = GetRValue(c);
+            dst[3] = 0;
+        }
+    }
+}
+
+bool Touches(const Monitor& m, const RECT& r) {
+    return r.left < m.rect.right && m.rect.left < r.right && r.top < m.rect.bottom && m.rect.top < r.bottom;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> CopyScreenPixels(const std::vector<RECT>& rects, std::vector<std::vector<BYTE>>& out) {
+    out.resize(rects.size());
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        const LONG width = std::max<LONG>(rects[i].right - rects[i].left, 0);
+        const LONG height = std::max<LONG>(rects[i].bottom - rects[i].top, 0);
+        out[i].assign(std::size_t(width) * std::size_t(height) * 4, 0);
+    }
     std::vector<Monitor*> monitors;
     {
         std::lock_guard lock(Desk().mutex);
         for (auto& m : Desk().monitors) monitors.push_back(m.get());
     }
-    std::uint64_t generation = 0;
+    std::vector<std::uint64_t> generations(rects.size(), 0);
     for (Monitor* m : monitors) {
-        const RECT part{std::max(rect.left, m->rect.left), std::max(rect.top, m->rect.top),
-                        std::min(rect.right, m->rect.right), std::min(rect.bottom, m->rect.bottom)};
-        if (part.left >= part.right || part.top >= part.bottom) continue;
+        if (std::none_of(rects.begin(), rects.end(), [&](const RECT& r) { return Touches(*m, r); })) continue;
         m->guard.BeginRead();
-        generation = std::max(generation, m->guard.Generation());
-        for (LONG y = part.top; y < part.bottom; ++y) {
-            BYTE* dst = out.data() + (std::size_t(y - rect.top) * std::size_t(width) +
-                                      std::size_t(part.left - rect.left)) * 4;
-            const BYTE* src = m->Row(y - m->rect.top) +
-                              std::size_t(part.left - m->rect.left) * std::size_t(m->bytesPerPixel);
-            if (m->layout == PixelLayout::Bgrx32) {
-                std::memcpy(dst, src, std::size_t(part.right - part.left) * 4);
-                continue;
-            }
-            for (LONG x = part.left; x < part.right; ++x, dst += 4, src += m->bytesPerPixel) {
-                const COLORREF c = DecodePixel(m->layout, m->palette, src);
-                dst[0] = GetBValue(c);
-                dst[1] = GetGValue(c);
-                dst[2] = GetRValue(c);
-                dst[3] = 0;
-            }
+        const std::uint64_t generation = m->guard.Generation();
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            if (!Touches(*m, rects[i])) continue;
+            CopyMonitorPart(*m, rects[i], out[i].data());
+            generations[i] = std::max(generations[i], generation);
         }
         m->guard.EndRead();
     }
+    return generations;
+}
+
+std::uint64_t CopyScreenPixels(const RECT& rect, std::vector<BYTE>& out) {
+    std::vector<std::vector<BYTE>> copies;
+    const std::uint64_t generation = CopyScreenPixels(std::vector<RECT>{rect}, copies)[0];
+    out = std::move(copies[0]);
     return generation;
 }
 

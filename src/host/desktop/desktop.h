@@ -203,11 +203,15 @@ void DesktopInstall();
 
 GdiHooks GetGdiHooks();
 
-// Copies a screen rectangle out of the monitor framebuffers into rows of
-// 32-bit blue-green-red-x pixels, top row first; what lies on no monitor is
-// black. Each monitor is read between the frames of a DirectDraw lock
-// (SurfaceGuard::BeginRead). The result is the largest Generation() of the
-// monitors read, taken while reading them.
+// Copies screen rectangles out of the monitor framebuffers into rows of
+// 32-bit blue-green-red-x pixels, top row first, one block per rectangle;
+// what lies on no monitor is black. Each monitor is read once for all the
+// rectangles, between the frames of a DirectDraw lock
+// (SurfaceGuard::BeginRead), so every rectangle on it shows the same frame.
+// The result holds, per rectangle, the largest Generation() of the monitors
+// it was read from, taken while reading them.
+std::vector<std::uint64_t> CopyScreenPixels(const std::vector<RECT>& rects, std::vector<std::vector<BYTE>>& out);
+// The same for one rectangle.
 std::uint64_t CopyScreenPixels(const RECT& rect, std::vector<BYTE>& out);
 
 // When the next screen refresh is presented: the middle of the primary

@@ -179,7 +179,7 @@ struct BITMAP {
     LONG bmType = 0;
     LONG bmWidth = 0;
     LONG bmHeight = 0;
-    LONG bmWidthBytes = 0;  // row length: rounded up to a multiple of 2 bytes
+    LONG bmWidthBytes = 0;  // row length: rounded up to a multiple of 2 bytes (host::GdiSetDdbRowAlignment)
     WORD bmPlanes = 1;
     WORD bmBitsPixel = 0;
     void* bmBits = nullptr;  // CreateBitmapIndirect copies the pixels from here
@@ -422,5 +422,10 @@ void GdiClearPrintJobs();
 
 // Number of live GDI objects and contexts (leak checks in tests).
 int GdiObjectCount();
+
+// Tests: the row alignment of device-dependent bitmaps made from now on, in
+// bytes: 2 (the platform's rule, the start value) or 1 (rows not padded, as
+// some display drivers keep them). Any other value gives 2.
+void GdiSetDdbRowAlignment(int bytes);
 
 }  // namespace host

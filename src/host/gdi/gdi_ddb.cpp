@@ -1,5 +1,6 @@
 // Device-dependent bitmaps, BitBlt and StretchBlt.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,8 @@ namespace {
 // overflow or exhaust memory instead of failing later.
 constexpr std::int64_t kMaxBitmapBytes = std::int64_t(1) << 28;
 
+std::atomic<int> gRowAlignment{2};
+
 std::shared_ptr<Bitmap> NewBitmap(int width, int height, UINT planes, UINT bitsPerPixel) {
     if (width < 0 || height < 0 || planes != 1) return nullptr;
     auto bitmap = std::make_shared<Bitmap>();
@@ -25,7 +28,8 @@ std::shared_ptr<Bitmap> NewBitmap(int width, int height, UINT planes, UINT bitsP
     }
     if (bitsPerPixel != 1 && !LayoutForDepth(int(bitsPerPixel), bitmap->layout)) return nullptr;
     const std::int64_t storedBits = bitsPerPixel == 15 ? 16 : bitsPerPixel;
-    const std::int64_t widthBytes = (std::int64_t(width) * storedBits + 15) / 16 * 2;
+    const std::int64_t alignBits = 8 * gRowAlignment;
+    const std::int64_t widthBytes = (std::int64_t(width) * storedBits + alignBits - 1) / alignBits * (alignBits / 8);
     if (widthBytes * height > kMaxBitmapBytes) return nullptr;
     bitmap->width = width;
     bitmap->height = height;
@@ -52,7 +56,7 @@ HBITMAP CreateBitmapIndirect(const BITMAP* description) {
     if (description->bmBits) {
         // The given rows are bmWidthBytes apart; they must hold a whole row.
         const LONG sourceBytes = description->bmWidthBytes;
-        if (sourceBytes < bitmap->widthBytes || (sourceBytes & 1)) return 0;
+        if (sourceBytes < bitmap->widthBytes || sourceBytes % gRowAlignment != 0) return 0;
         const BYTE* source = static_cast<const BYTE*>(description->bmBits);
         for (LONG y = 0; y < bitmap->height; ++y)
             std::memcpy(bitmap->bits.data() + std::size_t(y) * bitmap->widthBytes,
@@ -60,6 +64,8 @@ HBITMAP CreateBitmapIndirect(const BITMAP* description) {
     }
     return AddObject(std::move(bitmap));
 }
+
+void host::GdiSetDdbRowAlignment(int bytes) { gRowAlignment = bytes == 1 ? 1 : 2; }
 
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
     DcView view;

@@ -27,6 +27,7 @@ namespace {
 
 std::atomic<Uint32> gWakeEvent{0};  // 0 while the main loop does not run
 std::atomic<PresentObserver> gObserver{nullptr};
+ClockNs gRefreshStart = 0;  // when the refresh being presented began; main thread only
 
 void WakeMain() {
     if (const Uint32 type = gWakeEvent) {
@@ -154,7 +155,7 @@ public:
         SDL_RenderClear(w.renderer);
         SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
         SDL_RenderPresent(w.renderer);
-        if (PresentObserver observer = gObserver) observer(hwnd, pixels, width, height);
+        if (PresentObserver observer = gObserver) observer(hwnd, pixels, width, height, gRefreshStart);
     }
 
     // Embeds into a window of another program and makes it a foreign window
@@ -317,7 +318,10 @@ void HandleEvent(const SDL_Event& e, Screen& screen) {
                 if (!w->embedded) InputUserResize(hwnd, e.window.data1, e.window.data2);
                 break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
-                if (!w->embedded) InputUserActivate(hwnd);
+                // The user's choice of a framed window through the window
+                // manager. Pop-ups take the focus as they are shown, which
+                // must not restack the program's windows behind its back.
+                if (!w->embedded && w->view.decorated) InputUserActivate(hwnd);
                 break;
             default:
                 break;
@@ -366,8 +370,13 @@ int Run(int argc, char** argv, WinMainFn winMain) {
             RunMainCalls();
             ApplyChanges(screen);
             if (ClockNowNs() >= nextPresent) {
+                gRefreshStart = ClockNowNs();
                 PresentWindows();
-                nextPresent = NextPresentTime(ClockNowNs());
+                // The next refresh follows this one; a present that ran
+                // past it has that refresh run at once, but never more than
+                // one late refresh.
+                nextPresent = NextPresentTime(nextPresent);
+                if (ClockNowNs() >= NextPresentTime(nextPresent)) nextPresent = NextPresentTime(ClockNowNs());
             }
         }
         ui.join();

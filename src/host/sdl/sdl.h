@@ -19,6 +19,7 @@
 #pragma once
 
 #include "host/desktop/back_end.h"
+#include "host/kernel/clock.h"
 
 namespace host::sdl {
 
@@ -29,8 +30,9 @@ const BackEnd& BackEndOps();
 const AudioBackEnd& AudioOps();
 
 // Tests: called on the main thread after a window's new pixels were put on
-// the screen, with those pixels; null for none.
-using PresentObserver = void (*)(HWND hwnd, const BYTE* pixels, LONG width, LONG height);
+// the screen, with those pixels and the host time at which that refresh's
+// reading began; null for none.
+using PresentObserver = void (*)(HWND hwnd, const BYTE* pixels, LONG width, LONG height, ClockNs refreshStart);
 void SetPresentObserver(PresentObserver observer);
 
 }  // namespace host::sdl

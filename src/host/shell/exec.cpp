@@ -150,6 +150,8 @@ bool BrowserLookup(std::string* command) {
 UINT OpenInBrowser(const char* url) {
     std::string browser;
     if (!BrowserLookup(&browser)) return 0;
+    // The browser program would take such a link for one of its options.
+    if (url && url[0] == '-') return kFileNotFound;
     return StartProgram({browser, url ? url : ""});
 }
 

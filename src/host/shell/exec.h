@@ -30,6 +30,8 @@ UINT StartProgram(const std::vector<std::string>& argv);
 bool BrowserLookup(std::string* command);
 // Starts the browser command with the link as its one argument; the same
 // results as WinExec (31 or less is a failure, also when no browser is set).
+// A link beginning with '-' is refused (2), as the browser would read it as
+// an option.
 UINT OpenInBrowser(const char* url);
 // Tests: the browser program (nullopt: none is set); Reset restores "xdg-open".
 void SetBrowserProgram(std::optional<std::string> program);
