@@ -28,7 +28,7 @@ constexpr std::int32_t kDropHeaderBytes = 20;
 constexpr LONG kPixelsPerMetre = 2592;
 
 const char* StringObject(const char* name) {
-    const char* text = static_cast<const char*>(ObjGet(name, -1));
+    const char* text = static_cast<const char*>(ObjGet(name, KwText));
     return text != nullptr ? text : "";
 }
 

@@ -107,7 +107,7 @@ void PaintPlain(HWND hwnd, ViewerState* v) {
     }
     SelectClipRgn(dc, 0);
     if (ThumbEntries().empty()) {
-        const char* text = static_cast<const char*>(ObjGet("noFilesText", -1));
+        const char* text = static_cast<const char*>(ObjGet("noFilesText", KwText));
         if (text != nullptr) {
             SetTextColor(dc, RGB(255, 255, 255));
             SetBkMode(dc, TRANSPARENT);

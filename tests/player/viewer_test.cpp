@@ -223,6 +223,22 @@ TEST_F(Viewer, ResizingFitsTheZoomAndAPictureSetIsOnlyShrunk) {
     EXPECT_DOUBLE_EQ(v->zoom, 3.0);
 }
 
+TEST_F(Viewer, TheSaveQuestionUsesTheStringObjectsAndSavesOnYes) {
+    Show(8, 8);
+    v->modified = 1;
+    Run("string name=saveText text=Keep?\nstring name=saveTitle text=Changed");
+    host::ScriptMessageBoxAnswer(IDYES);
+    host::ScriptSaveDialog(true, dir.prefix() + "kept.jpg");
+    Run("save visible=0");
+    ASSERT_EQ(host::RecordedMessageBoxes().size(), 1u);
+    EXPECT_EQ(host::RecordedMessageBoxes()[0].text, "Keep?");
+    EXPECT_EQ(host::RecordedMessageBoxes()[0].caption, "Changed");
+    EXPECT_TRUE(std::filesystem::exists(dir / "kept.jpg"));
+    EXPECT_EQ(v->modified, 0);
+    Run("save visible=0");  // nothing changed since: no question
+    EXPECT_EQ(host::RecordedMessageBoxes().size(), 1u);
+}
+
 TEST_F(Viewer, AdjustmentsAddUpUntilTheNextPaint) {
     Show(20, 10);
     Run("setViewer bright=10\nsetViewer bright=10");
@@ -327,6 +343,41 @@ TEST_F(Viewer, PrintFitsThePictureIntoThePageCentred) {
     ASSERT_EQ(host::RecordedPrintDialogs().size(), 1u);
     EXPECT_EQ(host::RecordedPrintDialogs()[0].minPage, 1);
     EXPECT_EQ(host::RecordedPrintDialogs()[0].maxPage, 1);
+}
+
+TEST_F(Viewer, PaintDrawsThePictureOverTheBackgroundAndTheNoFilesText) {
+    Run("show name=main");
+    Show(100, 50);
+    Bitmap* green = BitCreate("green", 100, 50, 24);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x) {
+            green->rows[y][3 * x] = 0;
+            green->rows[y][3 * x + 1] = 200;
+            green->rows[y][3 * x + 2] = 0;
+        }
+    ViewSetPicture(v, green, "green");
+    Run("setViewer innerColor=#FF0000");
+    UpdateWindow(v->hwnd);
+    POINT origin{0, 0};
+    ClientToScreen(v->hwnd, &origin);
+    const host::Monitor* m = host::MonitorAt(0);
+    EXPECT_EQ(m->PixelAt(origin.x + 200, origin.y + 150), RGB(0, 200, 0));  // the centred picture
+    EXPECT_EQ(m->PixelAt(origin.x + 5, origin.y + 5), RGB(255, 0, 0));
+    EXPECT_EQ(m->PixelAt(origin.x + 149, origin.y + 124), RGB(255, 0, 0));  // just outside it
+
+    // With no pictures listed, "noFilesText" is written across the middle in white.
+    Run("string name=noFilesText text=\"No pictures here at all\"\nsetViewer innerColor=0");
+    v->fitOnSet = 0;
+    ViewSetPicture(v, BitCreate("none", 1, 1, 24), "");
+    std::memset(v->current->rows[0], 0, 3);
+    UpdateWindow(v->hwnd);
+    int white = 0;
+    for (int y = 130; y < 170; ++y)
+        for (int x = 0; x < 400; ++x) white += m->PixelAt(origin.x + x, origin.y + y) == RGB(255, 255, 255);
+    EXPECT_GT(white, 20);
+    int whiteElsewhere = 0;
+    for (int x = 0; x < 400; ++x) whiteElsewhere += m->PixelAt(origin.x + x, origin.y + 20) == RGB(255, 255, 255);
+    EXPECT_EQ(whiteElsewhere, 0);
 }
 
 TEST_F(Viewer, DestroyingTheParentDuringAShowFreesTheViewer) {
