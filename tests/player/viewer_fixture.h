@@ -109,6 +109,18 @@ protected:
         return b;
     }
 
+    // A w x h picture of one colour.
+    static Bitmap* Solid(int w, int h, COLORREF colour) {
+        Bitmap* b = BitCreate("solid", w, h, 24);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                b->rows[y][3 * x] = GetBValue(colour);
+                b->rows[y][3 * x + 1] = GetGValue(colour);
+                b->rows[y][3 * x + 2] = GetRValue(colour);
+            }
+        return b;
+    }
+
     std::unique_ptr<host::VirtualClockScope> clock;
     ViewerState* v = nullptr;
 };

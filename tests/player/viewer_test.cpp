@@ -314,14 +314,7 @@ TEST_F(Viewer, CopyPutsADibAndTheFileNameOnTheClipboard) {
 
 TEST_F(Viewer, PrintFitsThePictureIntoThePageCentred) {
     v->fitOnSet = 0;
-    Bitmap* red = BitCreate("red", 1000, 500, 24);
-    for (int y = 0; y < 500; ++y)
-        for (int x = 0; x < 1000; ++x) {
-            red->rows[y][3 * x] = 0;
-            red->rows[y][3 * x + 1] = 0;
-            red->rows[y][3 * x + 2] = 255;
-        }
-    ViewSetPicture(v, red, "red");
+    ViewSetPicture(v, Solid(1000, 500, RGB(255, 0, 0)), "red");
     host::GdiClearPrintJobs();
     host::ScriptPrintDialog(true);
     Run("print");
@@ -348,14 +341,7 @@ TEST_F(Viewer, PrintFitsThePictureIntoThePageCentred) {
 TEST_F(Viewer, PaintDrawsThePictureOverTheBackgroundAndTheNoFilesText) {
     Run("show name=main");
     Show(100, 50);
-    Bitmap* green = BitCreate("green", 100, 50, 24);
-    for (int y = 0; y < 50; ++y)
-        for (int x = 0; x < 100; ++x) {
-            green->rows[y][3 * x] = 0;
-            green->rows[y][3 * x + 1] = 200;
-            green->rows[y][3 * x + 2] = 0;
-        }
-    ViewSetPicture(v, green, "green");
+    ViewSetPicture(v, Solid(100, 50, RGB(0, 200, 0)), "green");
     Run("setViewer innerColor=#FF0000");
     UpdateWindow(v->hwnd);
     POINT origin{0, 0};
@@ -368,8 +354,7 @@ TEST_F(Viewer, PaintDrawsThePictureOverTheBackgroundAndTheNoFilesText) {
     // With no pictures listed, "noFilesText" is written across the middle in white.
     Run("string name=noFilesText text=\"No pictures here at all\"\nsetViewer innerColor=0");
     v->fitOnSet = 0;
-    ViewSetPicture(v, BitCreate("none", 1, 1, 24), "");
-    std::memset(v->current->rows[0], 0, 3);
+    ViewSetPicture(v, Solid(1, 1, 0), "");
     UpdateWindow(v->hwnd);
     int white = 0;
     for (int y = 130; y < 170; ++y)
