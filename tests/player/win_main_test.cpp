@@ -24,7 +24,9 @@ struct CommandCase {
     std::int32_t passwordMode;
 };
 
-TEST(LaunchCommandLine, ReadsThePathAndTheScreenSaverArgument) {
+// One test: the screen-saver mutex is one name for the whole machine, so two
+// test processes taking it at once would see each other's.
+TEST(LaunchCommandLine, ReadsThePathAndTheScreenSaverArgumentAndASecondSaverEnds) {
     host::SetModuleFileName("C:\\prog\\kalidor.exe");
     const CommandCase cases[] = {
         {"-stub C:\\shows\\data.bin,\"/s\"", "C:\\shows\\data.bin", "C:\\shows\\", 1, 0, 0, 0},
@@ -50,9 +52,7 @@ TEST(LaunchCommandLine, ReadsThePathAndTheScreenSaverArgument) {
         if (Launch.saverMutex) CloseHandle(Launch.saverMutex);
         Launch.saverMutex = 0;
     }
-}
 
-TEST(LaunchCommandLine, ASecondScreenSaverEndsAtOnce) {
     ASSERT_TRUE(LaunchReadCommandLine("-stub d.bin,\"/s\""));
     const HANDLE first = Launch.saverMutex;
     ASSERT_NE(first, HANDLE(0));
