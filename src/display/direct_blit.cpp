@@ -276,7 +276,6 @@ struct BandState {
     HWND window = 0;
     POINT origin{};
     RECT client{};  // on the screen
-    std::int32_t originX = 0, originY = 0;
     std::int32_t srcBytes = 0;
     std::int32_t kind = 0;
     std::vector<BandRecord> records;
@@ -332,7 +331,6 @@ std::int32_t BlitPrepareBands(HDC dc, const BITMAPINFO* info, std::int32_t srcWi
     gBands.window = window;
     gBands.origin = origin;
     gBands.client = RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
-    gBands.originX = gBands.originY = 0;
     StartDirectDraw();
     const int bits = info->bmiHeader.biBitCount;
     const std::int32_t kind = bits == 24 ? kConvSrc24 : bits == 8 ? kConvSrcIndex : bits == 1 ? kConvSrcBits : -1;
@@ -380,13 +378,6 @@ std::int32_t BlitBeginBands(HDC dc, const BITMAPINFO* info, std::int32_t srcWidt
     return BlitPrepareBands(dc, info, srcWidth, srcHeight, destWidth, destHeight, palette);
 }
 
-std::int32_t BlitSetBandOrigin(std::int32_t x, std::int32_t y) {
-    if (!gBands.active) return 0;
-    gBands.originX = x;
-    gBands.originY = y;
-    return x;
-}
-
 std::int32_t BlitDrawRows(const PalBlitArgs& a) {
     if (!gBands.active) return 0;
     const std::int32_t clientWidth = gBands.client.right - gBands.client.left;
@@ -417,7 +408,7 @@ std::int32_t BlitDrawRows(const PalBlitArgs& a) {
                 BYTE* dest = r.surface.first.At(std::ptrdiff_t(screenY) * r.surface.pitch +
                                                 std::ptrdiff_t(screenX) * r.bytesPerPixel);
                 r.converter(dest, source + std::size_t(u) * std::size_t(gBands.srcBytes), t - u, &r.conv,
-                            a.x + u + gBands.originX, clientRow + gBands.originY);
+                            a.x + u, clientRow);
             });
         }
     }
