@@ -9,14 +9,8 @@
 namespace mp3test {
 
 std::filesystem::path VectorDir() {
-    // shared/ lies beside the repository (or beside the folder of worktrees
-    // that holds it): the nearest one above this file.
-    const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
-    for (std::filesystem::path p = here; p != p.parent_path(); p = p.parent_path()) {
-        const std::filesystem::path candidate = p / "shared" / "vectors" / "mpeg-audio";
-        if (std::filesystem::is_directory(candidate)) return candidate;
-    }
-    return here / "shared" / "vectors" / "mpeg-audio";   // missing: the tests that need it fail
+    // The conformance vectors (public domain) travel with the tests.
+    return std::filesystem::path(__FILE__).parent_path() / "vectors" / "mpeg-audio";
 }
 
 Decoded DecodeAll(const std::vector<std::uint8_t>& bytes, int maxBlocks) {
