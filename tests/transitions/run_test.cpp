@@ -79,6 +79,15 @@ INSTANTIATE_TEST_SUITE_P(Runs, EveryClass,
                                             ::testing::Values(transtest::Cpu::NoMmx, transtest::Cpu::IntelSse),
                                             ::testing::Range(0, 6)));
 
+// The sine and random wipes (ids 144-147) and the radial wipes (ids 123-135, 12-27, 20-23, 237-240).
+INSTANTIATE_TEST_SUITE_P(RaggedAndRadialWipes, EveryClass,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(transtest::Cpu::NoMmx, transtest::Cpu::IntelSse),
+                                            ::testing::Values(90, 91, 92, 93, 100, 101, 102, 103, 104, 105, 106,
+                                                              107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117,
+                                                              118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 128,
+                                                              129, 130, 131, 132)));
+
 class Fallback : public CatalogueRuns {
 protected:
     void SetUp() override {
