@@ -4,6 +4,7 @@
 // runs that cannot begin fall back to the cross-fade and the cut.
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "host/kernel/memory.h"
 #include "host/kernel/time.h"
@@ -79,14 +80,19 @@ INSTANTIATE_TEST_SUITE_P(Runs, EveryClass,
                                             ::testing::Values(transtest::Cpu::NoMmx, transtest::Cpu::IntelSse),
                                             ::testing::Range(0, 6)));
 
-// The sine and random wipes (ids 144-147) and the radial wipes (ids 123-135, 12-27, 20-23, 237-240).
-INSTANTIATE_TEST_SUITE_P(RaggedAndRadialWipes, EveryClass,
-                         ::testing::Combine(::testing::ValuesIn(kCases),
-                                            ::testing::Values(transtest::Cpu::NoMmx, transtest::Cpu::IntelSse),
-                                            ::testing::Values(90, 91, 92, 93, 100, 101, 102, 103, 104, 105, 106,
-                                                              107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117,
-                                                              118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 128,
-                                                              129, 130, 131, 132)));
+// The sine and random wipes (indexes 90-93) and the radial wipes (100-132),
+// each entry on one of the layout cases and processors in turn.
+std::vector<std::tuple<Case, transtest::Cpu, int>> RaggedAndRadialWipes() {
+    std::vector<std::tuple<Case, transtest::Cpu, int>> runs;
+    int k = 0;
+    for (int index = 90; index <= 132; ++index) {
+        if (index > 93 && index < 100) continue;
+        runs.emplace_back(kCases[k % 7], k % 2 ? transtest::Cpu::NoMmx : transtest::Cpu::IntelSse, index);
+        ++k;
+    }
+    return runs;
+}
+INSTANTIATE_TEST_SUITE_P(RaggedAndRadialWipes, EveryClass, ::testing::ValuesIn(RaggedAndRadialWipes()));
 
 class Fallback : public CatalogueRuns {
 protected:

@@ -205,22 +205,37 @@ std::vector<WipeRun> Runs() {
     return runs;
 }
 
-class RadialOnScreen : public wipemodel::WipeScreen, public ::testing::WithParamInterface<WipeRun> {};
+class RadialOnScreen : public wipemodel::WipeScreen {
+protected:
+    // Every run of the class: each shown step as the model says, the end on
+    // the new frame.
+    void RunAll(const SpanClass* cls) {
+        for (const WipeRun& r : Runs()) {
+            if (r.cls != cls) continue;
+            SCOPED_TRACE(Describe(r));
+            Stepping s;
+            Begin(r, &s);
+            if (HasFatalFailure()) return;
+            const Model m = ModelOf(r.cls).model(r.w, r.h, context_.clientHeight);
+            ASSERT_EQ(wipemodel::CompareElements(Span(), m.e), "");
+            s.remap = m.Remap();
+            s.order = m.order;
+            EXPECT_EQ(Span()->remapEnabled, s.remap.empty() ? 0 : 1);
+            StepAndCompare(m.e, s, wipemodel::Positions(s.Last()), Describe(r));
+            End();
+        }
+    }
+};
 
-TEST_P(RadialOnScreen, EveryStepShowsTheModelAndTheEndTheNewFrame) {
-    const WipeRun& r = GetParam();
-    Stepping s;
-    Begin(r, &s);
-    if (HasFatalFailure()) return;
-    const Model m = ModelOf(r.cls).model(r.w, r.h, context_.clientHeight);
-    ASSERT_EQ(wipemodel::CompareElements(Span(), m.e), "") << Describe(r);
-    s.remap = m.Remap();
-    s.order = m.order;
-    EXPECT_EQ(Span()->remapEnabled, s.remap.empty() ? 0 : 1);
-    StepAndCompare(m.e, s, wipemodel::Positions(s.Last()), Describe(r));
-}
-
-INSTANTIATE_TEST_SUITE_P(Classes, RadialOnScreen, ::testing::ValuesIn(Runs()));
+TEST_F(RadialOnScreen, CircleOut) { RunAll(&kSsCircleOutClass); }
+TEST_F(RadialOnScreen, CircleOutInt) { RunAll(&kSsCircleOutIntClass); }
+TEST_F(RadialOnScreen, Radar) { RunAll(&kSsRadarCWClass); }
+TEST_F(RadialOnScreen, DRadar) { RunAll(&kSsDRadarCWClass); }
+TEST_F(RadialOnScreen, CircleBT) { RunAll(&kSsCircleBTClass); }
+TEST_F(RadialOnScreen, CircleLR) { RunAll(&kSsCircleLRClass); }
+TEST_F(RadialOnScreen, CircleLRF) { RunAll(&kSsCircleLRFClass); }
+TEST_F(RadialOnScreen, FanB) { RunAll(&kSsFanBCloseClass); }
+TEST_F(RadialOnScreen, FanT) { RunAll(&kSsFanTCloseClass); }
 
 TEST(RadialBuild, DescriptorsAndStepCounts) {
     struct Row {
@@ -228,11 +243,11 @@ TEST(RadialBuild, DescriptorsAndStepCounts) {
         int w, h, steps, word2, reverse, word4, passMode, band, remap;
     };
     const Row rows[] = {
-        {&kSsCircleOutClass, 400, 300, 251, 1, 1, 1, 4, 2, 0},    {&kSsCircleOutIntClass, 400, 300, 251, 0, 0, 1, 1, 0, 0},
-        {&kSsRadarCWClass, 400, 300, 1397, 1, 0, 1, 4, 2, 1},     {&kSsDRadarCWClass, 400, 300, 698, 1, 0, 1, 4, 3, 1},
-        {&kSsDRadarCWClass, 401, 300, 700, 1, 0, 1, 4, 3, 1},     {&kSsCircleBTClass, 400, 300, 500, 1, 1, 2, 2, 2, 0},
-        {&kSsCircleLRClass, 400, 300, 550, 1, 1, 2, 2, 2, 0},     {&kSsCircleLRFClass, 400, 301, 550, 1, 1, 2, 2, 2, 0},
-        {&kSsFanBCloseClass, 400, 300, 999, 1, 1, 1, 2, 2, 1},    {&kSsFanTCloseClass, 401, 300, 999, 1, 1, 1, 2, 2, 1},
+        {&kSsCircleOutClass, 200, 150, 126, 1, 1, 1, 4, 2, 0},   {&kSsCircleOutIntClass, 200, 150, 126, 0, 0, 1, 1, 0, 0},
+        {&kSsRadarCWClass, 200, 150, 697, 1, 0, 1, 4, 2, 1},     {&kSsDRadarCWClass, 200, 150, 348, 1, 0, 1, 4, 3, 1},
+        {&kSsDRadarCWClass, 201, 150, 350, 1, 0, 1, 4, 3, 1},    {&kSsCircleBTClass, 200, 150, 250, 1, 1, 2, 2, 2, 0},
+        {&kSsCircleLRClass, 200, 150, 275, 1, 1, 2, 2, 2, 0},    {&kSsCircleLRFClass, 200, 151, 275, 1, 1, 2, 2, 2, 0},
+        {&kSsFanBCloseClass, 200, 150, 499, 1, 1, 1, 2, 2, 1},   {&kSsFanTCloseClass, 201, 150, 499, 1, 1, 1, 2, 2, 1},
     };
     for (const Row& r : rows) {
         for (int variant = 1; variant <= 2; ++variant) {
@@ -281,7 +296,7 @@ TEST(RadialBuild, RadarBeamsAndTheirRemap) {
 // With 500 rings and groups of 8 (a client height of at least 230) the walk
 // gives rings 0-7, 16-23, ... going out and 495-488, 479-472, ... coming in.
 TEST(RadialBuild, InterleavedRingsWalkOutByEvenGroupsAndBackByOdd) {
-    wipemodel::Offscreen b(&kSsCircleOutIntClass, 0, 1, 798, 600, 1024, 768);
+    wipemodel::Offscreen b(&kSsCircleOutIntClass, 0, 1, 998, 2, 1024, 768);  // a diagonal of 998
     ASSERT_EQ(b.t->elementCount, 500);
     const std::int32_t params[kRunParams] = {1, 0, 0, -1};
     TransSpanConfigure(b.t, params);
@@ -297,7 +312,7 @@ TEST(RadialBuild, InterleavedRingsWalkOutByEvenGroupsAndBackByOdd) {
         b.t->currentPosition = p;
     }
     ASSERT_EQ(order.size(), 500u);
-    EXPECT_EQ(order, CircleOutInt(798, 600, 768).order);
+    EXPECT_EQ(order, CircleOutInt(998, 2, 768).order);
     EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + 10), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 16, 17}));
     const auto in = std::find(order.begin(), order.end(), 495);
     ASSERT_NE(in, order.end());

@@ -99,24 +99,31 @@ std::vector<WipeRun> Runs() {
     return runs;
 }
 
-class RaggedOnScreen : public wipemodel::WipeScreen, public ::testing::WithParamInterface<WipeRun> {};
+class RaggedOnScreen : public wipemodel::WipeScreen {
+protected:
+    // Every run of the class, the random one from a fixed seed.
+    void RunAll(const SpanClass* cls) {
+        for (const WipeRun& r : Runs()) {
+            if (r.cls != cls) continue;
+            SCOPED_TRACE(Describe(r));
+            crt::srand(kSeed);
+            Stepping s;
+            Begin(r, &s);
+            if (HasFatalFailure()) return;
+            Lcg g{kSeed};
+            const Elements model = cls == &kSsSineTBClass
+                                       ? Sine(r.w, r.h, context_.clientWidth)
+                                       : Random(r.w, r.h, context_.clientWidth, context_.clientHeight, &g);
+            ASSERT_EQ(wipemodel::CompareElements(Span(), model), "");
+            EXPECT_EQ(Span()->remapEnabled, 0);
+            StepAndCompare(model, s, wipemodel::Positions(s.Last()), Describe(r));
+            End();
+        }
+    }
+};
 
-TEST_P(RaggedOnScreen, EveryStepShowsTheModelAndTheEndTheNewFrame) {
-    const WipeRun& r = GetParam();
-    crt::srand(kSeed);
-    Stepping s;
-    Begin(r, &s);
-    if (HasFatalFailure()) return;
-    Lcg g{kSeed};
-    const Elements model = r.cls == &kSsSineTBClass
-                               ? Sine(r.w, r.h, context_.clientWidth)
-                               : Random(r.w, r.h, context_.clientWidth, context_.clientHeight, &g);
-    ASSERT_EQ(wipemodel::CompareElements(Span(), model), "") << Describe(r);
-    EXPECT_EQ(Span()->remapEnabled, 0);
-    StepAndCompare(model, s, wipemodel::Positions(s.Last()), Describe(r));
-}
-
-INSTANTIATE_TEST_SUITE_P(Classes, RaggedOnScreen, ::testing::ValuesIn(Runs()));
+TEST_F(RaggedOnScreen, Sine) { RunAll(&kSsSineTBClass); }
+TEST_F(RaggedOnScreen, Random) { RunAll(&kSsRandomTBClass); }
 
 TEST(RaggedBuild, Descriptors) {
     struct Row {

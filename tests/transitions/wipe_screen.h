@@ -37,22 +37,35 @@ inline const test::CpuProfile& Profile(const char* name) {
     return test::CpuProfiles().front();
 }
 
+// Several runs follow one another in one test: each Begin sets up a fresh
+// desktop, End takes it down again.
 class WipeScreen : public transtest::TransDisplayTest {
 protected:
-    void TearDown() override {
+    void TearDown() override { End(); }
+
+    void End() {
+        if (!open_) return;
+        open_ = false;
         if (t_) {
             t_->cls->End(t_);
             t_->cls->Destroy(t_);
         }
+        t_ = nullptr;
+        run_ = TransitionRun{};
         LeadBandFlag = 0;
         test::UseRealCpu();
         host::SetDebuggerPresent(std::nullopt);
         transtest::TransDisplayTest::TearDown();
+        frames_.clear();
+        bitmaps_.clear();
+        context_ = DisplayContext{};
     }
 
     // Begins the run and configures it as the animator does; the stepping
     // of the model gets the descriptor's counts.
     void Begin(const WipeRun& r, Stepping* s) {
+        End();
+        open_ = true;
         host::SetDebuggerPresent(false);
         test::UseCpuProfile(Profile(r.cpu));
         Start(transtest::TwoMonitors(r.layout, host::PixelLayout::Rgb565), false, false);
@@ -129,6 +142,7 @@ protected:
     Frame* to_ = nullptr;
     Transition* t_ = nullptr;
     TransitionRun run_;
+    bool open_ = false;
 };
 
 // The positions a test steps through: every one up to `last` when there are
