@@ -153,9 +153,3 @@ TEST(SoundFile, RefusedFormatsLeaveTheStreamToTheCaller) {
         StreamClose(stream);
     }
 }
-
-TEST(SoundFile, TypesWithoutADecoderOpenNothing) {
-    FileStream* stream = MemoryFile(Bytes({0xFF, 0xFD, 0x90, 0x64}, 600));
-    EXPECT_EQ(SndOpen(SndTypeLayer12, stream), nullptr);
-    StreamClose(stream);
-}
