@@ -116,6 +116,7 @@ bool MpegAudioDecoder::ParseHeader() {
 
 std::int32_t MpegAudioDecoder::Decode(std::uint8_t*, void* buffer, std::int32_t* timestamp) {
     if (!open_ || atEnd_) return 0;
+    L12Bits bits(*reader_);
     if (!headerReady_) {
         if (!FindSync()) {
             atEnd_ = true;
@@ -137,11 +138,12 @@ std::int32_t MpegAudioDecoder::Decode(std::uint8_t*, void* buffer, std::int32_t*
             }
             frameLayer_ = header_.layer;
         }
-        if (frameDecoder_) {
-            L12Bits bits(*reader_);
-            bytes = frameDecoder_->DecodeFrame(bits, static_cast<std::int16_t*>(buffer));
-        }
+        if (frameDecoder_) bytes = frameDecoder_->DecodeFrame(bits, static_cast<std::int16_t*>(buffer));
     }
+    // A decoded frame ends on a byte boundary; a header that failed its parse
+    // or a frame that could not be decoded is left there too, so the next
+    // search stays on the byte grid where frames begin.
+    bits.AlignToByte();
     headerReady_ = false;
     return bytes;
 }

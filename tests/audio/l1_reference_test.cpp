@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/l12_decoder.h"
+#include "audio/l12_testing.h"
 #include "audio/l1_writer.h"
-#include "audio/mp3_testing.h"
 #include "support/support.h"
 
 namespace {
@@ -36,7 +35,7 @@ TEST(Layer1Reference, DecodesAsMpg123Does) {
         const support::ToolRun ref = support::RunTool({"mpg123", "-q", "-s", (dir / "in.mp1").string()});
         ASSERT_EQ(ref.exitCode, 0) << ref.err;
         const std::vector<std::int16_t> reference = mp3test::PcmFromBytes(ref.out);
-        const mp3test::Decoded d = mp3test::DecodeAll(bytes, 1 << 20, SndOpenMpegDecoder);
+        const mp3test::Decoded d = l12test::DecodeAll(bytes);
         ASSERT_EQ(d.format.valid, 1);
         const int channels = c.spec.mode == 3 ? 1 : 2;
         EXPECT_EQ(d.format.rate, c.spec.rate);
