@@ -12,10 +12,10 @@ struct SynthTables {
     // By subband: the cosines N[j][k] (j = 0..15) and N[17 + j][k]
     // (j = 16..31) of N[i][k] = cos((16 + i)(2k + 1) pi / 64), 1.0 = 32767.
     std::int16_t matrix[32][32];
-    // By output j: the window coefficients D[64 i + j] and D[64 i + 32 + j]
-    // (i = 0..7) in turn, 1.0 = 16384, with the signs of those that meet the
-    // sign-reversed history values turned.
-    std::int16_t window[32][16];
+    // By tap and output j: the window coefficients D[64 i + j] (tap 2i) and
+    // D[64 i + 32 + j] (tap 2i + 1), 1.0 = 16384, with the signs of those
+    // that meet the sign-reversed history values turned.
+    std::int16_t window[16][32];
 };
 
 const SynthTables& Tables() {
@@ -45,8 +45,8 @@ const SynthTables& Tables() {
                 for (int i = 0; i < 8; ++i) {
                     const std::int16_t even = d(64 * i + j);
                     const std::int16_t odd = d(64 * i + 32 + j);
-                    window[j][2 * i] = j >= 17 ? static_cast<std::int16_t>(-even) : even;
-                    window[j][2 * i + 1] = j == 0 ? static_cast<std::int16_t>(-odd) : odd;
+                    window[2 * i][j] = j >= 17 ? static_cast<std::int16_t>(-even) : even;
+                    window[2 * i + 1][j] = j == 0 ? static_cast<std::int16_t>(-odd) : odd;
                 }
             }
         }
@@ -71,24 +71,30 @@ void SynthFilterBlock(const std::int32_t* samples, std::int32_t count, Synthesis
     }
     // The block's 64 history values: V[0..63] with the signs of V[17..32]
     // reversed, by V[16] = 0, V[32 - i] = -V[i] and V[48 + i] = V[48 - i].
+    // They are stored twice, 1024 values apart, so the window reads its 16
+    // steps of the ring without wrapping.
     std::int16_t* v = ring.values[channel];
-    std::int16_t* at = v + ring.position;
-    for (int i = 0; i < 16; ++i) at[i] = x[i];
-    at[16] = 0;
-    for (int i = 1; i < 16; ++i) at[16 + i] = x[16 - i];
-    at[32] = x[0];
-    for (int i = 0; i < 15; ++i) at[33 + i] = x[16 + i];
-    for (int i = 0; i < 16; ++i) at[48 + i] = x[31 - i];
-    // Window: 16 products of 16 bits per output, summed in 32 bits that wrap.
+    std::int16_t block[64];
+    for (int i = 0; i < 16; ++i) block[i] = x[i];
+    block[16] = 0;
+    for (int i = 1; i < 16; ++i) block[16 + i] = x[16 - i];
+    block[32] = x[0];
+    for (int i = 0; i < 15; ++i) block[33 + i] = x[16 + i];
+    for (int i = 0; i < 16; ++i) block[48 + i] = x[31 - i];
+    std::copy(block, block + 64, v + ring.position);
+    std::copy(block, block + 64, v + ring.position + 1024);
+    // Window: out[j] sums R[pos + 128 i + j] x D[64 i + j] and
+    // R[pos + 128 i + 96 + j] x D[64 i + 32 + j] for i = 0..7, 16-bit
+    // products summed in 32 bits that wrap.
+    std::uint32_t sums[32] = {};
+    const std::int16_t* history = v + ring.position;
+    for (int tap = 0; tap < 16; ++tap) {
+        const std::int16_t* r = history + 128 * (tap / 2) + (tap % 2 ? 96 : 0);
+        const std::int16_t* w = t.window[tap];
+        for (int j = 0; j < 32; ++j) sums[j] += static_cast<std::uint32_t>(r[j] * w[j]);
+    }
     for (int j = 0; j < 32; ++j) {
-        std::uint32_t sum = 0;
-        for (int i = 0; i < 8; ++i) {
-            const int near = (ring.position + 128 * i + j) & 1023;
-            const int far = (ring.position + 128 * i + 96 + j) & 1023;
-            sum += static_cast<std::uint32_t>(v[near] * t.window[j][2 * i]);
-            sum += static_cast<std::uint32_t>(v[far] * t.window[j][2 * i + 1]);
-        }
-        const std::int32_t pcm = static_cast<std::int32_t>(sum) >> 13;
+        const std::int32_t pcm = static_cast<std::int32_t>(sums[j]) >> 13;
         out[j * step] = static_cast<std::int16_t>(std::clamp(pcm, -32768, 32767));
     }
 }

@@ -5,14 +5,15 @@
 //
 // The history of each channel is a ring of 1024 16-bit values, 64 per block,
 // which the ring position walks backwards a block at a time; it carries the
-// 16-block history across frames.
+// 16-block history across frames. Each block is stored twice, at its place
+// and 1024 values on, so the window reads the ring without wrapping.
 #pragma once
 
 #include <cstdint>
 
 struct SynthesisRing {
     std::int32_t position = 0;
-    std::int16_t values[2][1024] = {};
+    std::int16_t values[2][2048] = {};
 };
 
 // Moves the ring position back one block (0 becomes 960); once per block,
