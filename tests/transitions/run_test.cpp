@@ -79,6 +79,13 @@ INSTANTIATE_TEST_SUITE_P(Runs, EveryClass,
                                             ::testing::Values(transtest::Cpu::NoMmx, transtest::Cpu::IntelSse),
                                             ::testing::Range(0, 6)));
 
+// The rectangle and simple wipes, indexes 133 to 188, clipped by the covering
+// window on DirectDraw and on GDI.
+INSTANTIATE_TEST_SUITE_P(Wipes, EveryClass,
+                         ::testing::Combine(::testing::Values(kCases[1], kCases[6]),
+                                            ::testing::Values(transtest::Cpu::NoMmx, transtest::Cpu::Amd3dNow),
+                                            ::testing::Range(133, 189)));
+
 class Fallback : public CatalogueRuns {
 protected:
     void SetUp() override {
