@@ -8,6 +8,7 @@
 #include "host/kernel/memory.h"
 #include "platform/util.h"
 #include "transitions/blend_fade.h"
+#include "transitions/push.h"
 #include "transitions/span_fades.h"
 
 namespace {
@@ -35,14 +36,14 @@ constexpr CatalogueClass kCatalogue[] = {
     {&kSsDissolveClass, {"ssDissolve", "ssDissolve2", nullptr, nullptr}, 172, -1, 224, -1, 0, 1, 15, true},
     {&kSsSquaresClass, {"ssSquares", "ssSquares2", nullptr, nullptr}, 173, -1, 10, -1, 0, 1, 30, true},
     {nullptr, {"ssPuzzle", "ssPuzzle2", nullptr, nullptr}, 174, -1, 11, -1, 0, 1, 30, true},
-    {nullptr, {"ssPushRL", nullptr, nullptr, nullptr}, 177, -1, -1, -1, 0, 0, 15, false},
-    {nullptr, {"ssPushLR", nullptr, nullptr, nullptr}, 178, -1, -1, -1, 0, 0, 15, false},
-    {nullptr, {"ssPushTB", nullptr, nullptr, nullptr}, 179, -1, -1, -1, 0, 0, 15, false},
-    {nullptr, {"ssPushBT", nullptr, nullptr, nullptr}, 180, -1, -1, -1, 0, 0, 15, false},
-    {nullptr, {"ssSPushRL", nullptr, nullptr, nullptr}, 307, -1, -1, -1, 0, 0, 15, false},
-    {nullptr, {"ssSPushLR", nullptr, nullptr, nullptr}, 308, -1, -1, -1, 0, 0, 15, false},
-    {nullptr, {"ssSPushTB", nullptr, nullptr, nullptr}, 309, -1, -1, -1, 0, 0, 15, false},
-    {nullptr, {"ssSPushBT", nullptr, nullptr, nullptr}, 310, -1, -1, -1, 0, 0, 15, false},
+    {&kSsPushRLClass, {"ssPushRL", nullptr, nullptr, nullptr}, 177, -1, -1, -1, 0, 0, 15, false},
+    {&kSsPushLRClass, {"ssPushLR", nullptr, nullptr, nullptr}, 178, -1, -1, -1, 0, 0, 15, false},
+    {&kSsPushTBClass, {"ssPushTB", nullptr, nullptr, nullptr}, 179, -1, -1, -1, 0, 0, 15, false},
+    {&kSsPushBTClass, {"ssPushBT", nullptr, nullptr, nullptr}, 180, -1, -1, -1, 0, 0, 15, false},
+    {&kSsSPushRLClass, {"ssSPushRL", nullptr, nullptr, nullptr}, 307, -1, -1, -1, 0, 0, 15, false},
+    {&kSsSPushLRClass, {"ssSPushLR", nullptr, nullptr, nullptr}, 308, -1, -1, -1, 0, 0, 15, false},
+    {&kSsSPushTBClass, {"ssSPushTB", nullptr, nullptr, nullptr}, 309, -1, -1, -1, 0, 0, 15, false},
+    {&kSsSPushBTClass, {"ssSPushBT", nullptr, nullptr, nullptr}, 310, -1, -1, -1, 0, 0, 15, false},
     {nullptr, {"ssSlideRL", nullptr, nullptr, nullptr}, 181, -1, -1, -1, 0, 0, 5, false},
     {nullptr, {"ssSlideLR", nullptr, nullptr, nullptr}, 182, -1, -1, -1, 0, 0, 5, false},
     {nullptr, {"ssSlideTB", nullptr, nullptr, nullptr}, 183, -1, -1, -1, 0, 0, 5, false},

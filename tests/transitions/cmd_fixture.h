@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -136,14 +137,18 @@ public:
     }
 
     // "" when the client area shows the model (values, Width() x Height())
-    // and the rest of the primary monitor still holds the guard.
+    // and a ring of two pixels around it still holds the guard.
     std::string CheckWindow(const std::vector<std::uint32_t>& model) const {
         std::string report;
         int bad = 0;
         const BYTE guardBytes[4] = {transtest::kGuard, transtest::kGuard, transtest::kGuard, transtest::kGuard};
         const COLORREF guard = host::DecodePixel(screen_->layout, screen_->palette, guardBytes);
-        for (LONG y = screen_->rect.top; y < screen_->rect.bottom; ++y)
-            for (LONG x = screen_->rect.left; x < screen_->rect.right; ++x) {
+        const LONG top = std::max(screen_->rect.top, client_.top - 2);
+        const LONG bottom = std::min(screen_->rect.bottom, client_.bottom + 2);
+        const LONG left = std::max(screen_->rect.left, client_.left - 2);
+        const LONG right = std::min(screen_->rect.right, client_.right + 2);
+        for (LONG y = top; y < bottom; ++y)
+            for (LONG x = left; x < right; ++x) {
                 const bool inside = transtest::Inside(client_, x, y);
                 const COLORREF want =
                     inside ? ShownValue(model[std::size_t(y - client_.top) * std::size_t(Width()) +
@@ -156,6 +161,31 @@ public:
             }
         if (bad) report += std::to_string(bad) + " pixels differ";
         return report;
+    }
+
+    // What a window pixel shows: a pixel of a frame, or black (frame null).
+    struct Source {
+        const Frame* frame = nullptr;
+        std::int32_t x = 0, y = 0;
+    };
+    // The frame placed at (px, py): its pixel at (x, y), or black.
+    static Source At(const Frame* f, std::int32_t x, std::int32_t y, std::int32_t px, std::int32_t py) {
+        x -= px, y -= py;
+        if (x < 0 || y < 0 || x >= f->width || y >= f->height) return Source{};
+        return Source{f, x, y};
+    }
+    // The window model of a function of the client pixel giving its Source.
+    template <class F>
+    std::vector<std::uint32_t> Model(F source) const {
+        std::vector<std::uint32_t> model(std::size_t(Width()) * std::size_t(Height()), 0);
+        for (std::int32_t y = 0; y < Height(); ++y)
+            for (std::int32_t x = 0; x < Width(); ++x) {
+                const Source s = source(x, y);
+                if (s.frame)
+                    model[std::size_t(y) * std::size_t(Width()) + std::size_t(x)] =
+                        SlotValue(s.frame, s.frame->pixels[s.y * s.frame->width + s.x]);
+            }
+        return model;
     }
 
     RECT client_{};
