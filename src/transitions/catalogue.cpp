@@ -10,6 +10,8 @@
 #include "transitions/blend_fade.h"
 #include "transitions/push.h"
 #include "transitions/span_fades.h"
+#include "transitions/span_wipes_radial.h"
+#include "transitions/span_wipes_sine.h"
 
 namespace {
 
@@ -109,20 +111,20 @@ constexpr CatalogueClass kCatalogue[] = {
     {nullptr, {"ssPaperBT", nullptr, nullptr, nullptr}, 139, -1, -1, -1, 0, 0, 30, true},
     {nullptr, {"ssBrushLR", nullptr, "ssBrushRL", nullptr}, 140, 141, -1, -1, 1, 0, 15, true},
     {nullptr, {"ssBrushTB", nullptr, "ssBrushBT", nullptr}, 142, 143, -1, -1, 1, 0, 15, true},
-    {nullptr, {"ssSineTB", nullptr, "ssSineBT", nullptr}, 144, 145, -1, -1, 1, 0, 5, true},
-    {nullptr, {"ssRandomTB", nullptr, "ssRandomBT", nullptr}, 146, 147, -1, -1, 1, 0, 15, true},
+    {&kSsSineTBClass, {"ssSineTB", nullptr, "ssSineBT", nullptr}, 144, 145, -1, -1, 1, 0, 5, true},
+    {&kSsRandomTBClass, {"ssRandomTB", nullptr, "ssRandomBT", nullptr}, 146, 147, -1, -1, 1, 0, 15, true},
     {nullptr, {"ssWavesBT", nullptr, "ssWavesTB", nullptr}, 148, 149, -1, -1, 1, 0, 50, true},
     {nullptr, {"ssCWipeLTRB", nullptr, "ssCWipeRBLT", nullptr}, 150, 151, -1, -1, 1, 0, 50, true},
     {nullptr, {"ssCWipeRTLB", nullptr, "ssCWipeLBRT", nullptr}, 152, 153, -1, -1, 1, 0, 50, true},
-    {nullptr, {"ssCircleOut", "ssCircleOut2", "ssCircleIn", "ssCircleIn2"}, 123, 124, 12, 13, 1, 1, 15, true},
-    {nullptr, {"ssCircleOutInt", nullptr, nullptr, nullptr}, 125, -1, -1, -1, 0, 0, 5, true},
-    {nullptr, {"ssRadarCW", "ssRadarCW2", "ssRadarCCW", "ssRadarCCW2"}, 126, 127, 14, 15, 1, 1, 30, true},
-    {nullptr, {"ssDRadarCW", "ssDRadarCW2", "ssDRadarCCW", "ssDRadarCCW2"}, 128, 129, 16, 17, 1, 1, 30, true},
-    {nullptr, {"ssCircleBT", "ssCircleBT2", "ssCircleTB", "ssCircleTB2"}, 130, 131, 18, 19, 1, 1, 5, true},
-    {nullptr, {"ssCircleLR", "ssCircleLR2", "ssCircleRL", "ssCircleRL2"}, 20, 21, 22, 23, 1, 1, 5, true},
-    {nullptr, {"ssCircleLRF", "ssCircleLRF2", "ssCircleRLF", "ssCircleRLF2"}, 237, 238, 239, 240, 1, 1, 5, true},
-    {nullptr, {"ssFanBClose", "ssFanBClose2", "ssFanBOpen", "ssFanBOpen2"}, 132, 133, 24, 25, 1, 1, 1, true},
-    {nullptr, {"ssFanTClose", "ssFanTClose2", "ssFanTOpen", "ssFanTOpen2"}, 134, 135, 26, 27, 1, 1, 1, true},
+    {&kSsCircleOutClass, {"ssCircleOut", "ssCircleOut2", "ssCircleIn", "ssCircleIn2"}, 123, 124, 12, 13, 1, 1, 15, true},
+    {&kSsCircleOutIntClass, {"ssCircleOutInt", nullptr, nullptr, nullptr}, 125, -1, -1, -1, 0, 0, 5, true},
+    {&kSsRadarCWClass, {"ssRadarCW", "ssRadarCW2", "ssRadarCCW", "ssRadarCCW2"}, 126, 127, 14, 15, 1, 1, 30, true},
+    {&kSsDRadarCWClass, {"ssDRadarCW", "ssDRadarCW2", "ssDRadarCCW", "ssDRadarCCW2"}, 128, 129, 16, 17, 1, 1, 30, true},
+    {&kSsCircleBTClass, {"ssCircleBT", "ssCircleBT2", "ssCircleTB", "ssCircleTB2"}, 130, 131, 18, 19, 1, 1, 5, true},
+    {&kSsCircleLRClass, {"ssCircleLR", "ssCircleLR2", "ssCircleRL", "ssCircleRL2"}, 20, 21, 22, 23, 1, 1, 5, true},
+    {&kSsCircleLRFClass, {"ssCircleLRF", "ssCircleLRF2", "ssCircleRLF", "ssCircleRLF2"}, 237, 238, 239, 240, 1, 1, 5, true},
+    {&kSsFanBCloseClass, {"ssFanBClose", "ssFanBClose2", "ssFanBOpen", "ssFanBOpen2"}, 132, 133, 24, 25, 1, 1, 1, true},
+    {&kSsFanTCloseClass, {"ssFanTClose", "ssFanTClose2", "ssFanTOpen", "ssFanTOpen2"}, 134, 135, 26, 27, 1, 1, 1, true},
     {nullptr, {"ssRectOut", "ssRectOut2", "ssRectIn", "ssRectIn2"}, 116, 117, 28, 29, 1, 1, 5, true},
     {nullptr, {"ssBlinds", "ssBlinds2", nullptr, nullptr}, 118, -1, 30, -1, 0, 1, 5, true},
     {nullptr, {"ssMBlindsTB", nullptr, "ssMBlindsBT", nullptr}, 204, 206, -1, -1, 1, 0, 15, true},
