@@ -8,8 +8,11 @@
 #include "host/kernel/memory.h"
 #include "platform/util.h"
 #include "transitions/blend_fade.h"
+#include "transitions/push.h"
 #include "transitions/span_fades.h"
 #include "transitions/span_masks.h"
+#include "transitions/span_wipes_radial.h"
+#include "transitions/span_wipes_sine.h"
 
 namespace {
 
@@ -36,14 +39,14 @@ constexpr CatalogueClass kCatalogue[] = {
     {&kSsDissolveClass, {"ssDissolve", "ssDissolve2", nullptr, nullptr}, 172, -1, 224, -1, 0, 1, 15, true},
     {&kSsSquaresClass, {"ssSquares", "ssSquares2", nullptr, nullptr}, 173, -1, 10, -1, 0, 1, 30, true},
     {&kSsPuzzleClass, {"ssPuzzle", "ssPuzzle2", nullptr, nullptr}, 174, -1, 11, -1, 0, 1, 30, true},
-    {nullptr, {"ssPushRL", nullptr, nullptr, nullptr}, 177, -1, -1, -1, 0, 0, 15, false},
-    {nullptr, {"ssPushLR", nullptr, nullptr, nullptr}, 178, -1, -1, -1, 0, 0, 15, false},
-    {nullptr, {"ssPushTB", nullptr, nullptr, nullptr}, 179, -1, -1, -1, 0, 0, 15, false},
-    {nullptr, {"ssPushBT", nullptr, nullptr, nullptr}, 180, -1, -1, -1, 0, 0, 15, false},
-    {nullptr, {"ssSPushRL", nullptr, nullptr, nullptr}, 307, -1, -1, -1, 0, 0, 15, false},
-    {nullptr, {"ssSPushLR", nullptr, nullptr, nullptr}, 308, -1, -1, -1, 0, 0, 15, false},
-    {nullptr, {"ssSPushTB", nullptr, nullptr, nullptr}, 309, -1, -1, -1, 0, 0, 15, false},
-    {nullptr, {"ssSPushBT", nullptr, nullptr, nullptr}, 310, -1, -1, -1, 0, 0, 15, false},
+    {&kSsPushRLClass, {"ssPushRL", nullptr, nullptr, nullptr}, 177, -1, -1, -1, 0, 0, 15, false},
+    {&kSsPushLRClass, {"ssPushLR", nullptr, nullptr, nullptr}, 178, -1, -1, -1, 0, 0, 15, false},
+    {&kSsPushTBClass, {"ssPushTB", nullptr, nullptr, nullptr}, 179, -1, -1, -1, 0, 0, 15, false},
+    {&kSsPushBTClass, {"ssPushBT", nullptr, nullptr, nullptr}, 180, -1, -1, -1, 0, 0, 15, false},
+    {&kSsSPushRLClass, {"ssSPushRL", nullptr, nullptr, nullptr}, 307, -1, -1, -1, 0, 0, 15, false},
+    {&kSsSPushLRClass, {"ssSPushLR", nullptr, nullptr, nullptr}, 308, -1, -1, -1, 0, 0, 15, false},
+    {&kSsSPushTBClass, {"ssSPushTB", nullptr, nullptr, nullptr}, 309, -1, -1, -1, 0, 0, 15, false},
+    {&kSsSPushBTClass, {"ssSPushBT", nullptr, nullptr, nullptr}, 310, -1, -1, -1, 0, 0, 15, false},
     {nullptr, {"ssSlideRL", nullptr, nullptr, nullptr}, 181, -1, -1, -1, 0, 0, 5, false},
     {nullptr, {"ssSlideLR", nullptr, nullptr, nullptr}, 182, -1, -1, -1, 0, 0, 5, false},
     {nullptr, {"ssSlideTB", nullptr, nullptr, nullptr}, 183, -1, -1, -1, 0, 0, 5, false},
@@ -109,20 +112,20 @@ constexpr CatalogueClass kCatalogue[] = {
     {nullptr, {"ssPaperBT", nullptr, nullptr, nullptr}, 139, -1, -1, -1, 0, 0, 30, true},
     {&kSsBrushLRClass, {"ssBrushLR", nullptr, "ssBrushRL", nullptr}, 140, 141, -1, -1, 1, 0, 15, true},
     {&kSsBrushTBClass, {"ssBrushTB", nullptr, "ssBrushBT", nullptr}, 142, 143, -1, -1, 1, 0, 15, true},
-    {nullptr, {"ssSineTB", nullptr, "ssSineBT", nullptr}, 144, 145, -1, -1, 1, 0, 5, true},
-    {nullptr, {"ssRandomTB", nullptr, "ssRandomBT", nullptr}, 146, 147, -1, -1, 1, 0, 15, true},
+    {&kSsSineTBClass, {"ssSineTB", nullptr, "ssSineBT", nullptr}, 144, 145, -1, -1, 1, 0, 5, true},
+    {&kSsRandomTBClass, {"ssRandomTB", nullptr, "ssRandomBT", nullptr}, 146, 147, -1, -1, 1, 0, 15, true},
     {&kSsWavesClass, {"ssWavesBT", nullptr, "ssWavesTB", nullptr}, 148, 149, -1, -1, 1, 0, 50, true},
     {&kSsCWipeLTRBClass, {"ssCWipeLTRB", nullptr, "ssCWipeRBLT", nullptr}, 150, 151, -1, -1, 1, 0, 50, true},
     {&kSsCWipeRTLBClass, {"ssCWipeRTLB", nullptr, "ssCWipeLBRT", nullptr}, 152, 153, -1, -1, 1, 0, 50, true},
-    {nullptr, {"ssCircleOut", "ssCircleOut2", "ssCircleIn", "ssCircleIn2"}, 123, 124, 12, 13, 1, 1, 15, true},
-    {nullptr, {"ssCircleOutInt", nullptr, nullptr, nullptr}, 125, -1, -1, -1, 0, 0, 5, true},
-    {nullptr, {"ssRadarCW", "ssRadarCW2", "ssRadarCCW", "ssRadarCCW2"}, 126, 127, 14, 15, 1, 1, 30, true},
-    {nullptr, {"ssDRadarCW", "ssDRadarCW2", "ssDRadarCCW", "ssDRadarCCW2"}, 128, 129, 16, 17, 1, 1, 30, true},
-    {nullptr, {"ssCircleBT", "ssCircleBT2", "ssCircleTB", "ssCircleTB2"}, 130, 131, 18, 19, 1, 1, 5, true},
-    {nullptr, {"ssCircleLR", "ssCircleLR2", "ssCircleRL", "ssCircleRL2"}, 20, 21, 22, 23, 1, 1, 5, true},
-    {nullptr, {"ssCircleLRF", "ssCircleLRF2", "ssCircleRLF", "ssCircleRLF2"}, 237, 238, 239, 240, 1, 1, 5, true},
-    {nullptr, {"ssFanBClose", "ssFanBClose2", "ssFanBOpen", "ssFanBOpen2"}, 132, 133, 24, 25, 1, 1, 1, true},
-    {nullptr, {"ssFanTClose", "ssFanTClose2", "ssFanTOpen", "ssFanTOpen2"}, 134, 135, 26, 27, 1, 1, 1, true},
+    {&kSsCircleOutClass, {"ssCircleOut", "ssCircleOut2", "ssCircleIn", "ssCircleIn2"}, 123, 124, 12, 13, 1, 1, 15, true},
+    {&kSsCircleOutIntClass, {"ssCircleOutInt", nullptr, nullptr, nullptr}, 125, -1, -1, -1, 0, 0, 5, true},
+    {&kSsRadarCWClass, {"ssRadarCW", "ssRadarCW2", "ssRadarCCW", "ssRadarCCW2"}, 126, 127, 14, 15, 1, 1, 30, true},
+    {&kSsDRadarCWClass, {"ssDRadarCW", "ssDRadarCW2", "ssDRadarCCW", "ssDRadarCCW2"}, 128, 129, 16, 17, 1, 1, 30, true},
+    {&kSsCircleBTClass, {"ssCircleBT", "ssCircleBT2", "ssCircleTB", "ssCircleTB2"}, 130, 131, 18, 19, 1, 1, 5, true},
+    {&kSsCircleLRClass, {"ssCircleLR", "ssCircleLR2", "ssCircleRL", "ssCircleRL2"}, 20, 21, 22, 23, 1, 1, 5, true},
+    {&kSsCircleLRFClass, {"ssCircleLRF", "ssCircleLRF2", "ssCircleRLF", "ssCircleRLF2"}, 237, 238, 239, 240, 1, 1, 5, true},
+    {&kSsFanBCloseClass, {"ssFanBClose", "ssFanBClose2", "ssFanBOpen", "ssFanBOpen2"}, 132, 133, 24, 25, 1, 1, 1, true},
+    {&kSsFanTCloseClass, {"ssFanTClose", "ssFanTClose2", "ssFanTOpen", "ssFanTOpen2"}, 134, 135, 26, 27, 1, 1, 1, true},
     {nullptr, {"ssRectOut", "ssRectOut2", "ssRectIn", "ssRectIn2"}, 116, 117, 28, 29, 1, 1, 5, true},
     {nullptr, {"ssBlinds", "ssBlinds2", nullptr, nullptr}, 118, -1, 30, -1, 0, 1, 5, true},
     {nullptr, {"ssMBlindsTB", nullptr, "ssMBlindsBT", nullptr}, 204, 206, -1, -1, 1, 0, 15, true},
