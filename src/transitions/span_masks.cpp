@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "codec/jpg_glue_decode.h"
 #include "picture/bitmap.h"
@@ -10,8 +9,8 @@
 #include "picture/bitmap_geometry.h"
 #include "platform/alloc.h"
 #include "platform/file_stream.h"
-#include "platform/util.h"
 #include "transitions/puzzle_mask.h"
+#include "transitions/span_class.h"
 
 namespace {
 
@@ -106,19 +105,12 @@ std::int32_t TransBuildMask(Transition* transition, const char* maskName, std::i
                             std::int32_t passMode, std::int32_t word2, std::int32_t word3, std::int32_t band,
                             std::int32_t turn) {
     auto* t = static_cast<SpanTransition*>(transition);
-    std::int32_t* d = t->descriptor;
-    d[DescDuration] = duration;
-    d[DescSteps] = kGreyLevels;
-    d[DescClassWord2] = word2;
-    d[DescReverseOdd] = word3;
-    d[DescClassWord4] = 1;
-    d[DescPassMode] = passMode;
-    d[DescExtraSteps] = band;
-    t->bandWidth = band;
-    t->remapEnabled = 0;
-
+    SpanSetDescriptor(t, {duration, kGreyLevels, word2, word3, 1, passMode, band});
     // Rows of both frames are read with one pitch: they must agree.
-    if (!SpanFramesMatch(t->from, t->to) || t->to->bytesPerPixel != 4 || t->to->width != t->width || t->to->height != t->height) return 1;
+    if (!SpanFramesMatch(t->from, t->to) || t->to->bytesPerPixel != 4 || t->to->width != t->width ||
+        t->to->height != t->height) {
+        return 1;
+    }
     const char* component = MaskComponent(maskName);
     Bitmap* mask = std::strcmp(component, "puzzle") == 0 ? TransBuildPuzzleMask() : nullptr;
     if (!mask) mask = ReadMaskFile(component);
@@ -136,56 +128,23 @@ std::int32_t TransBuildMask(Transition* transition, const char* maskName, std::i
 
 namespace {
 
-// The member table: names for direction 0 and 1 (the jigsaw's for its two
-// variants; one name when the second is null), mask, duration, pass mode,
-// descriptor word 2, band width and the mask's clockwise turn.
+// The member table: mask, duration, pass mode, descriptor word 2, band
+// width and the mask's clockwise turn.
 struct MaskMember {
-    const char* first;
-    const char* second;
-    bool namesByVariant;
     const char* maskName;
     std::int32_t duration, passMode, word2, band, turn;
 };
 
 constexpr MaskMember kMembers[] = {
-    {"ssPlasma", nullptr, false, "[h]images\\plasma", 1500, 1, 1, 2, 0},
-    {"ssStarburstOut", "ssStarburstIn", false, "[h]images\\star", 1500, 1, 0, 2, 0},
-    {"ssSwirlIn", "ssSwirlOut", false, "[h]images\\swirl", 1500, 1, 1, 2, 0},
-    {"ssFlushOut", "ssFlushIn", false, "[h]images\\swirl2", 1500, 1, 0, 2, 0},
-    {"ssSpiralOut", "ssSpiralIn", false, "[h]images\\spiral", 1500, 1, 0, 2, 0},
-    {"ssStarOut", "ssStarIn", false, "[h]images\\star2", 1500, 1, 0, 2, 0},
-    {"ssCStarOut", "ssCStarIn", false, "[h]images\\star3", 1500, 1, 0, 2, 0},
-    {"ssBrushLR", "ssBrushRL", false, "[h]images\\brush", 1500, 1, 0, 2, 0},
-    {"ssBrushTB", "ssBrushBT", false, "[h]images\\brush", 1500, 1, 0, 2, 90},
-    {"ssSquaretIn", "ssSquaretOut", false, "[h]images\\squaret", 1500, 1, 0, 1, 0},
-    {"ssWavesBT", "ssWavesTB", false, "[h]images\\waves", 1500, 1, 1, 2, 0},
-    {"ssCheckers", nullptr, false, "[h]images\\checker", 1500, 1, 1, 2, 0},
-    {"ssCWipeLTRB", "ssCWipeRBLT", false, "[h]images\\cwipe", 1500, 1, 1, 2, 0},
-    {"ssCWipeRTLB", "ssCWipeLBRT", false, "[h]images\\cwipe", 1500, 1, 1, 2, 90},
-    {"ssPuzzle", "ssPuzzle2", true, "[h]images\\puzzle", 2000, 2, 1, 0, 0},
-    {"ssChekdoor", nullptr, false, "[h]images\\chekdoor", 1500, 1, 1, 2, 0},
+    {"[h]images\\plasma", 1500, 1, 1, 2, 0},   {"[h]images\\star", 1500, 1, 0, 2, 0},
+    {"[h]images\\swirl", 1500, 1, 1, 2, 0},    {"[h]images\\swirl2", 1500, 1, 0, 2, 0},
+    {"[h]images\\spiral", 1500, 1, 0, 2, 0},   {"[h]images\\star2", 1500, 1, 0, 2, 0},
+    {"[h]images\\star3", 1500, 1, 0, 2, 0},    {"[h]images\\brush", 1500, 1, 0, 2, 0},
+    {"[h]images\\brush", 1500, 1, 0, 2, 90},   {"[h]images\\squaret", 1500, 1, 0, 1, 0},
+    {"[h]images\\waves", 1500, 1, 1, 2, 0},    {"[h]images\\checker", 1500, 1, 1, 2, 0},
+    {"[h]images\\cwipe", 1500, 1, 1, 2, 0},    {"[h]images\\cwipe", 1500, 1, 1, 2, 90},
+    {"[h]images\\puzzle", 2000, 2, 1, 0, 0},   {"[h]images\\chekdoor", 1500, 1, 1, 2, 0},
 };
-
-const SpanClass* MaskClassOf(int row);
-
-template <int Row>
-const char* MaskGetName(std::int32_t direction, std::int32_t variant) {
-    const MaskMember& m = kMembers[Row];
-    const bool second = m.namesByVariant ? variant == 2 : direction == 1;
-    return UtilGetText(second && m.second ? m.second : m.first);
-}
-
-template <int Row>
-Transition* MaskCreate(std::int32_t direction, std::int32_t variant) {
-    auto* t = new (std::nothrow) SpanTransition{};
-    if (!t) return nullptr;
-    t->cls = MaskClassOf(Row);
-    t->descriptor[DescDirection] = direction;
-    t->descriptor[DescTwoPass] = variant == 2 ? 1 : 0;
-    return t;
-}
-
-void MaskDestroy(Transition* t) { delete static_cast<SpanTransition*>(t); }
 
 template <int Row>
 std::int32_t MaskBuild(Transition* transition) {
@@ -193,44 +152,40 @@ std::int32_t MaskBuild(Transition* transition) {
     return TransBuildMask(transition, m.maskName, m.duration, m.passMode, m.word2, 0, m.band, m.turn);
 }
 
-template <int Row>
-constexpr SpanClass MaskClass() {
-    return SpanClass{{&MaskGetName<Row>, 0, &MaskCreate<Row>, &MaskDestroy, &TransSpanBegin, &TransSpanEnd,
-                      &TransSpanDescribe, &TransSpanDraw, &TransSpanConfigure, &TransSpanMapPosition,
-                      &TransSpanFinish, &TransSpanReset},
-                     &TransSpanStepElements,
-                     &MaskBuild<Row>,
-                     nullptr,
-                     &TransSpanFinalElements};
-}
+// Names by direction and variant (2 x direction + variant - 1); the jigsaw
+// has two variants instead of two directions.
+constexpr const char* kPlasmaNames[4] = {"ssPlasma", nullptr, nullptr, nullptr};
+constexpr const char* kStarburstNames[4] = {"ssStarburstOut", nullptr, "ssStarburstIn", nullptr};
+constexpr const char* kSwirlNames[4] = {"ssSwirlIn", nullptr, "ssSwirlOut", nullptr};
+constexpr const char* kFlushNames[4] = {"ssFlushOut", nullptr, "ssFlushIn", nullptr};
+constexpr const char* kSpiralNames[4] = {"ssSpiralOut", nullptr, "ssSpiralIn", nullptr};
+constexpr const char* kStarNames[4] = {"ssStarOut", nullptr, "ssStarIn", nullptr};
+constexpr const char* kCStarNames[4] = {"ssCStarOut", nullptr, "ssCStarIn", nullptr};
+constexpr const char* kBrushLRNames[4] = {"ssBrushLR", nullptr, "ssBrushRL", nullptr};
+constexpr const char* kBrushTBNames[4] = {"ssBrushTB", nullptr, "ssBrushBT", nullptr};
+constexpr const char* kSquaretNames[4] = {"ssSquaretIn", nullptr, "ssSquaretOut", nullptr};
+constexpr const char* kWavesNames[4] = {"ssWavesBT", nullptr, "ssWavesTB", nullptr};
+constexpr const char* kCheckersNames[4] = {"ssCheckers", nullptr, nullptr, nullptr};
+constexpr const char* kCWipeLTRBNames[4] = {"ssCWipeLTRB", nullptr, "ssCWipeRBLT", nullptr};
+constexpr const char* kCWipeRTLBNames[4] = {"ssCWipeRTLB", nullptr, "ssCWipeLBRT", nullptr};
+constexpr const char* kPuzzleNames[4] = {"ssPuzzle", "ssPuzzle2", nullptr, nullptr};
+constexpr const char* kChekdoorNames[4] = {"ssChekdoor", nullptr, nullptr, nullptr};
 
 }  // namespace
 
-const SpanClass kSsPlasmaClass = MaskClass<0>();
-const SpanClass kSsStarburstClass = MaskClass<1>();
-const SpanClass kSsSwirlClass = MaskClass<2>();
-const SpanClass kSsFlushClass = MaskClass<3>();
-const SpanClass kSsSpiralClass = MaskClass<4>();
-const SpanClass kSsStarClass = MaskClass<5>();
-const SpanClass kSsCStarClass = MaskClass<6>();
-const SpanClass kSsBrushLRClass = MaskClass<7>();
-const SpanClass kSsBrushTBClass = MaskClass<8>();
-const SpanClass kSsSquaretClass = MaskClass<9>();
-const SpanClass kSsWavesClass = MaskClass<10>();
-const SpanClass kSsCheckersClass = MaskClass<11>();
-const SpanClass kSsCWipeLTRBClass = MaskClass<12>();
-const SpanClass kSsCWipeRTLBClass = MaskClass<13>();
-const SpanClass kSsPuzzleClass = MaskClass<14>();
-const SpanClass kSsChekdoorClass = MaskClass<15>();
-
-namespace {
-
-const SpanClass* const kMaskClasses[] = {
-    &kSsPlasmaClass,  &kSsStarburstClass, &kSsSwirlClass,    &kSsFlushClass,     &kSsSpiralClass,    &kSsStarClass,
-    &kSsCStarClass,   &kSsBrushLRClass,   &kSsBrushTBClass,  &kSsSquaretClass,   &kSsWavesClass,     &kSsCheckersClass,
-    &kSsCWipeLTRBClass, &kSsCWipeRTLBClass, &kSsPuzzleClass, &kSsChekdoorClass,
-};
-
-const SpanClass* MaskClassOf(int row) { return kMaskClasses[row]; }
-
-}  // namespace
+const SpanClass kSsPlasmaClass = SpanClassTable<kPlasmaNames, &kSsPlasmaClass>(&MaskBuild<0>);
+const SpanClass kSsStarburstClass = SpanClassTable<kStarburstNames, &kSsStarburstClass>(&MaskBuild<1>);
+const SpanClass kSsSwirlClass = SpanClassTable<kSwirlNames, &kSsSwirlClass>(&MaskBuild<2>);
+const SpanClass kSsFlushClass = SpanClassTable<kFlushNames, &kSsFlushClass>(&MaskBuild<3>);
+const SpanClass kSsSpiralClass = SpanClassTable<kSpiralNames, &kSsSpiralClass>(&MaskBuild<4>);
+const SpanClass kSsStarClass = SpanClassTable<kStarNames, &kSsStarClass>(&MaskBuild<5>);
+const SpanClass kSsCStarClass = SpanClassTable<kCStarNames, &kSsCStarClass>(&MaskBuild<6>);
+const SpanClass kSsBrushLRClass = SpanClassTable<kBrushLRNames, &kSsBrushLRClass>(&MaskBuild<7>);
+const SpanClass kSsBrushTBClass = SpanClassTable<kBrushTBNames, &kSsBrushTBClass>(&MaskBuild<8>);
+const SpanClass kSsSquaretClass = SpanClassTable<kSquaretNames, &kSsSquaretClass>(&MaskBuild<9>);
+const SpanClass kSsWavesClass = SpanClassTable<kWavesNames, &kSsWavesClass>(&MaskBuild<10>);
+const SpanClass kSsCheckersClass = SpanClassTable<kCheckersNames, &kSsCheckersClass>(&MaskBuild<11>);
+const SpanClass kSsCWipeLTRBClass = SpanClassTable<kCWipeLTRBNames, &kSsCWipeLTRBClass>(&MaskBuild<12>);
+const SpanClass kSsCWipeRTLBClass = SpanClassTable<kCWipeRTLBNames, &kSsCWipeRTLBClass>(&MaskBuild<13>);
+const SpanClass kSsPuzzleClass = SpanClassTable<kPuzzleNames, &kSsPuzzleClass>(&MaskBuild<14>);
+const SpanClass kSsChekdoorClass = SpanClassTable<kChekdoorNames, &kSsChekdoorClass>(&MaskBuild<15>);
