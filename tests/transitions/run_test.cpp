@@ -73,11 +73,11 @@ const Case kCases[] = {
     {host::PixelLayout::Rgb565, host::PixelLayout::Bgr24, true, true},
 };
 
-// ssBlend, ssNone, ssDissolve, ssDissolve2, ssSquares, ssSquares2.
+// ssBlend, ssNone, ssDissolve, ssDissolve2, ssSquares, ssSquares2, ssPuzzle, ssPuzzle2.
 INSTANTIATE_TEST_SUITE_P(Runs, EveryClass,
                          ::testing::Combine(::testing::ValuesIn(kCases),
                                             ::testing::Values(transtest::Cpu::NoMmx, transtest::Cpu::IntelSse),
-                                            ::testing::Range(0, 6)));
+                                            ::testing::Range(0, 8)));
 
 // The rectangle and simple wipes, indexes 133 to 188, clipped by the covering
 // window on DirectDraw and on GDI.
