@@ -4,7 +4,7 @@
 usage: demo_end_to_end.py <kalidor> <make_demo>
 (DEMO_KEEP=<folder> builds and records into that folder and keeps it.)
 
-Builds the demo, plays it without a menu (the set loops all shows once and
+Builds the demo without its menu, plays it (the set loops all shows once and
 ends), and checks the recording: every slide came in within one 50 ms show
 tick of its due time by the manifest, the screen after each transition holds
 that slide steadily and differs from the one before, a snapshot in the middle
@@ -20,6 +20,9 @@ import sys
 import tempfile
 
 TICK_MS = 50
+# The pushes and slides move the pictures: halfway through, the screen holds
+# both pictures moved, not a mix of them in place.
+MOVING_IDS = set(range(177, 195)) | set(range(303, 311))
 STOP_MS = 120000
 
 
@@ -157,7 +160,7 @@ def main():
         work = os.environ.get("DEMO_KEEP") or scratch
         package = os.path.join(work, "demo")
         record = os.path.join(work, "recording")
-        subprocess.run([make_demo, package], check=True)
+        subprocess.run([make_demo, package, "--no-menu"], check=True)
         env = dict(os.environ)
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "KALIDOR_INPUT"):
             env.pop(name, None)
@@ -222,7 +225,7 @@ def main():
                 fail("slide %s did not hold still after its transition" % (key,))
             if key[1] > 0 and differing(before[2], pixels, width, box) < 0.05:
                 fail("slide %s looks like the picture before it" % (key,))
-            if ms >= 400 and installs[key][3] != 0:
+            if ms >= 400 and installs[key][3] != 0 and installs[key][2] not in MOVING_IDS:
                 mid = snapshot_at(record, times, t + ms // 2)
                 if mid and differing(mid[2], pixels, width, box) > 0.02:
                     share = between(mid[2], before[2], pixels, width, box)

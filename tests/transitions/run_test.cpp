@@ -74,11 +74,18 @@ const Case kCases[] = {
     {host::PixelLayout::Rgb565, host::PixelLayout::Bgr24, true, true},
 };
 
-// ssBlend, ssNone, ssDissolve, ssDissolve2, ssSquares, ssSquares2.
+// ssBlend, ssNone, ssDissolve, ssDissolve2, ssSquares, ssSquares2, ssPuzzle, ssPuzzle2.
 INSTANTIATE_TEST_SUITE_P(Runs, EveryClass,
                          ::testing::Combine(::testing::ValuesIn(kCases),
                                             ::testing::Values(transtest::Cpu::NoMmx, transtest::Cpu::IntelSse),
-                                            ::testing::Range(0, 6)));
+                                            ::testing::Range(0, 8)));
+
+// The rectangle and simple wipes, indexes 133 to 188, clipped by the covering
+// window on DirectDraw and on GDI.
+INSTANTIATE_TEST_SUITE_P(Wipes, EveryClass,
+                         ::testing::Combine(::testing::Values(kCases[1], kCases[6]),
+                                            ::testing::Values(transtest::Cpu::NoMmx, transtest::Cpu::Amd3dNow),
+                                            ::testing::Range(133, 189)));
 
 // The sine and random wipes (indexes 90-93) and the radial wipes (100-132),
 // each entry on one of the layout cases and processors in turn.
@@ -109,7 +116,7 @@ protected:
 
 TEST_F(Fallback, AnEntryThatCannotBeginFallsBackToTheCrossFade) {
     const TransitionRegistry* reg = TransRegistry();
-    const std::int32_t push = TransEntryIndexOfId(reg, 177);  // a family not drawn yet
+    const std::int32_t push = TransEntryIndexOfId(reg, 177);  // a command class: refuses frames across two monitors
     TransitionRun run;
     ASSERT_EQ(RunStartTimed(&run, 0, from_, to_, &context_, 0, push, -1, 0), 0);
     EXPECT_EQ(reg->entries[push].failed, 1);
