@@ -258,6 +258,11 @@ TEST_F(PaperRollTest, AnEightHundredWideSlotHasAFiftyLineRoll) {
     EXPECT_EQ(t->roll[49].offset, 46);
 }
 
+TEST_F(PaperRollTest, TheFullCatalogueHoldsTheFourClasses) {
+    surftest::ExpectCatalogueClasses(
+        {{136, &kSsPaperLRClass}, {137, &kSsPaperRLClass}, {138, &kSsPaperTBClass}, {139, &kSsPaperBTClass}});
+}
+
 TEST_F(PaperRollTest, NamesOfTheFourClasses) {
     for (const PaperKind& kind : kKinds) EXPECT_STREQ(kind.cls->GetName(0, 1), kind.name);
 }

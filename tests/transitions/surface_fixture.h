@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "support/cpu_profiles.h"
+#include "host/kernel/memory.h"
 #include "trans_fixture.h"
+#include "transitions/catalogue.h"
 #include "transitions/engine.h"
 #include "transitions/trans_class.h"
 
@@ -156,6 +158,24 @@ protected:
     std::vector<Bitmap*> bitmaps_;
     std::optional<host::ManagedThread> managed_;
 };
+
+// In the full catalogue each id names exactly one entry, of the given class.
+inline void ExpectCatalogueClasses(const std::vector<std::pair<int, const TransitionClass*>>& rows) {
+    host::SetPhysicalMemory(std::uint64_t{256} << 20);
+    TransBuildCatalogue();
+    const TransitionRegistry* reg = TransRegistry();
+    for (const auto& [id, cls] : rows) {
+        int found = 0;
+        for (int i = 0; i < reg->count; ++i)
+            if (reg->entries[i].id == id) {
+                EXPECT_EQ(reg->entries[i].cls, cls) << id;
+                ++found;
+            }
+        EXPECT_EQ(found, 1) << id;
+    }
+    TransRegistryFree(TransRegistry());
+    host::SetPhysicalMemory(std::nullopt);
+}
 
 // Every byte of a frame word darkened to shade / 256, rounded down.
 inline DWORD DarkenWord(DWORD word, std::int32_t shade) {
