@@ -1,9 +1,10 @@
-// Block copy kernels.
+// Block copy and packing kernels.
 #include "display/copy_kernels.h"
 
 #include <emmintrin.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "display/cpu_caps.h"
 
@@ -77,6 +78,56 @@ void CopyBlock(void* dest, const void* src, std::size_t count) {
     if (count >= 1) Move<1>(d, s);
 }
 
+void PackPixels(BYTE* d, const BYTE* s, std::int32_t n) {
+    for (std::int32_t i = 0; i < n; ++i, d += 3, s += 4) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+    }
+}
+
+// Eight pixels into 24 bytes, stored as three 8-byte words.
+template <Store S>
+void Pack8(BYTE* d, const BYTE* s) {
+    BYTE packed[24];
+    PackPixels(packed, s, 8);
+    Move8<S>(d, packed);
+    Move8<S>(d + 8, packed + 8);
+    Move8<S>(d + 16, packed + 16);
+}
+
+template <Store S, bool Prefetching>
+void Pack(BYTE* d, const BYTE* s, const BYTE* prefetchRow, std::int32_t count) {
+    std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(prefetchRow);
+    // Align the destination by 1, 2 and 4 pixels; a step whose pixels are not
+    // all there leaves the rest to the tail.
+    const int steps[3][2] = {{1, 1}, {2, 2}, {4, 4}};
+    bool toTail = false;
+    for (const auto& step : steps) {
+        if ((reinterpret_cast<std::uintptr_t>(d) & step[0]) == 0) continue;
+        if (count < step[1]) { toTail = true; break; }
+        PackPixels(d, s, step[1]);
+        d += 3 * step[1];
+        s += 4 * step[1];
+        count -= step[1];
+    }
+    if (!toTail) {
+        for (; count >= 8; count -= 8, d += 24, s += 32, ahead += 32) {
+            if (Prefetching) Prefetch(ahead);
+            Pack8<S>(d, s);
+        }
+        EndStores<S>();
+    }
+    for (int n : {4, 2, 1}) {
+        if (count >= n) {
+            PackPixels(d, s, n);
+            d += 3 * n;
+            s += 4 * n;
+            count -= n;
+        }
+    }
+}
+
 }  // namespace
 
 void KrnCopyBlockAmd(void* dest, const void* src, std::size_t count) {
@@ -100,4 +151,29 @@ RowCopyFn UtilPickRowCopy() {
     if (caps.amd3dNow) return caps.amd3dNowFamily6 ? KrnCopyBlockAmdExt : KrnCopyBlockAmd;
     if (caps.intelSse) return KrnCopyBlockSse;
     return UtilPlainCopy;
+}
+
+void KrnPack32To24(BYTE* dest, const BYTE* src, const BYTE*, std::int32_t count) {
+    PackPixels(dest, src, count);
+}
+void KrnPack32To24Mmx(BYTE* dest, const BYTE* src, const BYTE* prefetch, std::int32_t count) {
+    Pack<Store::Cached, false>(dest, src, prefetch, count);
+}
+void KrnPack32To24Amd(BYTE* dest, const BYTE* src, const BYTE* prefetch, std::int32_t count) {
+    Pack<Store::Cached, true>(dest, src, prefetch, count);
+}
+void KrnPack32To24AmdExt(BYTE* dest, const BYTE* src, const BYTE* prefetch, std::int32_t count) {
+    Pack<Store::Streaming, true>(dest, src, prefetch, count);
+}
+void KrnPack32To24Sse(BYTE* dest, const BYTE* src, const BYTE* prefetch, std::int32_t count) {
+    Pack<Store::Streaming, true>(dest, src, prefetch, count);
+}
+
+PackFn KrnPickPack32To24() {
+    CpuCaps caps;
+    CpuGetCaps(&caps);
+    if (!caps.mmx) return KrnPack32To24;
+    if (caps.amd3dNow) return caps.amd3dNowFamily6 ? KrnPack32To24AmdExt : KrnPack32To24Amd;
+    if (caps.intelSse) return KrnPack32To24Sse;
+    return KrnPack32To24Mmx;
 }

@@ -1,14 +1,13 @@
 #include "transitions/span_fades.h"
 
 #include <algorithm>
-#include <new>
 #include <vector>
 
 #include "display/frame.h"
-#include "platform/alloc.h"
 #include "platform/util.h"
 #include "transitions/engine.h"
 #include "transitions/span_build.h"
+#include "transitions/span_class.h"
 
 const std::uint32_t kDissolveTaps[33] = {
     0,         0,          0x3,       0x6,       0xC,       0x14,      0x30,      0x60,      0xB8,
@@ -56,61 +55,16 @@ struct NoneTransition : SpanTransition {
 
 SpanTransition* Span(Transition* t) { return static_cast<SpanTransition*>(t); }
 
-void SetDescriptor(SpanTransition* t, std::int32_t duration, std::int32_t steps, std::int32_t word4,
-                   std::int32_t passMode) {
-    std::int32_t* d = t->descriptor;
-    d[DescDuration] = duration;
-    d[DescSteps] = steps;
-    d[DescClassWord2] = 0;
-    d[DescReverseOdd] = 0;
-    d[DescClassWord4] = word4;
-    d[DescPassMode] = passMode;
-    d[DescExtraSteps] = 0;
-    t->bandWidth = 0;
-    t->remapEnabled = 0;
-}
-
-template <class T>
-Transition* CreateSpan(const SpanClass* cls, std::int32_t direction, std::int32_t variant, std::int32_t wantsReduced,
-                       std::int32_t isCut) {
-    T* t = new (std::nothrow) T{};
-    if (!t) return nullptr;
-    t->cls = cls;
-    t->descriptor[DescDirection] = direction;
-    t->descriptor[DescTwoPass] = variant == 2 ? 1 : 0;
-    t->descriptor[DescWantsReduced] = wantsReduced;
-    t->descriptor[DescSpare] = isCut;
-    return t;
-}
-
-// Takes ownership of the built elements; false (with everything freed) when
-// one of them could not be made.
-bool KeepElements(SpanTransition* t, std::vector<StepRunList*>& built) {
-    const bool complete = std::find(built.begin(), built.end(), nullptr) == built.end();
-    t->elements = static_cast<StepRunList**>(PlatAlloc(sizeof(StepRunList*) * std::max<std::size_t>(built.size(), 1)));
-    if (!complete || !t->elements || !SpanAllocOutput(t, static_cast<std::int32_t>(built.size()))) {
-        for (StepRunList* e : built) SpanFreeRunList(e);
-        PlatFree(t->elements);
-        t->elements = nullptr;
-        return false;
-    }
-    std::copy(built.begin(), built.end(), t->elements);
-    t->elementCount = static_cast<std::int32_t>(built.size());
-    t->descriptor[DescSteps] = t->elementCount;
-    return true;
-}
-
 // ssNone ----------------------------------------------------------------
 
 const char* NoneName(std::int32_t, std::int32_t) { return UtilGetText("ssNone"); }
 Transition* NoneCreate(std::int32_t direction, std::int32_t variant) {
-    Transition* t = CreateSpan<NoneTransition>(&kSsNoneClass, direction, variant, 0, 1);
+    Transition* t = SpanCreate<NoneTransition>(&kSsNoneClass, direction, variant, 0, 1);
     if (t) static_cast<NoneTransition*>(t)->cutPending = 1;
     return t;
 }
-void NoneDestroy(Transition* t) { delete static_cast<NoneTransition*>(t); }
 std::int32_t NoneBuild(Transition* transition) {
-    SetDescriptor(Span(transition), 1, 1, 1, 1);
+    SpanSetDescriptor(Span(transition), {1, 1, 0, 0, 1, 1, 0});
     return 0;
 }
 std::int32_t NoneElementsAt(Transition* transition, std::int32_t, StepRunList*** list, std::int32_t* count) {
@@ -139,26 +93,12 @@ const char* DissolveName(std::int32_t, std::int32_t variant) {
     return UtilGetText(variant == 2 ? "ssDissolve2" : "ssDissolve");
 }
 Transition* DissolveCreate(std::int32_t direction, std::int32_t variant) {
-    return CreateSpan<SpanTransition>(&kSsDissolveClass, direction, variant, 1, 0);
-}
-void DissolveDestroy(Transition* t) { delete Span(t); }
-
-// An element of the collected pixels, stored row by row.
-StepRunList* ElementOfPixels(std::vector<std::pair<std::int32_t, std::int32_t>>& pixels, std::int32_t rows) {
-    std::stable_sort(pixels.begin(), pixels.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-    StepRunList* e = SpanNewRunList(static_cast<std::int32_t>(pixels.size()), rows);
-    if (!e) return nullptr;
-    std::fill(e->rowCounts, e->rowCounts + rows, WORD{0});
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        e->entries[i].x = static_cast<WORD>(pixels[i].first);
-        e->rowCounts[pixels[i].second] += 1;
-    }
-    return e;
+    return SpanCreate<SpanTransition>(&kSsDissolveClass, direction, variant, 1, 0);
 }
 
 std::int32_t DissolveBuild(Transition* transition) {
     SpanTransition* t = Span(transition);
-    SetDescriptor(t, 2000, 256, 2, 2);
+    SpanSetDescriptor(t, {2000, 256, 0, 0, 2, 2, 0});
     const std::int32_t w = t->width, h = t->height;
     DissolveRegister reg = DissolveStart(w, h);
     // An empty picture, or one wider than the table's registers, is left to
@@ -186,9 +126,9 @@ std::int32_t DissolveBuild(Transition* transition) {
             } while (!wrapped && taken < quota);
             if (wrapped) pixels.emplace_back(0, 0);
         }
-        built.push_back(ElementOfPixels(pixels, h));
+        built.push_back(SpanElementOfPixels(pixels, h));
     }
-    if (!KeepElements(t, built)) return 1;
+    if (!SpanKeepElements(t, built)) return 1;
     SpanFillPixels(t->elements, t->elementCount, t->from, t->to, h);
     return 0;
 }
@@ -199,15 +139,14 @@ const char* SquaresName(std::int32_t, std::int32_t variant) {
     return UtilGetText(variant == 2 ? "ssSquares2" : "ssSquares");
 }
 Transition* SquaresCreate(std::int32_t direction, std::int32_t variant) {
-    return CreateSpan<SpanTransition>(&kSsSquaresClass, direction, variant, 1, 0);
+    return SpanCreate<SpanTransition>(&kSsSquaresClass, direction, variant, 1, 0);
 }
-void SquaresDestroy(Transition* t) { delete Span(t); }
 
 std::int32_t SquaresBuild(Transition* transition) {
     SpanTransition* t = Span(transition);
     const std::int32_t side = std::max(std::max(t->display->clientWidth, t->display->clientHeight) / 64, 2);
     const std::int32_t gw = (t->width + side - 1) / side, gh = (t->height + side - 1) / side;
-    SetDescriptor(t, 2000, gw * gh, 1, 2);
+    SpanSetDescriptor(t, {2000, gw * gh, 0, 0, 1, 2, 0});
     std::vector<StepRunList*> built;
     built.push_back(SpanBuildRect(0, 0, side, side, t->from, t->to, t->height, 0));
     DissolveRegister reg = DissolveStart(gw, gh);
@@ -221,7 +160,7 @@ std::int32_t SquaresBuild(Transition* transition) {
             }
         } while (!DissolveStep(&reg));
     }
-    if (!KeepElements(t, built)) return 1;
+    if (!SpanKeepElements(t, built)) return 1;
     SpanFillPixels(t->elements, t->elementCount, t->from, t->to, t->height);
     return 0;
 }
@@ -229,7 +168,7 @@ std::int32_t SquaresBuild(Transition* transition) {
 }  // namespace
 
 const SpanClass kSsNoneClass = {
-    {&NoneName, 0, &NoneCreate, &NoneDestroy, &TransSpanBegin, &TransSpanEnd, &TransSpanDescribe, &TransSpanDraw,
+    {&NoneName, 0, &NoneCreate, &SpanDestroy<NoneTransition>, &TransSpanBegin, &TransSpanEnd, &TransSpanDescribe, &TransSpanDraw,
      &TransSpanConfigure, &TransSpanMapPosition, &TransSpanFinish, &TransSpanReset},
     &NoneElementsAt,
     &NoneBuild,
@@ -238,7 +177,7 @@ const SpanClass kSsNoneClass = {
 };
 
 const SpanClass kSsDissolveClass = {
-    {&DissolveName, 0, &DissolveCreate, &DissolveDestroy, &TransSpanBegin, &TransSpanEnd, &TransSpanDescribe,
+    {&DissolveName, 0, &DissolveCreate, &SpanDestroy<SpanTransition>, &TransSpanBegin, &TransSpanEnd, &TransSpanDescribe,
      &TransSpanDraw, &TransSpanConfigure, &TransSpanMapPosition, &TransSpanFinish, &TransSpanReset},
     &TransSpanStepElements,
     &DissolveBuild,
@@ -247,7 +186,7 @@ const SpanClass kSsDissolveClass = {
 };
 
 const SpanClass kSsSquaresClass = {
-    {&SquaresName, 0, &SquaresCreate, &SquaresDestroy, &TransSpanBegin, &TransSpanEnd, &TransSpanDescribe,
+    {&SquaresName, 0, &SquaresCreate, &SpanDestroy<SpanTransition>, &TransSpanBegin, &TransSpanEnd, &TransSpanDescribe,
      &TransSpanDraw, &TransSpanConfigure, &TransSpanMapPosition, &TransSpanFinish, &TransSpanReset},
     &TransSpanStepElements,
     &SquaresBuild,

@@ -56,6 +56,31 @@ TEST(CopyKernels, BlockCopiesEqualMemcpyForEveryLengthAndAlignment) {
     }
 }
 
+void PackReference(BYTE* d, const BYTE* s, std::int32_t n) {
+    for (std::int32_t i = 0; i < n; ++i) std::memcpy(d + 3 * i, s + 4 * i, 3);
+}
+
+TEST(CopyKernels, PackersWriteExactlyThreeBytesPerPixelForEveryCountAndAlignment) {
+    const PackFn packers[] = {KrnPack32To24, KrnPack32To24Mmx, KrnPack32To24Amd, KrnPack32To24AmdExt,
+                              KrnPack32To24Sse};
+    for (PackFn pack : packers) {
+        for (std::int32_t count = 0; count <= 70; ++count) {
+            const std::vector<BYTE> src = Noise(4 * std::size_t(count) + 4, unsigned(count));
+            std::vector<BYTE> want(3 * std::size_t(count));
+            PackReference(want.data(), src.data(), count);
+            for (std::size_t offset = 0; offset < 8; ++offset) {
+                alignas(16) BYTE buffer[256 + 16];
+                std::memset(buffer, kGuard, sizeof buffer);
+                BYTE* dest = buffer + 8 + offset;
+                pack(dest, src.data(), src.data(), count);
+                ASSERT_TRUE(std::equal(want.begin(), want.end(), dest)) << count << " at " << offset;
+                for (BYTE* p = buffer; p < dest; ++p) ASSERT_EQ(*p, kGuard);
+                for (BYTE* p = dest + want.size(); p < buffer + sizeof buffer; ++p) ASSERT_EQ(*p, kGuard);
+            }
+        }
+    }
+}
+
 class CopyKernelChoice : public ::testing::Test {
 protected:
     void SetUp() override { host::SetDebuggerPresent(false); }
@@ -65,19 +90,24 @@ protected:
     }
 };
 
-TEST_F(CopyKernelChoice, EveryProfilePicksItsRowCopy) {
-    const RowCopyFn wants[] = {
-        UtilPlainCopy,       // no MMX
-        UtilPlainCopy,       // MMX only
-        KrnCopyBlockSse,     // Intel SSE
-        KrnCopyBlockAmd,     // AMD 3DNow
-        KrnCopyBlockAmdExt,  // AMD 3DNow, family 6
+TEST_F(CopyKernelChoice, EveryProfilePicksItsMembers) {
+    struct Want {
+        RowCopyFn copy;
+        PackFn pack;
+    };
+    const Want wants[] = {
+        {UtilPlainCopy, KrnPack32To24},          // no MMX
+        {UtilPlainCopy, KrnPack32To24Mmx},       // MMX only
+        {KrnCopyBlockSse, KrnPack32To24Sse},     // Intel SSE
+        {KrnCopyBlockAmd, KrnPack32To24Amd},     // AMD 3DNow
+        {KrnCopyBlockAmdExt, KrnPack32To24AmdExt},  // AMD 3DNow, family 6
     };
     const auto& profiles = test::CpuProfiles();
     ASSERT_EQ(profiles.size(), std::size(wants));
     for (std::size_t i = 0; i < profiles.size(); ++i) {
         test::UseCpuProfile(profiles[i]);
-        EXPECT_EQ(UtilPickRowCopy(), wants[i]) << profiles[i].name;
+        EXPECT_EQ(UtilPickRowCopy(), wants[i].copy) << profiles[i].name;
+        EXPECT_EQ(KrnPickPack32To24(), wants[i].pack) << profiles[i].name;
     }
 }
 

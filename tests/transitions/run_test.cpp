@@ -94,7 +94,7 @@ protected:
 
 TEST_F(Fallback, AnEntryThatCannotBeginFallsBackToTheCrossFade) {
     const TransitionRegistry* reg = TransRegistry();
-    const std::int32_t push = TransEntryIndexOfId(reg, 177);  // a family not drawn yet
+    const std::int32_t push = TransEntryIndexOfId(reg, 177);  // a command class: refuses frames across two monitors
     TransitionRun run;
     ASSERT_EQ(RunStartTimed(&run, 0, from_, to_, &context_, 0, push, -1, 0), 0);
     EXPECT_EQ(reg->entries[push].failed, 1);

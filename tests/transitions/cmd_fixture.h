@@ -1,0 +1,197 @@
+// A desktop for command transitions: the two-monitor desktop of
+// trans_fixture.h with the window moved wholly onto the primary monitor, so
+// that a frame has one piece; frames of random words in the monitor's
+// layout; reading slots back; and a model of the window as the slot values
+// its pixels should show (a slot value is the pixel as the slot holds it,
+// little-endian: the monitor's layout under DirectDraw, blue, green, red
+// under GDI).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "display/display_context.h"
+#include "display/frame.h"
+#include "host/desktop/desktop.h"
+#include "host/desktop/user.h"
+#include "transitions/command_base.h"
+#include "transitions/trans_fixture.h"
+
+namespace cmdtest {
+
+// Client area on the primary monitor (odd sizes on purpose).
+inline constexpr RECT kClient{37, 23, 37 + 61, 23 + 45};
+
+struct Layout {
+    const char* name;
+    host::PixelLayout layout;
+    bool gdi;
+};
+
+inline const std::vector<Layout>& Layouts() {
+    static const std::vector<Layout> layouts = {
+        {"bgrx32", host::PixelLayout::Bgrx32, false}, {"xrgb32", host::PixelLayout::Xrgb32, false},
+        {"bgr24", host::PixelLayout::Bgr24, false},   {"rgb24", host::PixelLayout::Rgb24, false},
+        {"rgb565", host::PixelLayout::Rgb565, false}, {"rgb555", host::PixelLayout::Rgb555, false},
+        {"gdi-bgrx32", host::PixelLayout::Bgrx32, true}, {"gdi-rgb565", host::PixelLayout::Rgb565, true},
+    };
+    return layouts;
+}
+
+class CmdDisplayTest : public transtest::TransDisplayTest {
+public:
+    // Ends the desktop of one Open, so that a test can open the next.
+    void Close() {
+        transtest::TransDisplayTest::TearDown();
+        frames_.clear();
+        bitmaps_.clear();
+    }
+    void Open(const Layout& l, RECT client = kClient) {
+        Start(transtest::TwoMonitors(l.layout, host::PixelLayout::Bgrx32), false, l.gdi);
+        Place(client);
+    }
+    // Moves the window to the client rectangle (screen coordinates).
+    void Place(RECT client) {
+        client_ = client;
+        MoveWindow(window_, client.left, client.top, client.right - client.left, client.bottom - client.top, TRUE);
+        ops_->TrackClientRect(&context_);
+        transtest::FillGuard();
+        key_ = 0;
+        for (int i = 0; i < context_.monitorCount; ++i)
+            if (transtest::Inside(RECT{context_.monitors[i].left, context_.monitors[i].top, context_.monitors[i].right,
+                                       context_.monitors[i].bottom},
+                                  client.left, client.top))
+                key_ = context_.monitors[i].key;
+        entry_ = ops_->FindMonitor(&context_, key_);
+        ASSERT_NE(entry_, nullptr);
+        screen_ = host::MonitorAt(0);
+    }
+    std::int32_t Width() const { return client_.right - client_.left; }
+    std::int32_t Height() const { return client_.bottom - client_.top; }
+
+    // A w x h frame of random words for the monitor (one piece). With
+    // encoding16 on a 16-bit monitor each channel byte fits its width.
+    Frame* NewFrame(std::int32_t w, std::int32_t h, unsigned seed, std::int32_t encoding16 = 0) {
+        Frame* f = FrameNew(w, h, entry_->format, encoding16);
+        f->pieces[0].key = key_;
+        std::mt19937 rng(seed);
+        for (std::int32_t i = 0; i < w * h; ++i) {
+            DWORD v = DWORD(rng());
+            if (encoding16 && entry_->bitsPerPixel == 16) {
+                DWORD c = 0;
+                for (int k = 0; k < 3; ++k) c |= ((v >> (8 * k)) & ((1u << entry_->bitCounts[k]) - 1)) << (8 * k);
+                v = c;
+            }
+            f->pixels[i] = v;
+        }
+        frames_.push_back(f);
+        return f;
+    }
+
+    std::int32_t SlotBytes() const { return entry_->bitsPerPixel / 8; }
+    // The slot value of a frame word.
+    std::uint32_t SlotValue(const Frame* f, DWORD word) const {
+        switch (entry_->bitsPerPixel) {
+            case 32: return word;
+            case 24: return word & 0xFFFFFF;
+            case 16: {
+                std::uint32_t v = 0;
+                for (int k = 0; k < 3; ++k) {
+                    const std::uint32_t c = (word >> (8 * k)) & 0xFF;
+                    v += (f->encoding16 ? c : c >> (8 - entry_->bitCounts[k])) << entry_->shifts[k];
+                }
+                return v & 0xFFFF;
+            }
+            default: return 0;
+        }
+    }
+    // The colour the screen shows for a slot value.
+    COLORREF ShownValue(std::uint32_t v) const {
+        BYTE bytes[4] = {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)};
+        if (context_.ddrawInUse) return host::DecodePixel(screen_->layout, screen_->palette, bytes);
+        BYTE encoded[4] = {};
+        host::EncodePixel(screen_->layout, screen_->palette, RGB(bytes[2], bytes[1], bytes[0]), encoded);
+        return host::DecodePixel(screen_->layout, screen_->palette, encoded);
+    }
+
+    // The slot's pixels as values, top row first.
+    std::vector<std::uint32_t> ReadSlot(CommandTransition* t, std::int32_t slot) {
+        DisplayBuffer* b = t->slots[slot];
+        std::vector<std::uint32_t> out(std::size_t(b->width) * std::size_t(b->height));
+        BufferLock lock;
+        EXPECT_EQ(ops_->LockBuffer(&context_, b, &lock, key_), 0);
+        const std::int32_t bytes = b->bytesPerPixel;
+        for (std::int32_t y = 0; y < b->height; ++y)
+            for (std::int32_t x = 0; x < b->width; ++x) {
+                std::uint32_t v = 0;
+                std::memcpy(&v, lock.pointer + std::ptrdiff_t(y) * lock.pitch + std::ptrdiff_t(x) * bytes,
+                            std::size_t(bytes));
+                out[std::size_t(y) * std::size_t(b->width) + std::size_t(x)] = v;
+            }
+        ops_->UnlockBuffer(&context_, b, &lock, key_);
+        return out;
+    }
+
+    // "" when the client area shows the model (values, Width() x Height())
+    // and a ring of two pixels around it still holds the guard.
+    std::string CheckWindow(const std::vector<std::uint32_t>& model) const {
+        std::string report;
+        int bad = 0;
+        const BYTE guardBytes[4] = {transtest::kGuard, transtest::kGuard, transtest::kGuard, transtest::kGuard};
+        const COLORREF guard = host::DecodePixel(screen_->layout, screen_->palette, guardBytes);
+        const LONG top = std::max(screen_->rect.top, client_.top - 2);
+        const LONG bottom = std::min(screen_->rect.bottom, client_.bottom + 2);
+        const LONG left = std::max(screen_->rect.left, client_.left - 2);
+        const LONG right = std::min(screen_->rect.right, client_.right + 2);
+        for (LONG y = top; y < bottom; ++y)
+            for (LONG x = left; x < right; ++x) {
+                const bool inside = transtest::Inside(client_, x, y);
+                const COLORREF want =
+                    inside ? ShownValue(model[std::size_t(y - client_.top) * std::size_t(Width()) +
+                                              std::size_t(x - client_.left)])
+                           : guard;
+                const COLORREF got = screen_->PixelAt(x, y);
+                if (got != want && ++bad <= 3)
+                    report += "(" + std::to_string(x - client_.left) + "," + std::to_string(y - client_.top) +
+                              ") got " + std::to_string(got) + " want " + std::to_string(want) + "; ";
+            }
+        if (bad) report += std::to_string(bad) + " pixels differ";
+        return report;
+    }
+
+    // What a window pixel shows: a pixel of a frame, or black (frame null).
+    struct Source {
+        const Frame* frame = nullptr;
+        std::int32_t x = 0, y = 0;
+    };
+    // The frame placed at (px, py): its pixel at (x, y), or black.
+    static Source At(const Frame* f, std::int32_t x, std::int32_t y, std::int32_t px, std::int32_t py) {
+        x -= px, y -= py;
+        if (x < 0 || y < 0 || x >= f->width || y >= f->height) return Source{};
+        return Source{f, x, y};
+    }
+    // The window model of a function of the client pixel giving its Source.
+    template <class F>
+    std::vector<std::uint32_t> Model(F source) const {
+        std::vector<std::uint32_t> model(std::size_t(Width()) * std::size_t(Height()), 0);
+        for (std::int32_t y = 0; y < Height(); ++y)
+            for (std::int32_t x = 0; x < Width(); ++x) {
+                const Source s = source(x, y);
+                if (s.frame)
+                    model[std::size_t(y) * std::size_t(Width()) + std::size_t(x)] =
+                        SlotValue(s.frame, s.frame->pixels[s.y * s.frame->width + s.x]);
+            }
+        return model;
+    }
+
+    RECT client_{};
+    HMONITOR key_ = 0;
+    const MonitorEntry* entry_ = nullptr;
+    const host::Monitor* screen_ = nullptr;
+};
+
+}  // namespace cmdtest

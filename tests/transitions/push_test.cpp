@@ -1,0 +1,204 @@
+// The push transitions stepped on small windows of the headless display: at
+// each step the window shows the slot (the old picture, with the new
+// picture's strips up to the furthest eased position drawn) rotated by the
+// eased offset of the position the previous step prepared; the first step
+// shows the old picture, the final one exactly the new picture. Also a timed
+// run through the catalogue with repaints from another thread.
+#include <string>
+
+#include "host/kernel/memory.h"
+#include "host/kernel/time.h"
+#include "transitions/catalogue.h"
+#include "transitions/cmd_fixture.h"
+#include "transitions/ease.h"
+#include "transitions/push.h"
+#include "transitions/run.h"
+
+namespace {
+
+using cmdtest::CmdDisplayTest;
+
+struct PushCase {
+    const CommandClass* cls;
+    const char* name;
+    bool reverse, vertical, split;
+};
+
+const PushCase kPushes[] = {
+    {&kSsPushLRClass, "ssPushLR", false, false, false},  {&kSsPushRLClass, "ssPushRL", true, false, false},
+    {&kSsPushTBClass, "ssPushTB", false, true, false},   {&kSsPushBTClass, "ssPushBT", true, true, false},
+    {&kSsSPushLRClass, "ssSPushLR", false, false, true}, {&kSsSPushRLClass, "ssSPushRL", true, false, true},
+    {&kSsSPushTBClass, "ssSPushTB", false, true, true},  {&kSsSPushBTClass, "ssSPushBT", true, true, true},
+};
+
+struct Size {
+    std::int32_t clientW, clientH, pictureW, pictureH;
+};
+
+// Equal sizes; odd margins; an odd picture height an odd number of rows
+// short of the client (the split rows of strips and copies differ); a
+// picture larger than the client; a single pixel; a tiny window.
+const Size kSizes[] = {{61, 45, 61, 45}, {61, 45, 40, 30}, {61, 44, 40, 31},
+                       {61, 45, 70, 50}, {61, 45, 1, 1},   {3, 2, 2, 1}};
+
+class Pushes : public CmdDisplayTest {
+protected:
+    // The window at eased offset p over a slot holding strips up to drawn.
+    std::vector<std::uint32_t> PushModel(const PushCase& c, std::int32_t p, std::int32_t drawn) const {
+        const std::int32_t cw = std::max(Width(), from_->width), ch = std::max(Height(), from_->height);
+        const std::int32_t ox = (cw - from_->width) >> 1, oy = (ch - from_->height) >> 1;
+        const std::int32_t extent = c.vertical ? ch : cw;
+        return Model([&](std::int32_t x, std::int32_t y) {
+            // Along the motion: the window coordinate, the split coordinate
+            // of the copies and of the strips.
+            const std::int32_t w = c.vertical ? y : x;
+            const std::int32_t across = c.vertical ? x : y;
+            const bool copyOther = c.split && across >= (c.vertical ? cw : ch) >> 1;
+            const bool copyReverse = c.reverse != copyOther;
+            // The slot coordinate the copy shows there.
+            const std::int32_t s = copyReverse ? (w < extent - p ? w + p : w - (extent - p))
+                                               : (w < p ? extent - p + w : w - p);
+            const std::int32_t sx = c.vertical ? x : s, sy = c.vertical ? s : y;
+            const std::int32_t stripSplit =
+                c.vertical ? ox + (from_->width >> 1) : oy + (from_->height >> 1);
+            const bool stripOther = c.split && (c.vertical ? sx : sy) >= stripSplit;
+            const bool stripReverse = c.reverse != stripOther;
+            const std::int32_t along = c.vertical ? sy : sx;
+            const bool fresh = stripReverse ? along < drawn : along >= extent - drawn;
+            return At(fresh ? to_ : from_, sx, sy, ox, oy);
+        });
+    }
+    std::vector<std::uint32_t> Placed(const Frame* f) const {
+        const std::int32_t cw = std::max(Width(), f->width), ch = std::max(Height(), f->height);
+        return Model([&](std::int32_t x, std::int32_t y) { return At(f, x, y, (cw - f->width) >> 1, (ch - f->height) >> 1); });
+    }
+
+    // Steps the class through every position (and once backwards), checking
+    // each step; "" when all match.
+    std::string StepThrough(const PushCase& c, const Size& size) {
+        from_ = NewFrame(size.pictureW, size.pictureH, 1);
+        to_ = NewFrame(size.pictureW, size.pictureH, 2);
+        Transition* t = c.cls->Create(0, 1);
+        std::string failure;
+        if (TransCmdBegin(t, 0, from_, to_, &context_, nullptr) != 0) failure = "Begin failed";
+        std::int32_t d[kDescWords];
+        c.cls->Describe(t, d);
+        const std::int32_t cw = std::max(Width(), size.pictureW), ch = std::max(Height(), size.pictureH);
+        const std::int32_t n = c.vertical ? ch : cw;
+        if (failure.empty() && (d[DescDuration] != 2000 || d[DescSteps] != n || d[DescPassMode] != 1 ||
+                                d[DescClassWord4] != 1 || d[DescTwoPass] != 0))
+            failure = "descriptor";
+        std::int32_t* ease = EaseBuild(n, &EaseCubic);
+        std::vector<std::int32_t> positions;
+        for (std::int32_t k = 0; k <= n; ++k) {
+            positions.push_back(k);
+            if (k == n / 2) positions.push_back(n / 4);  // backwards: no strip, only copies
+        }
+        std::int32_t drawn = 0, shownP = -1, shownDrawn = 0;
+        for (std::size_t i = 0; i < positions.size() && failure.empty(); ++i) {
+            TransCmdDraw(t, positions[i], 0, 1);
+            if (shownP >= 0) {
+                const std::string screen = CheckWindow(PushModel(c, shownP, shownDrawn));
+                if (!screen.empty()) failure = "position " + std::to_string(positions[i - 1]) + ": " + screen;
+            } else if (CheckWindow(std::vector<std::uint32_t>(std::size_t(Width()) * std::size_t(Height()), 0)) ==
+                       "") {
+                failure = "the first Draw drew";  // the guard must still be there
+            }
+            shownP = ease[positions[i]];
+            drawn = std::max(drawn, shownP);
+            shownDrawn = drawn;
+            if (i == 1 && failure.empty()) {
+                // The old picture, untouched.
+                const std::string first = CheckWindow(Placed(from_));
+                if (!first.empty()) failure = "first step: " + first;
+            }
+            if (i == positions.size() / 3 && failure.empty()) {
+                // A repaint shows the prepared step at once and keeps it pending.
+                c.cls->Finish(t, 0);
+                const std::string screen = CheckWindow(PushModel(c, shownP, shownDrawn));
+                if (!screen.empty()) failure = "Finish: " + screen;
+            }
+        }
+        if (failure.empty()) {
+            TransCmdDraw(t, n, 1, 1);
+            const std::string last = CheckWindow(Placed(to_));
+            if (!last.empty()) failure = "final: " + last;
+        }
+        EaseFree(ease);
+        TransCmdEnd(t);
+        c.cls->Destroy(t);
+        return failure;
+    }
+
+    Frame* from_ = nullptr;
+    Frame* to_ = nullptr;
+};
+
+TEST_F(Pushes, StepsShowTheSlotRotatedByTheEasedOffset) {
+    for (const cmdtest::Layout& l : {cmdtest::Layouts()[0], cmdtest::Layouts()[4], cmdtest::Layouts()[7]})
+        for (const Size& size : kSizes) {
+            Open(l, RECT{37, 23, 37 + size.clientW, 23 + size.clientH});
+            for (const PushCase& c : kPushes)
+                EXPECT_EQ(StepThrough(c, size), "")
+                    << c.name << " on " << l.name << ", client " << size.clientW << "x" << size.clientH
+                    << ", picture " << size.pictureW << "x" << size.pictureH;
+            Close();
+        }
+}
+
+TEST_F(Pushes, EveryLayoutEndsOnTheNewPicture) {
+    for (const cmdtest::Layout& l : cmdtest::Layouts()) {
+        Open(l);
+        for (const PushCase& c : {kPushes[0], kPushes[7]}) EXPECT_EQ(StepThrough(c, kSizes[1]), "") << c.name << " on " << l.name;
+        Close();
+    }
+}
+
+TEST_F(Pushes, BuildFailsWithoutItsSlot) {
+    Open(cmdtest::Layouts()[0]);
+    from_ = NewFrame(20, 10, 1);
+    to_ = NewFrame(20, 10, 2);
+    host::DDrawFailOffscreen(1);
+    Transition* t = kSsPushLRClass.Create(0, 1);
+    EXPECT_NE(TransCmdBegin(t, 0, from_, to_, &context_, nullptr), 0);
+    TransCmdEnd(t);
+    kSsPushLRClass.Destroy(t);
+}
+
+TEST_F(Pushes, NamesAndFixedParameters) {
+    for (const PushCase& c : kPushes) {
+        EXPECT_STREQ(c.cls->GetName(0, 1), c.name);
+        EXPECT_EQ(c.cls->commandBased, 1);
+        EXPECT_EQ(c.cls->MapPosition, nullptr);
+    }
+}
+
+// A timed run of each push through the catalogue, with repaints from this
+// thread while the animator's thread draws.
+TEST_F(Pushes, TimedRunsThroughTheCatalogueEndOnTheNewPicture) {
+    host::SetPhysicalMemory(256ull << 20);
+    TransBuildCatalogue();
+    for (const bool gdi : {false, true}) {
+        Open(cmdtest::Layouts()[gdi ? 6 : 0]);
+        for (const std::int32_t id : {177, 178, 179, 180, 307, 308, 309, 310}) {
+            Frame* from = MakeFrame(40, 30, 1);
+            Frame* to = MakeFrame(40, 30, 2);
+            TransitionRun run;
+            const std::int32_t index = TransEntryIndexOfId(TransRegistry(), id);
+            ASSERT_EQ(RunStartTimed(&run, 0, from, to, &context_, 0, index, 300, 0), 0);
+            EXPECT_EQ(TransRegistry()->entries[index].failed, 0) << id;
+            for (int i = 0; i < 100000 && !RunIsDone(&run); ++i) {
+                if (i % 7 == 3) RunFinish(&run);
+                Sleep(5);
+            }
+            ASSERT_EQ(RunIsDone(&run), 1);
+            RunEnd(&run);
+            EXPECT_EQ(CheckWindow(Placed(to)), "") << id;
+        }
+        Close();
+    }
+    TransRegistryFree(TransRegistry());
+    host::SetPhysicalMemory(std::nullopt);
+}
+
+}  // namespace
