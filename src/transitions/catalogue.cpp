@@ -11,6 +11,7 @@
 #include "transitions/curtains.h"
 #include "transitions/paper_roll.h"
 #include "transitions/push.h"
+#include "transitions/slide_open.h"
 #include "transitions/span_fades.h"
 #include "transitions/span_masks.h"
 #include "transitions/span_wipes_radial.h"
@@ -64,9 +65,9 @@ constexpr CatalogueClass kCatalogue[] = {
     {nullptr, {"ssSlideCloseH", nullptr, nullptr, nullptr}, 189, -1, -1, -1, 0, 0, 30, false},
     {nullptr, {"ssSlideCloseV", nullptr, nullptr, nullptr}, 190, -1, -1, -1, 0, 0, 30, false},
     {nullptr, {"ssSlideCloseCorners", nullptr, nullptr, nullptr}, 191, -1, -1, -1, 0, 0, 30, false},
-    {nullptr, {"ssSlideOpenH", nullptr, nullptr, nullptr}, 192, -1, -1, -1, 0, 0, 30, false},
-    {nullptr, {"ssSlideOpenV", nullptr, nullptr, nullptr}, 193, -1, -1, -1, 0, 0, 30, false},
-    {nullptr, {"ssSlideOpenCorners", nullptr, nullptr, nullptr}, 194, -1, -1, -1, 0, 0, 30, false},
+    {&kSsSlideOpenHClass, {"ssSlideOpenH", nullptr, nullptr, nullptr}, 192, -1, -1, -1, 0, 0, 30, false},
+    {&kSsSlideOpenVClass, {"ssSlideOpenV", nullptr, nullptr, nullptr}, 193, -1, -1, -1, 0, 0, 30, false},
+    {&kSsSlideOpenCornersClass, {"ssSlideOpenCorners", nullptr, nullptr, nullptr}, 194, -1, -1, -1, 0, 0, 30, false},
     {&kSsCurtainLRClass, {"ssCurtainLR", nullptr, nullptr, nullptr}, 195, -1, -1, -1, 0, 0, 50, false},
     {&kSsCurtainRLClass, {"ssCurtainRL", nullptr, nullptr, nullptr}, 196, -1, -1, -1, 0, 0, 50, false},
     {&kSsIntBarsSClass, {"ssIntBarsS", nullptr, nullptr, nullptr}, 197, -1, -1, -1, 0, 0, 30, false},

@@ -134,12 +134,7 @@ protected:
     std::vector<std::int32_t> easeLeft_, easeRight_;
 };
 
-struct StepCase {
-    host::PixelLayout layout;
-    LONG cw, ch;
-    int w, h;
-    bool gdi;
-};
+using surftest::StepCase;
 
 const StepCase kStepCases[] = {
     {host::PixelLayout::Bgrx32, 101, 30, 97, 23, false},  // margins of odd and even size
@@ -151,32 +146,18 @@ const StepCase kStepCases[] = {
     {host::PixelLayout::Bgrx32, 40, 6, 37, 1, false},     // one row
 };
 
-std::vector<int> Positions(int n) {
-    std::vector<int> p{0};
-    for (int k = 0; p.back() < n; ++k) p.push_back(std::min(n, p.back() + 1 + k % 3));
-    return p;
-}
-
 TEST_F(CurtainTest, EveryStepShowsTheBarsAtThePreviousPosition) {
     for (const CurtainKind& kind : kKinds)
         for (const StepCase& c : kStepCases) {
-            SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(c.cw) + "x" + std::to_string(c.ch) + " picture " +
-                         std::to_string(c.w) + "x" + std::to_string(c.h) + (c.gdi ? " gdi" : ""));
+            SCOPED_TRACE(surftest::CaseName(kind.name, c));
             Run(kind, c.layout, c.cw, c.ch, c.w, c.h, c.gdi);
             ASSERT_EQ(Bars()->barHeight, k_);
             ASSERT_EQ(Bars()->barCount, nb_);
             const int n = Steps();
             ASSERT_EQ(Describe(), (std::vector<std::int32_t>{2000, n, 0, 0, 1, 1, 0, 0, 0, 0, 0}));
-            const std::vector<int> positions = Positions(n);
-            for (std::size_t k = 0; k < positions.size(); ++k) {
-                Draw(positions[k]);
-                if (k > 0) {
-                    ASSERT_EQ(Compare(At(positions[k - 1])), "") << "position " << positions[k - 1];
-                }
-                if (k == 1) {
-                    EXPECT_EQ(Compare([this](LONG x, LONG y) { return Before(x, y); }), "") << "position 0";
-                }
-            }
+            ASSERT_EQ(StepThrough(surftest::Positions(n), [this](int p) { return At(p); },
+                                  [this](LONG x, LONG y) { return Before(x, y); }),
+                      "");
             Draw(n, 1);
             EXPECT_EQ(Compare(Picture(to_, ox_, oy_)), "") << "every bar rests at its place";
             Reset();
@@ -309,18 +290,13 @@ TEST_F(FallingBarsTest, EveryStepShowsTheBarsFallen) {
         {host::PixelLayout::Bgrx32, 9, 5, 5, 1, false},
     };
     for (const StepCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.cw) + "x" + std::to_string(c.ch));
+        SCOPED_TRACE(surftest::CaseName("ssFallingBars", c));
         ch_ = c.ch;
         Open(&kSsFallingBarsClass, c.layout, c.cw, c.ch, c.w, c.h, c.gdi);
         ASSERT_EQ(Describe(), (std::vector<std::int32_t>{2000, 1000, 0, 0, 1, 1, 0, 0, 0, 0, 0}));
         std::vector<int> positions{0};
         for (int k = 0; positions.back() < 1000; ++k) positions.push_back(std::min(1000, positions.back() + 7 + k % 29));
-        for (std::size_t k = 0; k < positions.size(); ++k) {
-            Draw(positions[k]);
-            if (k > 0) {
-                ASSERT_EQ(Compare(At(positions[k - 1])), "") << "position " << positions[k - 1];
-            }
-        }
+        ASSERT_EQ(StepThrough(positions, [this](int p) { return At(p); }, Picture(from_, ox_, oy_)), "");
         Draw(1000, 1);
         EXPECT_EQ(Compare(Picture(to_, ox_, oy_)), "") << "at the end every bar rests at its place";
         Draw(500);

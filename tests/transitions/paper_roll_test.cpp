@@ -127,14 +127,6 @@ const StepCase kStepCases[] = {
     {host::PixelLayout::Bgrx32, 33, 40, 1, 33, false, 1},    // one column
 };
 
-// Positions 0 to the extent in steps of 1 to 3 with a jump of more than the
-// roll's width now and then.
-std::vector<int> Positions(int extent, int rollWidth) {
-    std::vector<int> p{0};
-    for (int k = 0; p.back() < extent; ++k) p.push_back(std::min(extent, p.back() + (k % 5 == 4 ? rollWidth + 3 : 1 + k % 3)));
-    return p;
-}
-
 TEST_F(PaperRollTest, EveryStepShowsTheRollAtThePreviousPosition) {
     for (const PaperKind& kind : kKinds)
         for (const StepCase& c : kStepCases) {
@@ -142,16 +134,11 @@ TEST_F(PaperRollTest, EveryStepShowsTheRollAtThePreviousPosition) {
                          std::to_string(c.w) + "x" + std::to_string(c.h) + (c.gdi ? " gdi" : "") + " " +
                          test::CpuProfiles()[c.profile].name);
             Run(kind, c.layout, c.cw, c.ch, c.w, c.h, c.gdi, c.profile);
-            const std::vector<int> positions = Positions(Extent(), int(roll_.size()));
+            // Now and then a jump of more than the roll's width.
+            const std::vector<int> positions = surftest::Positions(Extent(), int(roll_.size()) + 3);
             ASSERT_EQ(Describe(), (std::vector<std::int32_t>{2000, Extent(), 0, 0, 1, 1, 0, 0, 0, 0, 0}));
-            EXPECT_EQ(Compare(Picture(from_, ox_, oy_)), "") << "before the first step";
-            for (std::size_t k = 0; k < positions.size(); ++k) {
-                Draw(positions[k]);
-                if (k > 0) {
-                    ASSERT_EQ(Compare(At(positions[k - 1])), "") << "position " << positions[k - 1];
-                }
-            }
-            EXPECT_EQ(Compare(At(0)), Compare(Picture(from_, ox_, oy_)));
+            // Position 0: the roll lies before the picture, nothing is drawn.
+            ASSERT_EQ(StepThrough(positions, [this](int p) { return At(p); }, Picture(from_, ox_, oy_)), "");
             Draw(Extent(), 1);
             EXPECT_EQ(Compare(Picture(to_, ox_, oy_)), "") << "the last step shows the new picture";
             Reset();

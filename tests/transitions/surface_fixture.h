@@ -33,6 +33,28 @@ struct Shown {
 
 using ClientModel = std::function<Shown(LONG x, LONG y)>;
 
+// One desktop of a table of step cases: a client area of cw x ch, pictures
+// of w x h.
+struct StepCase {
+    host::PixelLayout layout;
+    LONG cw, ch;
+    int w, h;
+    bool gdi;
+};
+
+inline std::string CaseName(const char* kind, const StepCase& c) {
+    return std::string(kind) + " " + std::to_string(c.cw) + "x" + std::to_string(c.ch) + " picture " +
+           std::to_string(c.w) + "x" + std::to_string(c.h) + (c.gdi ? " gdi" : "");
+}
+
+// Positions 0 to n in steps of 1 to 3, every fifth step a jump of `jump`
+// when it is not 0.
+inline std::vector<int> Positions(int n, int jump = 0) {
+    std::vector<int> p{0};
+    for (int k = 0; p.back() < n; ++k) p.push_back(std::min(n, p.back() + (jump && k % 5 == 4 ? jump : 1 + k % 3)));
+    return p;
+}
+
 class SurfaceTest : public ::testing::Test {
 protected:
     void Start(host::PixelLayout layout, LONG clientWidth, LONG clientHeight, bool gdi,
@@ -138,6 +160,22 @@ protected:
             }
         if (bad) report += std::to_string(bad) + " pixels differ";
         return report;
+    }
+
+    // Draws the positions in order. Steps are pipelined, so after each Draw
+    // the screen shows the model of the position before it; after the second
+    // Draw it also shows `first` (the old picture, as the first step leaves
+    // it). "" or the first difference.
+    std::string StepThrough(const std::vector<int>& positions, const std::function<ClientModel(int)>& model,
+                            const ClientModel& first) {
+        for (std::size_t k = 0; k < positions.size(); ++k) {
+            Draw(positions[k]);
+            if (k == 0) continue;
+            std::string r = Compare(model(positions[k - 1]));
+            if (r.empty() && k == 1) r = Compare(first);
+            if (!r.empty()) return "position " + std::to_string(positions[k - 1]) + ": " + r;
+        }
+        return "";
     }
 
     // The model of a whole frame at (left, top) of the client area, black

@@ -1,6 +1,7 @@
-// Timed runs of the page rolls, curtains and interleaved bars through the
-// catalogue, with repaints from this thread while the animator's thread
-// draws: every run ends with the new picture centred and black around it.
+// Timed runs of the page rolls, opening slides, curtains and interleaved bars
+// through the catalogue, with repaints from this thread while the animator's
+// thread draws: every run ends with the new picture centred and black around
+// it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,7 +33,7 @@ TEST_F(SurfaceRuns, EveryClassEndsOnTheNewPicture) {
         test::UseCpuProfile(test::CpuProfiles()[c.profile]);
         Start(c.layout, 71, 33, c.gdi);
         TransBuildCatalogue();
-        for (const std::int32_t id : {136, 137, 138, 139, 195, 196, 197, 198}) {
+        for (const std::int32_t id : {136, 137, 138, 139, 192, 193, 194, 195, 196, 197, 198}) {
             const std::int32_t index = TransEntryIndexOfId(TransRegistry(), id);
             SCOPED_TRACE(std::string(TransEntryName(TransRegistry(), index)) + (c.gdi ? " gdi" : ""));
             Frame* from = MakeFrame(65, 30, 1);
