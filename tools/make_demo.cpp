@@ -190,7 +190,7 @@ Demo BuildShows(double trackA, double trackB, double trackC, double chime) {
         s0.background.border = 1;
         s0.captions.push_back(Shadowed(Outlined(MakeCaption("Stripes", 5000, 800, Rgb(255, 255, 255), 2), Rgb(0, 0, 60))));
         b.slides.push_back(s0);
-        Slide s1 = MakeSlide("rings.jpg", 0, 1600, 177, 700);  // native size; a transition not built
+        Slide s1 = MakeSlide("rings.jpg", 0, 1600, 177, 700);  // native size; pushed in
         s1.useShowBackground = 1;
         s1.sound = ChimeCue(chime);
         b.slides.push_back(s1);

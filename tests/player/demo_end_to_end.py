@@ -20,6 +20,9 @@ import sys
 import tempfile
 
 TICK_MS = 50
+# The pushes and slides move the pictures: halfway through, the screen holds
+# both pictures moved, not a mix of them in place.
+MOVING_IDS = set(range(177, 195)) | set(range(303, 311))
 STOP_MS = 120000
 
 
@@ -222,7 +225,7 @@ def main():
                 fail("slide %s did not hold still after its transition" % (key,))
             if key[1] > 0 and differing(before[2], pixels, width, box) < 0.05:
                 fail("slide %s looks like the picture before it" % (key,))
-            if ms >= 400 and installs[key][3] != 0:
+            if ms >= 400 and installs[key][3] != 0 and installs[key][2] not in MOVING_IDS:
                 mid = snapshot_at(record, times, t + ms // 2)
                 if mid and differing(mid[2], pixels, width, box) > 0.02:
                     share = between(mid[2], before[2], pixels, width, box)
