@@ -200,6 +200,19 @@ Pcm SynthChime(int rate, int channels, double seconds) {
     return pcm;
 }
 
+Pcm SynthTone(int rate, int channels, double seconds, double hz, int swells) {
+    Pcm pcm{rate, channels, {}};
+    const auto frames = std::size_t(seconds * rate);
+    pcm.samples.assign(frames * std::size_t(channels), 0);
+    for (std::size_t f = 0; f < frames; ++f) {
+        const double t = double(f) / rate;
+        const double swell = 0.7 + 0.3 * std::sin(2 * kPi * swells * t / seconds);
+        const double v = 0.4 * swell * (std::sin(2 * kPi * hz * t) + 0.25 * std::sin(4 * kPi * hz * t));
+        for (int c = 0; c < channels; ++c) pcm.samples[f * std::size_t(channels) + std::size_t(c)] = std::int16_t(v * 32000);
+    }
+    return pcm;
+}
+
 std::vector<std::uint8_t> WaveBytes(const Pcm& pcm) {
     const auto dataBytes = std::uint32_t(pcm.samples.size() * 2);
     std::vector<std::uint8_t> out{'R', 'I', 'F', 'F'};

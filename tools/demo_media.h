@@ -38,6 +38,9 @@ struct Pcm {
 Pcm SynthMusic(int rate, int channels, double seconds, int seed);
 // A short bell chime for slide sounds.
 Pcm SynthChime(int rate, int channels, double seconds);
+// A soft steady tone of `hz` (with a little of its octave) that swells and
+// ebbs `swells` times: it loops without a seam when hz x seconds is whole.
+Pcm SynthTone(int rate, int channels, double seconds, double hz, int swells);
 
 // A RIFF WAVE file of the samples (PCM, 16 bits).
 std::vector<std::uint8_t> WaveBytes(const Pcm& pcm);

@@ -12,6 +12,8 @@
 #include "transitions/span_fades.h"
 #include "transitions/span_masks.h"
 #include "transitions/span_wipes_radial.h"
+#include "transitions/span_wipes_rect.h"
+#include "transitions/span_wipes_simple.h"
 #include "transitions/span_wipes_sine.h"
 #include "transitions/tile_classes.h"
 
@@ -127,23 +129,23 @@ constexpr CatalogueClass kCatalogue[] = {
     {&kSsCircleLRFClass, {"ssCircleLRF", "ssCircleLRF2", "ssCircleRLF", "ssCircleRLF2"}, 237, 238, 239, 240, 1, 1, 5, true},
     {&kSsFanBCloseClass, {"ssFanBClose", "ssFanBClose2", "ssFanBOpen", "ssFanBOpen2"}, 132, 133, 24, 25, 1, 1, 1, true},
     {&kSsFanTCloseClass, {"ssFanTClose", "ssFanTClose2", "ssFanTOpen", "ssFanTOpen2"}, 134, 135, 26, 27, 1, 1, 1, true},
-    {nullptr, {"ssRectOut", "ssRectOut2", "ssRectIn", "ssRectIn2"}, 116, 117, 28, 29, 1, 1, 5, true},
-    {nullptr, {"ssBlinds", "ssBlinds2", nullptr, nullptr}, 118, -1, 30, -1, 0, 1, 5, true},
-    {nullptr, {"ssMBlindsTB", nullptr, "ssMBlindsBT", nullptr}, 204, 206, -1, -1, 1, 0, 15, true},
-    {nullptr, {"ssBillboard", "ssBillboard2", nullptr, nullptr}, 119, -1, 31, -1, 0, 1, 5, true},
-    {nullptr, {"ssMovingBillBoardLR", nullptr, "ssMovingBillBoardRL", nullptr}, 205, 207, -1, -1, 1, 0, 15, true},
-    {nullptr, {"ssDiamond", "ssDiamond2", nullptr, nullptr}, 120, -1, 32, -1, 0, 1, 1, true},
-    {nullptr, {"ssCornerOut", nullptr, "ssCornerIn", nullptr}, 121, 122, -1, -1, 1, 0, 5, true},
-    {nullptr, {"ssWipeLR", "ssWipeLR2", "ssWipeRL", "ssWipeRL2"}, 100, 101, 35, 36, 1, 1, 1, true},
-    {nullptr, {"ssWipeTB", "ssWipeTB2", "ssWipeBT", "ssWipeBT2"}, 102, 103, 37, 38, 1, 1, 1, true},
-    {nullptr, {"ssWipeLTRB", "ssWipeLTRB2", "ssWipeRBLF", "ssWipeRBLF2"}, 104, 105, 39, 40, 1, 1, 15, true},
-    {nullptr, {"ssWipeLBRT", "ssWipeLBRT2", "ssWipeRTLB", "ssWipeRTLB2"}, 106, 107, 41, 42, 1, 1, 15, true},
-    {nullptr, {"ssDoubleWipeLRRL", "ssDoubleWipeLRRL2", "ssDoubleWipeRLLR", "ssDoubleWipeRLLR2"}, 108, 109, 43, 44, 1, 1, 5, true},
-    {nullptr, {"ssDoubleWipeTBBT", "ssDoubleWipeTBBT2", "ssDoubleWipeBTTB", "ssDoubleWipeBTTB2"}, 110, 111, 45, 46, 1, 1, 5, true},
-    {nullptr, {"ssWipeDIULLR", "ssWipeDIULLR2", "ssWipeDOULLR", "ssWipeDOULLR2"}, 200, 201, 47, 48, 1, 1, 30, true},
-    {nullptr, {"ssWipeDILLUR", "ssWipeDILLUR2", "ssWipeDOLLUR", "ssWipeDOLLUR2"}, 202, 203, 49, 50, 1, 1, 30, true},
-    {nullptr, {"ssCloseH", "ssCloseH2", "ssOpenH", "ssOpenH2"}, 112, 113, 51, 52, 1, 1, 5, true},
-    {nullptr, {"ssCloseV", "ssCloseV2", "ssOpenV", "ssOpenV2"}, 114, 115, 53, 54, 1, 1, 5, true},
+    {&kSsRectOutClass, {"ssRectOut", "ssRectOut2", "ssRectIn", "ssRectIn2"}, 116, 117, 28, 29, 1, 1, 5, true},
+    {&kSsBlindsClass, {"ssBlinds", "ssBlinds2", nullptr, nullptr}, 118, -1, 30, -1, 0, 1, 5, true},
+    {&kSsMBlindsTBClass, {"ssMBlindsTB", nullptr, "ssMBlindsBT", nullptr}, 204, 206, -1, -1, 1, 0, 15, true},
+    {&kSsBillboardClass, {"ssBillboard", "ssBillboard2", nullptr, nullptr}, 119, -1, 31, -1, 0, 1, 5, true},
+    {&kSsMovingBillBoardLRClass, {"ssMovingBillBoardLR", nullptr, "ssMovingBillBoardRL", nullptr}, 205, 207, -1, -1, 1, 0, 15, true},
+    {&kSsDiamondClass, {"ssDiamond", "ssDiamond2", nullptr, nullptr}, 120, -1, 32, -1, 0, 1, 1, true},
+    {&kSsCornerOutClass, {"ssCornerOut", nullptr, "ssCornerIn", nullptr}, 121, 122, -1, -1, 1, 0, 5, true},
+    {&kSsWipeLRClass, {"ssWipeLR", "ssWipeLR2", "ssWipeRL", "ssWipeRL2"}, 100, 101, 35, 36, 1, 1, 1, true},
+    {&kSsWipeTBClass, {"ssWipeTB", "ssWipeTB2", "ssWipeBT", "ssWipeBT2"}, 102, 103, 37, 38, 1, 1, 1, true},
+    {&kSsWipeLTRBClass, {"ssWipeLTRB", "ssWipeLTRB2", "ssWipeRBLF", "ssWipeRBLF2"}, 104, 105, 39, 40, 1, 1, 15, true},
+    {&kSsWipeLBRTClass, {"ssWipeLBRT", "ssWipeLBRT2", "ssWipeRTLB", "ssWipeRTLB2"}, 106, 107, 41, 42, 1, 1, 15, true},
+    {&kSsDoubleWipeLRRLClass, {"ssDoubleWipeLRRL", "ssDoubleWipeLRRL2", "ssDoubleWipeRLLR", "ssDoubleWipeRLLR2"}, 108, 109, 43, 44, 1, 1, 5, true},
+    {&kSsDoubleWipeTBBTClass, {"ssDoubleWipeTBBT", "ssDoubleWipeTBBT2", "ssDoubleWipeBTTB", "ssDoubleWipeBTTB2"}, 110, 111, 45, 46, 1, 1, 5, true},
+    {&kSsWipeDIULLRClass, {"ssWipeDIULLR", "ssWipeDIULLR2", "ssWipeDOULLR", "ssWipeDOULLR2"}, 200, 201, 47, 48, 1, 1, 30, true},
+    {&kSsWipeDILLURClass, {"ssWipeDILLUR", "ssWipeDILLUR2", "ssWipeDOLLUR", "ssWipeDOLLUR2"}, 202, 203, 49, 50, 1, 1, 30, true},
+    {&kSsCloseHClass, {"ssCloseH", "ssCloseH2", "ssOpenH", "ssOpenH2"}, 112, 113, 51, 52, 1, 1, 5, true},
+    {&kSsCloseVClass, {"ssCloseV", "ssCloseV2", "ssOpenV", "ssOpenV2"}, 114, 115, 53, 54, 1, 1, 5, true},
 };
 
 constexpr CatalogueFamily kFamilies[] = {
