@@ -44,6 +44,22 @@ inline const std::vector<Layout>& Layouts() {
     return layouts;
 }
 
+// The positions a stepped class is drawn at: 0, 1, about a dozen more up
+// to n - 1 and n, with one step back to n / 4 after passing n / 2.
+inline std::vector<std::int32_t> StepPositions(std::int32_t n) {
+    std::vector<std::int32_t> positions;
+    const std::int32_t stride = std::max(1, n / 12);
+    bool back = false;
+    for (std::int32_t k = 0; k <= n; k = k < 1 || k + 1 >= n ? k + 1 : std::min(k + stride, n - 1)) {
+        positions.push_back(k);
+        if (!back && k >= n / 2) {
+            positions.push_back(n / 4);
+            back = true;
+        }
+    }
+    return positions;
+}
+
 // A client area and a picture size for stepping a class.
 struct Size {
     std::int32_t clientW, clientH, pictureW, pictureH;

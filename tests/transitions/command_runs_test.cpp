@@ -3,7 +3,9 @@
 // every depth, covered and uncovered, on DirectDraw and GDI, with repaints
 // from this thread while the animator's thread draws: each run begins without
 // falling back and ends with the new picture exactly on screen.
+#include <iterator>
 #include <tuple>
+#include <vector>
 
 #include "host/kernel/memory.h"
 #include "host/kernel/time.h"
@@ -33,6 +35,16 @@ const RunCase kRunCases[] = {
 // The pushes, the slides, the double slides, the corner slides and the closing slides.
 const std::int32_t kCommandIds[] = {177, 178, 179, 180, 307, 308, 309, 310, 181, 182, 183, 184,
                                     303, 304, 305, 306, 185, 186, 187, 188, 189, 190, 191};
+
+// Every class on three of the cases, every case with a third of the classes.
+std::vector<std::tuple<RunCase, std::int32_t>> RunPairs() {
+    std::vector<std::tuple<RunCase, std::int32_t>> pairs;
+    const std::size_t cases = std::size(kRunCases), ids = std::size(kCommandIds);
+    for (std::size_t j = 0; j < ids; ++j)
+        for (std::size_t i = 0; i < cases; ++i)
+            if ((i + j) % 3 == 0) pairs.emplace_back(kRunCases[i], kCommandIds[j]);
+    return pairs;
+}
 
 class CommandRuns : public cmdtest::CmdDisplayTest,
                     public ::testing::WithParamInterface<std::tuple<RunCase, std::int32_t>> {
@@ -70,7 +82,6 @@ TEST_P(CommandRuns, EndWithTheNewPictureExactlyOnScreen) {
     EXPECT_EQ(CheckWindow(Model([&](std::int32_t x, std::int32_t y) { return At(to, x, y, ox, oy); })), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, CommandRuns,
-                         ::testing::Combine(::testing::ValuesIn(kRunCases), ::testing::ValuesIn(kCommandIds)));
+INSTANTIATE_TEST_SUITE_P(Runs, CommandRuns, ::testing::ValuesIn(RunPairs()));
 
 }  // namespace

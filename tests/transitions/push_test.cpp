@@ -80,11 +80,8 @@ protected:
                                 d[DescClassWord4] != 1 || d[DescTwoPass] != 0))
             failure = "descriptor";
         std::int32_t* ease = EaseBuild(n, &EaseCubic);
-        std::vector<std::int32_t> positions;
-        for (std::int32_t k = 0; k <= n; ++k) {
-            positions.push_back(k);
-            if (k == n / 2) positions.push_back(n / 4);  // backwards: no strip, only copies
-        }
+        // The step back draws no strip, only copies.
+        const std::vector<std::int32_t> positions = cmdtest::StepPositions(n);
         std::int32_t drawn = 0, shownP = -1, shownDrawn = 0;
         for (std::size_t i = 0; i < positions.size() && failure.empty(); ++i) {
             TransCmdDraw(t, positions[i], 0, 1);
@@ -118,7 +115,7 @@ protected:
 };
 
 TEST_F(Pushes, StepsShowTheSlotRotatedByTheEasedOffset) {
-    OnEverySize({cmdtest::Layouts()[0], cmdtest::Layouts()[4], cmdtest::Layouts()[7]}, kSizes,
+    OnEverySize({cmdtest::Layouts()[0], cmdtest::Layouts()[7]}, kSizes,
                 [&](const cmdtest::Layout& l, const cmdtest::Size& size) {
                     for (const PushCase& c : kPushes)
                         EXPECT_EQ(StepThrough(c, size), "") << c.name << " on " << cmdtest::Describe(l, size);

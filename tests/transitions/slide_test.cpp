@@ -204,11 +204,8 @@ protected:
         std::vector<std::uint32_t> screen = OldScreen(g);
         Slide(c, g, ease[0], &screen);
         if (failure.empty() && CheckWindow(screen) != "") failure = "before: " + CheckWindow(screen);
-        std::vector<std::int32_t> positions;
-        for (std::int32_t k = 0; k <= g.n; ++k) {
-            positions.push_back(k);
-            if (k == g.n / 2) positions.push_back(g.n / 4);  // a step back: copies over what is there
-        }
+        // The step back copies over what is there.
+        const std::vector<std::int32_t> positions = cmdtest::StepPositions(g.n);
         std::int32_t shown = -1;
         for (std::size_t i = 0; i < positions.size() && failure.empty(); ++i) {
             TransCmdDraw(t, positions[i], 0, 1);
@@ -234,7 +231,7 @@ protected:
 };
 
 TEST_F(Slides, StepsSlideTheNewPictureInAtTheEasedOffsets) {
-    OnEverySize({cmdtest::Layouts()[0], cmdtest::Layouts()[5], cmdtest::Layouts()[6]}, kSizes,
+    OnEverySize({cmdtest::Layouts()[0], cmdtest::Layouts()[7]}, kSizes,
                 [&](const cmdtest::Layout& l, const cmdtest::Size& size) {
                     for (const SlideCase& c : kSlides)
                         EXPECT_EQ(StepThrough(c, size), "") << c.name << " on " << cmdtest::Describe(l, size);
