@@ -10,6 +10,7 @@
 #include "player/menu_def.h"
 #include "player/show_read.h"
 #include "transitions/span_base.h"
+#include "transitions/span_masks.h"
 
 ShowHeader* CurrentShow = nullptr;
 std::int32_t CurrentShowNumber = 0;
@@ -24,7 +25,6 @@ std::int32_t MainWindowHeight = 0;
 std::int32_t MaximizeMain = 0;
 std::int32_t SoundInSaver = 0;
 char MaskFolder[260 + 1] = {};
-ShowMaskFolderFn ShowHandMaskFolder = nullptr;
 
 namespace {
 
@@ -40,7 +40,7 @@ void TakeSetSettings(const ShowHeader& show0) {
     SoundInSaver = show0.soundInSaver;
     std::memcpy(MaskFolder, show0.maskFolder, sizeof MaskFolder);
     LeadBandFlag = show0.leadBand;
-    if (ShowHandMaskFolder) ShowHandMaskFolder(MaskFolder);
+    TransSetMaskFolder(MaskFolder);
     MenuPage = 0;
     ShowCount = std::int32_t(std::clamp<std::int64_t>(std::int64_t(show0.lastShowNumber) + 1, 0, ShowMaxShows));
     if (show0.noMenu == 0) {

@@ -26,14 +26,8 @@ extern std::int32_t MaximizeMain;        // show 0's maximize
 extern std::int32_t SoundInSaver;        // show 0's soundInSaver
 extern char MaskFolder[260 + 1];         // show 0's maskFolder
 
-// Where ShowLoadSet hands show 0's mask folder to the mask-picture
-// transitions (which sit below the player and cannot read the set); null
-// hands it nowhere and it stays in MaskFolder.
-using ShowMaskFolderFn = void (*)(const char* maskFolder);
-extern ShowMaskFolderFn ShowHandMaskFolder;
-
 // Loads the set: show 0's settings (its lead-band flag set in the span
-// transitions' LeadBandFlag, its mask folder handed on), the menu page
+// transitions' LeadBandFlag, its mask folder in TransSetMaskFolder), the menu page
 // count, the sound members of every show (copied out of the package); the
 // intro becomes the current show. 0, or -1 in configure mode, where only
 // show 0 is read.

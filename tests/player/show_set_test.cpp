@@ -6,11 +6,10 @@
 #include "pack_fixture.h"
 #include "player/launch_state.h"
 #include "transitions/span_base.h"
+#include "transitions/span_masks.h"
 #include "player_fixture.h"
 
 namespace {
-
-std::string gHandedFolder;
 
 using packfixture::Member;
 using packfixture::PatternBytes;
@@ -19,7 +18,7 @@ class ShowSetTest : public PlayerTest {
 protected:
     void TearDown() override {
         Launch = LaunchState();
-        ShowHandMaskFolder = nullptr;
+        TransSetMaskFolder("");
         LeadBandFlag = 0;
         PlayerTest::TearDown();
     }
@@ -52,7 +51,6 @@ TEST_F(ShowSetTest, CopiesShowZeroSettingsAndMarksAndExtractsUsedSounds) {
     intro.slides[0].sound.fileName = "absent.wav";  // on disk, not in the package
     Save(-1, intro);
 
-    ShowHandMaskFolder = [](const char* folder) { gHandedFolder = folder; };
     ASSERT_EQ(ShowLoadSet(), 0);
     EXPECT_EQ(ShowCount, 2);
     EXPECT_EQ(MainWindowWidth, 1024);
@@ -62,7 +60,7 @@ TEST_F(ShowSetTest, CopiesShowZeroSettingsAndMarksAndExtractsUsedSounds) {
     EXPECT_STREQ(MaskFolder, "masks\\");
     // Handed to the transition engine.
     EXPECT_EQ(LeadBandFlag, 1);
-    EXPECT_EQ(gHandedFolder, "masks\\");
+    EXPECT_STREQ(TransMaskFolder(), "masks\\");
     EXPECT_EQ(MenuPages, 0);  // no menu definition
     EXPECT_EQ(CurrentShowNumber, -1);
     ASSERT_NE(CurrentShow, nullptr);
