@@ -9,6 +9,7 @@
 #include "platform/util.h"
 #include "transitions/blend_fade.h"
 #include "transitions/push.h"
+#include "transitions/slide.h"
 #include "transitions/span_fades.h"
 #include "transitions/span_masks.h"
 #include "transitions/span_wipes_radial.h"
@@ -50,21 +51,21 @@ constexpr CatalogueClass kCatalogue[] = {
     {&kSsSPushLRClass, {"ssSPushLR", nullptr, nullptr, nullptr}, 308, -1, -1, -1, 0, 0, 15, false},
     {&kSsSPushTBClass, {"ssSPushTB", nullptr, nullptr, nullptr}, 309, -1, -1, -1, 0, 0, 15, false},
     {&kSsSPushBTClass, {"ssSPushBT", nullptr, nullptr, nullptr}, 310, -1, -1, -1, 0, 0, 15, false},
-    {nullptr, {"ssSlideRL", nullptr, nullptr, nullptr}, 181, -1, -1, -1, 0, 0, 5, false},
-    {nullptr, {"ssSlideLR", nullptr, nullptr, nullptr}, 182, -1, -1, -1, 0, 0, 5, false},
-    {nullptr, {"ssSlideTB", nullptr, nullptr, nullptr}, 183, -1, -1, -1, 0, 0, 5, false},
-    {nullptr, {"ssSlideBT", nullptr, nullptr, nullptr}, 184, -1, -1, -1, 0, 0, 5, false},
-    {nullptr, {"ssDSlideLR", nullptr, nullptr, nullptr}, 303, -1, -1, -1, 0, 0, 15, false},
-    {nullptr, {"ssDSlideRL", nullptr, nullptr, nullptr}, 304, -1, -1, -1, 0, 0, 15, false},
-    {nullptr, {"ssDSlideTB", nullptr, nullptr, nullptr}, 305, -1, -1, -1, 0, 0, 15, false},
-    {nullptr, {"ssDSlideBT", nullptr, nullptr, nullptr}, 306, -1, -1, -1, 0, 0, 15, false},
-    {nullptr, {"ssSlideLT", nullptr, nullptr, nullptr}, 185, -1, -1, -1, 0, 0, 15, false},
-    {nullptr, {"ssSlideRT", nullptr, nullptr, nullptr}, 186, -1, -1, -1, 0, 0, 15, false},
-    {nullptr, {"ssSlideLB", nullptr, nullptr, nullptr}, 187, -1, -1, -1, 0, 0, 15, false},
-    {nullptr, {"ssSlideRB", nullptr, nullptr, nullptr}, 188, -1, -1, -1, 0, 0, 15, false},
-    {nullptr, {"ssSlideCloseH", nullptr, nullptr, nullptr}, 189, -1, -1, -1, 0, 0, 30, false},
-    {nullptr, {"ssSlideCloseV", nullptr, nullptr, nullptr}, 190, -1, -1, -1, 0, 0, 30, false},
-    {nullptr, {"ssSlideCloseCorners", nullptr, nullptr, nullptr}, 191, -1, -1, -1, 0, 0, 30, false},
+    {&kSsSlideRLClass, {"ssSlideRL", nullptr, nullptr, nullptr}, 181, -1, -1, -1, 0, 0, 5, false},
+    {&kSsSlideLRClass, {"ssSlideLR", nullptr, nullptr, nullptr}, 182, -1, -1, -1, 0, 0, 5, false},
+    {&kSsSlideTBClass, {"ssSlideTB", nullptr, nullptr, nullptr}, 183, -1, -1, -1, 0, 0, 5, false},
+    {&kSsSlideBTClass, {"ssSlideBT", nullptr, nullptr, nullptr}, 184, -1, -1, -1, 0, 0, 5, false},
+    {&kSsDSlideLRClass, {"ssDSlideLR", nullptr, nullptr, nullptr}, 303, -1, -1, -1, 0, 0, 15, false},
+    {&kSsDSlideRLClass, {"ssDSlideRL", nullptr, nullptr, nullptr}, 304, -1, -1, -1, 0, 0, 15, false},
+    {&kSsDSlideTBClass, {"ssDSlideTB", nullptr, nullptr, nullptr}, 305, -1, -1, -1, 0, 0, 15, false},
+    {&kSsDSlideBTClass, {"ssDSlideBT", nullptr, nullptr, nullptr}, 306, -1, -1, -1, 0, 0, 15, false},
+    {&kSsSlideLTClass, {"ssSlideLT", nullptr, nullptr, nullptr}, 185, -1, -1, -1, 0, 0, 15, false},
+    {&kSsSlideRTClass, {"ssSlideRT", nullptr, nullptr, nullptr}, 186, -1, -1, -1, 0, 0, 15, false},
+    {&kSsSlideLBClass, {"ssSlideLB", nullptr, nullptr, nullptr}, 187, -1, -1, -1, 0, 0, 15, false},
+    {&kSsSlideRBClass, {"ssSlideRB", nullptr, nullptr, nullptr}, 188, -1, -1, -1, 0, 0, 15, false},
+    {&kSsSlideCloseHClass, {"ssSlideCloseH", nullptr, nullptr, nullptr}, 189, -1, -1, -1, 0, 0, 30, false},
+    {&kSsSlideCloseVClass, {"ssSlideCloseV", nullptr, nullptr, nullptr}, 190, -1, -1, -1, 0, 0, 30, false},
+    {&kSsSlideCloseCornersClass, {"ssSlideCloseCorners", nullptr, nullptr, nullptr}, 191, -1, -1, -1, 0, 0, 30, false},
     {nullptr, {"ssSlideOpenH", nullptr, nullptr, nullptr}, 192, -1, -1, -1, 0, 0, 30, false},
     {nullptr, {"ssSlideOpenV", nullptr, nullptr, nullptr}, 193, -1, -1, -1, 0, 0, 30, false},
     {nullptr, {"ssSlideOpenCorners", nullptr, nullptr, nullptr}, 194, -1, -1, -1, 0, 0, 30, false},
