@@ -4,6 +4,7 @@
 // runs that cannot begin fall back to the cross-fade and the cut.
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "host/kernel/memory.h"
 #include "host/kernel/time.h"
@@ -88,6 +89,20 @@ INSTANTIATE_TEST_SUITE_P(WipesDirect, EveryClass,
 INSTANTIATE_TEST_SUITE_P(WipesGdi, EveryClass,
                          ::testing::Combine(::testing::Values(kCases[6]), ::testing::Values(transtest::Cpu::NoMmx),
                                             ::testing::Range(134, 189, 2)));
+
+// The sine and random wipes (indexes 90-93) and the radial wipes (100-132),
+// each entry on one of the layout cases and processors in turn.
+std::vector<std::tuple<Case, transtest::Cpu, int>> RaggedAndRadialWipes() {
+    std::vector<std::tuple<Case, transtest::Cpu, int>> runs;
+    int k = 0;
+    for (int index = 90; index <= 132; ++index) {
+        if (index > 93 && index < 100) continue;
+        runs.emplace_back(kCases[k % 7], k % 2 ? transtest::Cpu::NoMmx : transtest::Cpu::IntelSse, index);
+        ++k;
+    }
+    return runs;
+}
+INSTANTIATE_TEST_SUITE_P(RaggedAndRadialWipes, EveryClass, ::testing::ValuesIn(RaggedAndRadialWipes()));
 
 class Fallback : public CatalogueRuns {
 protected:
