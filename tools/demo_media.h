@@ -22,9 +22,13 @@ Picture DrawLandscape(int width, int height, int hour);  // sky, sun and hills; 
 Picture DrawRings(int width, int height);                // concentric coloured rings
 Picture DrawStripes(int width, int height);              // diagonal stripes
 Picture DrawTile(int size);                              // a small checkered tile for tiling
+// Grey masks of the mask-picture transitions (dark parts appear first).
+Picture DrawSwirlMask(int width, int height);            // arms winding out of the centre
+Picture DrawStarMask(int width, int height);             // a five-pointed star growing from the centre
 
-// The picture as a JPEG stream: 4:4:4, optimised tables, quality 90.
-std::vector<std::uint8_t> EncodeJpeg(const Picture& picture);
+// The picture as a JPEG stream: 4:4:4, optimised tables, quality 90; with
+// `grey` one component, the picture's green channel.
+std::vector<std::uint8_t> EncodeJpeg(const Picture& picture, bool grey = false);
 
 // Interleaved 16-bit samples.
 struct Pcm {
@@ -38,6 +42,9 @@ struct Pcm {
 Pcm SynthMusic(int rate, int channels, double seconds, int seed);
 // A short bell chime for slide sounds.
 Pcm SynthChime(int rate, int channels, double seconds);
+// A soft steady tone of `hz` (with a little of its octave) that swells and
+// ebbs `swells` times: it loops without a seam when hz x seconds is whole.
+Pcm SynthTone(int rate, int channels, double seconds, double hz, int swells);
 
 // A RIFF WAVE file of the samples (PCM, 16 bits).
 std::vector<std::uint8_t> WaveBytes(const Pcm& pcm);

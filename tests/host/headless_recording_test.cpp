@@ -33,9 +33,9 @@ TEST(InputEventsTest, ParsesEveryKindAndRefusesBadLines) {
     std::string error;
     ASSERT_TRUE(host::headless::ParseInputEvents(
         "# typed digits\n300 key 49 down\n100 move 10 20   # the cursor\n\n"
-        "200 button right up\n250 wheel -120\n400 close\n",
+        "200 button right up\n250 wheel -120\n400 close\n350 click 5 -6\n",
         events, error));
-    ASSERT_EQ(events.size(), 5u);
+    ASSERT_EQ(events.size(), 6u);
     EXPECT_EQ(events[0].ms, 100);
     EXPECT_EQ(events[0].kind, "move");
     EXPECT_EQ(events[0].a, 10);
@@ -47,9 +47,12 @@ TEST(InputEventsTest, ParsesEveryKindAndRefusesBadLines) {
     EXPECT_EQ(events[3].kind, "key");
     EXPECT_EQ(events[3].a, 49);
     EXPECT_EQ(events[3].b, 1);
-    EXPECT_EQ(events[4].kind, "close");
+    EXPECT_EQ(events[4].kind, "click");
+    EXPECT_EQ(events[4].a, 5);
+    EXPECT_EQ(events[4].b, -6);
+    EXPECT_EQ(events[5].kind, "close");
     for (const char* bad : {"x key 1 down", "10 key 1 sideways", "10 jump", "10 move 1", "-5 close",
-                            "10 button top down", "10 close now"}) {
+                            "10 button top down", "10 close now", "10 click 3", "10 click 1 2 left"}) {
         events.clear();
         EXPECT_FALSE(host::headless::ParseInputEvents(std::string("1 close\n") + bad, events, error)) << bad;
         EXPECT_NE(error.find("line 2"), std::string::npos) << error;
@@ -158,6 +161,36 @@ TEST_F(RecordingTest, FeedsTimedInputEvents) {
     std::ofstream(events) << "50 fly\n";
     EXPECT_FALSE(host::headless::StartRecording({{}, -1, events}));
     EXPECT_FALSE(host::headless::StartRecording({{}, -1, dir / "missing.txt"}));
+}
+
+// A click lands at its point of the top window's client area: the frame
+// and caption of a captioned window are counted in, hidden windows skipped.
+TEST_F(RecordingTest, ClicksIntoTheTopWindowsClientArea) {
+    host::VirtualClockScope clock(1000);
+    const HWND below = TopLevel(RECT{0, 0, 400, 300});
+    const HWND framed = TopLevel(RECT{100, 50, 300, 250}, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    const HWND hidden = TopLevel(RECT{0, 0, 400, 300}, WS_POPUP);
+    const auto events = dir / "input.txt";
+    std::ofstream(events) << "50 click 20 30\n";
+    ASSERT_TRUE(host::headless::StartRecording({{}, -1, events}));
+    Sleep(100);
+    Pump();
+    POINT p{20, 30};
+    ClientToScreen(framed, &p);
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    EXPECT_EQ(cursor.x, p.x);
+    EXPECT_EQ(cursor.y, p.y);
+    EXPECT_EQ(desktop_test::MessagesFor(framed, {WM_LBUTTONDOWN, WM_LBUTTONUP}),
+              (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+    for (const desktop_test::Received& r : desktop_test::Log()) {
+        if (r.hwnd == framed && r.message == WM_LBUTTONDOWN) {
+            EXPECT_EQ(GET_X_LPARAM(r.lParam), 20);
+            EXPECT_EQ(GET_Y_LPARAM(r.lParam), 30);
+        }
+    }
+    EXPECT_TRUE(desktop_test::MessagesFor(below, {WM_LBUTTONDOWN}).empty());
+    EXPECT_TRUE(desktop_test::MessagesFor(hidden, {WM_LBUTTONDOWN}).empty());
 }
 
 int SleepsAMinute(HINSTANCE, HINSTANCE, char*, int) {

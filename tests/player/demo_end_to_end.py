@@ -4,7 +4,7 @@
 usage: demo_end_to_end.py <kalidor> <make_demo>
 (DEMO_KEEP=<folder> builds and records into that folder and keeps it.)
 
-Builds the demo, plays it without a menu (the set loops all shows once and
+Builds the demo without its menu, plays it (the set loops all shows once and
 ends), and checks the recording: every slide came in within one 50 ms show
 tick of its due time by the manifest, the screen after each transition holds
 that slide steadily and differs from the one before, a snapshot in the middle
@@ -160,7 +160,7 @@ def main():
         work = os.environ.get("DEMO_KEEP") or scratch
         package = os.path.join(work, "demo")
         record = os.path.join(work, "recording")
-        subprocess.run([make_demo, package], check=True)
+        subprocess.run([make_demo, package, "--no-menu"], check=True)
         env = dict(os.environ)
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "KALIDOR_INPUT"):
             env.pop(name, None)
@@ -193,6 +193,8 @@ def main():
                 fail("slide %s showed %s, not %s" % (key, got_picture, picture))
             if asked != trans_id:
                 fail("slide %s came in by transition %d, not %d" % (key, asked, trans_id))
+            if run != asked:  # e.g. a mask transition whose mask is not in the package
+                fail("slide %s: transition %d could not begin, %d ran instead" % (key, asked, run))
             if key[1] == 0:
                 continue
             clock = installs[(key[0], 0)][0]

@@ -12,7 +12,9 @@
 #include <sstream>
 
 #include "picture/bitmap.h"
+#include "platform/file_stream.h"
 #include "player/compose.h"
+#include "player/menu_def.h"
 #include "player_fixture.h"
 #include "support/pnm.h"
 
@@ -65,11 +67,18 @@ std::string Fields(const ShowHeader& h) {
     return out.str();
 }
 
+// The package with its menu; a test of the package without it calls Make
+// again.
 class DemoPackageTest : public PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        const support::ToolRun made = support::RunTool({KALIDOR_MAKE_DEMO, dir.path().string()});
+        Make({});
+    }
+    void Make(const std::vector<std::string>& options) {
+        std::vector<std::string> argv = {KALIDOR_MAKE_DEMO, dir.path().string()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        const support::ToolRun made = support::RunTool(argv);
         ASSERT_EQ(made.exitCode, 0) << made.err;
     }
 };
@@ -88,12 +97,56 @@ TEST_F(DemoPackageTest, ShowsReadBackFieldByFieldAndDecodeAlike) {
         ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
         EXPECT_EQ(decoded.out, Fields(*show));
         EXPECT_EQ(show->lastShowNumber, 2);
-        EXPECT_EQ(show->noMenu, 1);
+        EXPECT_EQ(show->noMenu, 0);
+        EXPECT_STREQ(show->menuMusic, n == 0 ? "menu.wav" : "");
         EXPECT_EQ(show->loopSet, 0);
         for (std::int32_t k = 0; k < show->slideCount; ++k) transitions.insert(show->slides[k].transitionId);
         ShowFree(show);
     }
-    for (std::int32_t id : {171, 172, 173, 10, 224, 177}) EXPECT_TRUE(transitions.count(id)) << id;
+    for (std::int32_t id : {171, 172, 173, 10, 224, 177, 155, 160, 174}) EXPECT_TRUE(transitions.count(id)) << id;
+}
+
+// Without the menu no show has one, and there is no menu definition.
+TEST_F(DemoPackageTest, WithoutTheMenuNoShowHasOne) {
+    Make({"--no-menu"});
+    EXPECT_FALSE(std::filesystem::exists(dir / "menudef"));
+    for (int n = -1; n <= 2; ++n) {
+        ShowHeader* show = ShowReadFile(n);
+        ASSERT_NE(show, nullptr);
+        EXPECT_EQ(show->noMenu, 1) << n;
+        EXPECT_STREQ(show->menuMusic, "") << n;
+        ShowFree(show);
+    }
+    EXPECT_NE(support::ReadFileText(dir / "manifest.txt").find("\nmenu 0\n"), std::string::npos);
+}
+
+// The set opens on one menu page of its three shows; the page's labels use
+// the four label formats and between them the box, shadow and outline
+// flags; the menu's background and music are in the package.
+TEST_F(DemoPackageTest, MenuListsTheThreeShowsOnOnePage) {
+    SetDataFilePath((dir.prefix() + "media.dat").c_str());
+    PackLoadIndex();
+    ASSERT_EQ(ShowLoadSet(), 0);
+    EXPECT_EQ(ShowCount, 3);
+    EXPECT_EQ(MenuPages, 1);
+    MenuDefinition* menu = MenuRead(800, 600);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->itemsPerPage, 3);
+    std::set<std::string> formats;
+    std::uint16_t flags = 0;
+    for (const MenuItem* item : {&menu->items[0], &menu->items[1], &menu->items[2], &menu->fixedItems[1][0],
+                                 &menu->fixedItems[1][1]}) {
+        formats.insert(item->labelFormat);
+        flags |= item->flags;
+    }
+    EXPECT_EQ(formats, (std::set<std::string>{"%n. %t", "%n) %t", "%n: %t", "%n %t"}));
+    EXPECT_EQ(flags & (MenuBox | MenuShadow | MenuOutline), MenuBox | MenuShadow | MenuOutline);
+    for (const char* member : {static_cast<const char*>(menu->backgroundName), "menu.wav"}) {
+        FileStream* stream = CacheOpen(member);
+        EXPECT_NE(stream, nullptr) << member;
+        if (stream) StreamClose(stream);
+    }
+    MenuFree(menu);
 }
 
 // The manifest's times by the schedule of the read shows: slide k at 100 ms
@@ -159,10 +212,11 @@ std::filesystem::path SnapshotBefore(const std::filesystem::path& folder, std::i
     return best;
 }
 
-// The demo played by the program, headless on the virtual clock: the
-// screen each slide settles on, once its transition is over, is the slide
+// The demo without its menu played by the program, headless on the virtual
+// clock, through every show once: the screen each slide settles on, once its transition is over, is the slide
 // as the composer makes it for the viewer's size, caption and all.
 TEST_F(DemoPackageTest, SettledScreensAreTheComposedSlides) {
+    Make({"--no-menu"});
     const std::filesystem::path record = dir / "recording";
     const std::string package = dir.path().string();
     const support::ToolRun run = support::RunTool(

@@ -117,6 +117,13 @@ void Stop(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
     std::_Exit(0);
 }
 
+// The top visible window of the program, or null.
+const WindowView* TopVisible(const std::vector<WindowView>& views) {
+    for (const WindowView& v : views)
+        if (v.visible) return &v;
+    return nullptr;
+}
+
 void Input(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
     InputEvent e;
     {
@@ -125,17 +132,18 @@ void Input(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
         if (!r.active || user >= r.events.size()) return;
         e = r.events[user];
     }
+    const std::vector<WindowView> views = TopLevelViews();
+    const WindowView* top = TopVisible(views);
     if (e.kind == "key") InputKey(UINT(e.a), e.b != 0);
     else if (e.kind == "move") InputMouseMove(LONG(e.a), LONG(e.b));
     else if (e.kind == "button") InputButton(MouseButton(e.a), e.b != 0);
     else if (e.kind == "wheel") InputWheel(int(e.a));
-    else if (e.kind == "close") {
-        const std::vector<WindowView> views = TopLevelViews();
-        for (const WindowView& v : views)
-            if (v.visible) {
-                InputUserClose(v.hwnd);
-                break;
-            }
+    else if (e.kind == "click" && top) {
+        InputMouseMove(top->shown.left + LONG(e.a), top->shown.top + LONG(e.b));
+        InputButton(MouseButton::Left, true);
+        InputButton(MouseButton::Left, false);
+    } else if (e.kind == "close" && top) {
+        InputUserClose(top->hwnd);
     }
 }
 
@@ -169,7 +177,7 @@ bool ParseEvent(const std::string& line, InputEvent& e) {
         }
         if (!(in >> word) || (word != "down" && word != "up")) return false;
         e.b = word == "down";
-    } else if (e.kind == "move") {
+    } else if (e.kind == "move" || e.kind == "click") {
         if (!(in >> e.a >> e.b)) return false;
     } else if (e.kind == "wheel") {
         if (!(in >> e.a)) return false;

@@ -15,7 +15,10 @@
 // the process ends with 0) and feed timed input events from a file, one a
 // line: "<ms> key <virtual key> down|up", "<ms> move <x> <y>",
 // "<ms> button left|right|middle down|up", "<ms> wheel <delta>",
-// "<ms> close" (the user closes the top window); '#' starts a comment.
+// "<ms> click <x> <y>" (the cursor moved to (x, y) of the top window's shown
+// part, its client area when it has a caption, and the left button pressed
+// and released there), "<ms> close" (the user closes the top window); '#'
+// starts a comment.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +43,10 @@ RecordingSetup RecordingFromEnvironment();
 // One timed input event of an input file.
 struct InputEvent {
     std::int64_t ms = 0;
-    std::string kind;  // key, move, button, wheel, close
-    long a = 0, b = 0;  // key: code, down; move: x, y; button: 0 left 1 right 2 middle, down; wheel: delta
+    std::string kind;  // key, move, button, wheel, click, close
+    // key: code, down; move: x, y; button: 0 left 1 right 2 middle, down;
+    // wheel: delta; click: x, y in the top window
+    long a = 0, b = 0;
 };
 // The events of an input file's text, in time order; false at a line it
 // cannot read (`error` tells which).
