@@ -309,6 +309,39 @@ TEST(RadialBuild, InterleavedRingsWalkOutByEvenGroupsAndBackByOdd) {
     EXPECT_EQ(std::vector<int>(in, in + 10), (std::vector<int>{495, 494, 493, 492, 491, 490, 489, 488, 479, 478}));
 }
 
+// Every pixel belongs to an element, so the last step completes the new
+// picture: also the corners beyond the last centred ring (one of them on a
+// 1280 x 1024 picture) and the edge that a circle of radius 0 or 1 stopping
+// at centre 1 never reaches; those join the last element.
+TEST(RadialBuild, EveryPixelBelongsToAnElement) {
+    struct Row {
+        const SpanClass* cls;
+        int w, h;
+    };
+    const Row rows[] = {{&kSsCircleOutClass, 2, 2},  {&kSsCircleOutClass, 6, 5},
+                        {&kSsCircleOutIntClass, 4, 9},    {&kSsCircleBTClass, 3, 7},   {&kSsCircleBTClass, 1, 4},
+                        {&kSsCircleLRFClass, 8, 3},       {&kSsCircleLRFClass, 5, 1},  {&kSsRadarCWClass, 33, 21},
+                        {&kSsDRadarCWClass, 33, 21},      {&kSsFanBCloseClass, 33, 21}, {&kSsFanTCloseClass, 33, 21}};
+    for (const Row& r : rows) {
+        wipemodel::Offscreen b(r.cls, 0, 1, r.w, r.h, 1024, 768);
+        std::vector<std::uint8_t> covered(static_cast<std::size_t>(r.w) * r.h, 0);
+        for (int i = 0; i < b.t->elementCount; ++i)
+            for (int p : wipemodel::BuiltSet(b.t->elements[i], r.w)) covered[static_cast<std::size_t>(p)] = 1;
+        EXPECT_EQ(std::count(covered.begin(), covered.end(), 0), 0) << r.cls->GetName(0, 1) << " " << r.w << "x" << r.h;
+    }
+    // The one pixel of a 1280 x 1024 picture beyond the rings comes with the
+    // outermost ring.
+    wipemodel::Offscreen b(&kSsCircleOutClass, 0, 1, 1280, 1024, 1024, 768);
+    Elements rings(1280, 1024);
+    for (int r = 0; r < Rings(1280, 1024); ++r) rings.AddClaiming(wipemodel::RingPoints(1280, 1024, 640, 512, r));
+    rings.RestToLast();
+    EXPECT_EQ(wipemodel::CompareElements(b.t, rings), "");
+    const std::vector<int> last = wipemodel::BuiltSet(b.t->elements[b.t->elementCount - 1], 1280);
+    ASSERT_EQ(std::count(rings.claimed.begin(), rings.claimed.end(), 0), 1);
+    const int beyond = static_cast<int>(std::find(rings.claimed.begin(), rings.claimed.end(), 0) - rings.claimed.begin());
+    EXPECT_TRUE(std::binary_search(last.begin(), last.end(), beyond));
+}
+
 // Pictures without pixels are left to another transition.
 TEST(RadialBuild, EmptyPicturesAreRefused) {
     for (const ClassModel& c : kClasses) {

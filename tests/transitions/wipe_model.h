@@ -98,22 +98,29 @@ inline void AddLine(Elements& e, int x0, int y0, int x1, int y1) {
 }
 
 // The pixels of the ring of radius r inside a w x h picture, as the ring
-// builder (checked on its own) makes them with a drawn map of its own.
+// builder (checked on its own) makes them with a drawn map of its own. The
+// frame and the map are kept for the next ring of the same size; the map is
+// cleared again where the ring took its pixels.
 inline std::vector<Point> RingPoints(int w, int h, int cx, int cy, int r) {
-    std::vector<DWORD> pixels(static_cast<std::size_t>(w) * h);
-    Frame f;
-    f.width = w;
-    f.height = h;
-    f.pitch = 4 * w;
-    f.bytesPerPixel = 4;
-    f.pixels = pixels.data();
-    DrawnMap* map = SpanNewDrawnMap(w, h);
+    static std::vector<DWORD> pixels;
+    static Frame f;
+    static DrawnMap* map = nullptr;
+    if (!map || map->width != w || map->height != h) {
+        pixels.assign(static_cast<std::size_t>(w) * h, 0);
+        f.width = w;
+        f.height = h;
+        f.pitch = 4 * w;
+        f.bytesPerPixel = 4;
+        f.pixels = pixels.data();
+        SpanFreeDrawnMap(map);
+        map = SpanNewDrawnMap(w, h);
+    }
     StepRunList* ring = SpanBuildRing(cx, cy, r, &f, &f, map, h, 0);
     std::vector<Point> out;
     for (int y = 0, k = 0; y < h; ++y)
         for (int n = 0; n < ring->rowCounts[y]; ++n) out.push_back({ring->entries[k++].x, y});
+    for (auto [x, y] : out) map->bytes[static_cast<std::size_t>(y) * w + x] = 0;
     SpanFreeRunList(ring);
-    SpanFreeDrawnMap(map);
     return out;
 }
 
