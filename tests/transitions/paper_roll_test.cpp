@@ -221,6 +221,15 @@ TEST_F(PaperRollTest, TheCopyOfAStepIsTheBandThatChanged) {
     EXPECT_EQ(list.commands[0].source.right, 97) << "a final step redraws the whole picture";
 }
 
+// The kernels read whole rows of both frames: a new frame of another size
+// than the old one is refused.
+TEST_F(PaperRollTest, FramesOfDifferentSizesAreRefused) {
+    Start(host::PixelLayout::Bgrx32, 101, 30, false);
+    from_ = MakeFrame(97, 23, 1);
+    to_ = MakeFrame(96, 23, 2);
+    EXPECT_NE(Begin(&kSsPaperLRClass, from_, to_), 0);
+}
+
 TEST_F(PaperRollTest, AnEightHundredWideSlotHasAFiftyLineRoll) {
     Start(host::PixelLayout::Bgrx32, 800, 8, false, RECT{0, 0, 820, 20});
     from_ = MakeFrame(800, 8, 1);
