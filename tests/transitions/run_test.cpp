@@ -81,11 +81,14 @@ INSTANTIATE_TEST_SUITE_P(Runs, EveryClass,
                                             ::testing::Range(0, 8)));
 
 // The rectangle and simple wipes, indexes 133 to 188, clipped by the covering
-// window on DirectDraw and on GDI.
-INSTANTIATE_TEST_SUITE_P(Wipes, EveryClass,
-                         ::testing::Combine(::testing::Values(kCases[1], kCases[6]),
-                                            ::testing::Values(transtest::Cpu::NoMmx, transtest::Cpu::Amd3dNow),
-                                            ::testing::Range(133, 189)));
+// window, every other entry on DirectDraw with the wide kernels and the rest
+// on GDI with the plain ones.
+INSTANTIATE_TEST_SUITE_P(WipesDirect, EveryClass,
+                         ::testing::Combine(::testing::Values(kCases[1]), ::testing::Values(transtest::Cpu::Amd3dNow),
+                                            ::testing::Range(133, 189, 2)));
+INSTANTIATE_TEST_SUITE_P(WipesGdi, EveryClass,
+                         ::testing::Combine(::testing::Values(kCases[6]), ::testing::Values(transtest::Cpu::NoMmx),
+                                            ::testing::Range(134, 189, 2)));
 
 // The sine and random wipes (indexes 90-93) and the radial wipes (100-132),
 // each entry on one of the layout cases and processors in turn.

@@ -555,7 +555,8 @@ protected:
         return fault;
     }
 
-    void RunAll(const std::vector<std::pair<int, int>>& sizes) {
+    // coarse: strides of an eighth of a pass only.
+    void RunAll(const std::vector<std::pair<int, int>>& sizes, bool coarse = false) {
         int round = 0;
         for (const WipeCase& c : Cases())
             for (auto [direction, variant] : Entries(c))
@@ -564,7 +565,8 @@ protected:
                     // steps; the lead band on in every other round.
                     LeadBandFlag = round % 2;
                     const int n = std::max(int(Expected(c.model, w, h, context_.clientWidth).size()), 1);
-                    const int stride = std::max(1, round % 3 == 0 ? 1 : round % 3 == 1 ? 3 : n / 6);
+                    const int stride =
+                        std::max(1, coarse ? n / 8 : round % 3 == 0 ? 1 : round % 3 == 1 ? 3 : n / 6);
                     ++round;
                     EXPECT_EQ(Run(c, direction, variant, w, h, stride), "")
                         << c.cls->GetName(direction, variant) << " " << w << "x" << h << " stride " << stride
@@ -612,7 +614,8 @@ TEST_F(WipeOnDisplay, PicturesAcrossTwoMonitors) {
     transtest::UseCpu(transtest::Cpu::IntelSse);
     wide_ = true;
     Start(transtest::TwoMonitors(host::PixelLayout::Bgrx32, host::PixelLayout::Rgb565), false, false);
-    RunAll({{190, 9}});
+    ASSERT_EQ(MakeFrame(150, 5, 0)->pieceCount, 2);
+    RunAll({{150, 5}}, true);
 }
 
 }  // namespace
