@@ -2,51 +2,20 @@
 // byte chooses how often a frame is skipped instead of decoded, so the seek
 // path runs too; the rest is the stream.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "audio/decoder.h"
 #include "audio/mp3_decoder.h"
-
-namespace {
-
-struct Input {
-    const std::uint8_t* data;
-    std::int32_t size;
-    std::int32_t position;
-};
-
-std::int32_t Seek(void* user, std::int32_t distance, std::int32_t whence) {
-    auto* in = static_cast<Input*>(user);
-    const std::int64_t base = whence == 0 ? 0 : whence == 1 ? in->position : in->size;
-    const std::int64_t target = base + distance;
-    if (target < 0) return -1;
-    in->position = static_cast<std::int32_t>(std::min<std::int64_t>(target, in->size));
-    return in->position;
-}
-
-std::int32_t Read(void* user, void* buffer, std::int32_t length) {
-    auto* in = static_cast<Input*>(user);
-    const std::int32_t n = std::max(0, std::min(length, in->size - in->position));
-    if (n > 0) std::memcpy(buffer, in->data + in->position, static_cast<std::size_t>(n));
-    in->position += n;
-    return n;
-}
-
-std::int32_t Write(void*, const void*, std::int32_t) { return -1; }
-
-}  // namespace
+#include "memory_callbacks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1 || size > (1u << 20)) return 0;
     const int skipEvery = data[0] & 7;   // 0: never skip
-    Input in{data + 1, static_cast<std::int32_t>(size - 1), 0};
-    const StreamCallbacks callbacks{Seek, Read, Write};
+    fuzzing::MemoryInput in{data + 1, static_cast<std::int32_t>(size - 1), 0};
     DecoderHolder* holder = DecNewHolder();
     if (!holder) return 0;
-    SndOpenMp3Decoder(holder, &callbacks, &in);
+    SndOpenMp3Decoder(holder, fuzzing::MemoryCallbacks(), &in);
     DecoderFormat format;
     DecGetFormat(holder, &format);
     std::int64_t length;

@@ -122,12 +122,44 @@ Picture DrawTile(int size) {
     return p;
 }
 
-std::vector<std::uint8_t> EncodeJpeg(const Picture& picture) {
+namespace {
+
+// A grey picture of level(dx, dy, reach) (0 black to 1 white, clamped) at
+// each pixel's offset from the centre; reach is the centre's distance to a corner.
+template <class Level>
+Picture GreyField(int width, int height, Level level) {
+    Picture p = Blank(width, height);
+    const double cx = width / 2.0, cy = height / 2.0, reach = std::hypot(cx, cy);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto g = std::uint8_t(std::clamp(level(x - cx, y - cy, reach), 0.0, 1.0) * 255);
+            p.Set(x, y, g, g, g);
+        }
+    return p;
+}
+
+}  // namespace
+
+Picture DrawSwirlMask(int width, int height) {
+    return GreyField(width, height, [](double dx, double dy, double reach) {
+        const double r = std::hypot(dx, dy) / reach, turn = std::atan2(dy, dx) / (2 * kPi) + 0.5;
+        return std::fmod(turn * 3 + r * 2, 1.0) * 0.5 + r * 0.5;
+    });
+}
+
+Picture DrawStarMask(int width, int height) {
+    return GreyField(width, height, [](double dx, double dy, double reach) {
+        const double rim = 0.55 + 0.45 * std::cos(5 * std::atan2(dx, -dy));  // a point straight up
+        return std::hypot(dx, dy) / (reach * (0.4 + 0.6 * rim));
+    });
+}
+
+std::vector<std::uint8_t> EncodeJpeg(const Picture& picture, bool grey) {
     std::vector<std::uint8_t> out;
     JpgPictureDesc desc;
     desc.width = picture.width;
     desc.height = picture.height;
-    desc.colourModel = JpgEncYcbcr;
+    desc.colourModel = grey ? JpgEncGrey : JpgEncYcbcr;
     JpgEncHandle encoder = nullptr;
     Check(JpgEncCreate(&encoder, &out, &Append, &desc), "create");
     JpgEncSettings settings;
@@ -147,8 +179,12 @@ std::vector<std::uint8_t> EncodeJpeg(const Picture& picture) {
     for (int y = 0; y < picture.height; y += band) {
         for (int i = 0; i < band; ++i) {
             std::uint8_t* row = rows.data() + std::size_t(i) * std::size_t(info[1]);
-            const int source = std::min(y + i, picture.height - 1);
-            std::copy_n(picture.bgr.data() + std::size_t(source) * rowBytes, rowBytes, row);
+            const std::uint8_t* source = picture.bgr.data() + std::size_t(std::min(y + i, picture.height - 1)) * rowBytes;
+            if (grey) {
+                for (int x = 0; x < picture.width; ++x) row[x] = source[3 * x + 1];
+            } else {
+                std::copy_n(source, rowBytes, row);
+            }
             table[std::size_t(i)] = row;
         }
         Check(JpgEncWriteRows(encoder, table.data()), "rows");

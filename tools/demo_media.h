@@ -22,9 +22,13 @@ Picture DrawLandscape(int width, int height, int hour);  // sky, sun and hills; 
 Picture DrawRings(int width, int height);                // concentric coloured rings
 Picture DrawStripes(int width, int height);              // diagonal stripes
 Picture DrawTile(int size);                              // a small checkered tile for tiling
+// Grey masks of the mask-picture transitions (dark parts appear first).
+Picture DrawSwirlMask(int width, int height);            // arms winding out of the centre
+Picture DrawStarMask(int width, int height);             // a five-pointed star growing from the centre
 
-// The picture as a JPEG stream: 4:4:4, optimised tables, quality 90.
-std::vector<std::uint8_t> EncodeJpeg(const Picture& picture);
+// The picture as a JPEG stream: 4:4:4, optimised tables, quality 90; with
+// `grey` one component, the picture's green channel.
+std::vector<std::uint8_t> EncodeJpeg(const Picture& picture, bool grey = false);
 
 // Interleaved 16-bit samples.
 struct Pcm {

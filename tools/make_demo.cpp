@@ -38,7 +38,7 @@ using showbuilder::Slide;
 namespace {
 
 // Changes whenever the package's content changes.
-constexpr int kVersion = 2;
+constexpr int kVersion = 3;
 
 constexpr int kWindowWidth = 480;
 constexpr int kWindowHeight = 360;
@@ -165,7 +165,7 @@ Demo BuildShows(bool menu, double trackA, double trackB, double trackC, double c
     d.intro = MakeShow("Kalidor", 2, menu);
     d.intro.cues.push_back(TrackCue("theme.wav", trackA, 0, 600));
     {
-        Slide title = MakeSlide("dawn.jpg", 2, 1500, 171, 600);
+        Slide title = MakeSlide("dawn.jpg", 2, 1500, 174, 600);  // out piece by piece (ssPuzzle)
         title.captions.push_back(Shadowed(MakeCaption("Kalidor", 5000, 4200, Rgb(255, 255, 255), 2)));
         d.intro.slides.push_back(title);
         Slide sub = MakeSlide("rings.jpg", 1, 1500, 171, 500);
@@ -177,7 +177,7 @@ Demo BuildShows(bool menu, double trackA, double trackB, double trackC, double c
     if (menu) a.menuMusic = "menu.wav";
     a.cues.push_back(TrackCue("valley.wav", trackB, 400, 800));
     {
-        Slide s0 = MakeSlide("noon.jpg", 1, 1600, 172, 700);  // fit inside
+        Slide s0 = MakeSlide("noon.jpg", 1, 1600, 155, 700);  // fit inside; out by ssStarIn ("star2" mask)
         s0.captions.push_back(Shadowed(MakeCaption("Noon", 500, 1200, Rgb(255, 255, 255), 0)));
         s0.sound = ChimeCue(chime);
         a.slides.push_back(s0);
@@ -220,7 +220,7 @@ Demo BuildShows(bool menu, double trackA, double trackB, double trackC, double c
     Show c = MakeShow("Night", 2, menu);
     c.cues.push_back(TrackCue("theme.wav", trackA, 500, 1000));
     {
-        Slide s0 = MakeSlide("night.jpg", 2, 1600, 173, 700);
+        Slide s0 = MakeSlide("night.jpg", 2, 1600, 160, 700);  // out by ssSwirlIn ("swirl" mask)
         s0.captions.push_back(Shadowed(MakeCaption("Night falls", 5000, 8500, Rgb(200, 220, 255), 2)));
         s0.sound = ChimeCue(chime);
         c.slides.push_back(s0);
@@ -351,6 +351,10 @@ void Build(const fs::path& folder, bool menu, const std::string& lame) {
         {"rings.jpg", demo::EncodeJpeg(demo::DrawRings(320, 240)), 0},
         {"stripes.jpg", demo::EncodeJpeg(demo::DrawStripes(360, 480)), 0},
         {"tile.jpg", demo::EncodeJpeg(demo::DrawTile(48)), 0},
+        // Masks of the mask-picture transitions: the empty mask folder of show 0
+        // makes their names the plain member names.
+        {"swirl", demo::EncodeJpeg(demo::DrawSwirlMask(320, 240), true), 0},
+        {"star2", demo::EncodeJpeg(demo::DrawStarMask(320, 240), true), 0},
         {"theme.wav", demo::WaveBytes(theme), 0},
         {"valley.wav", demo::WaveBytes(valley), 0},
         {"patterns.mp3", Mp3Bytes(patterns, lame, folder), 0},

@@ -20,6 +20,9 @@ extern const std::uint8_t kL3Slen[2][16];
 // MPEG-2 scale factors per partition by [table][block kind: long, short, mixed][partition].
 extern const std::uint8_t kL3PartitionBands[6][3][4];
 
+// The standard's synthesis window in units of 2^-16 (Layer I/II takes it too).
+extern const std::int32_t kSynthWindow[512];
+
 struct L3FloatTables {
     float pow43[256];           // x^(4/3)
     float imdctLong[18][36];    // cos(pi/72 (2i + 19)(2k + 1)), by [k][i]

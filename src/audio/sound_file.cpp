@@ -208,7 +208,7 @@ std::int16_t SndProbe(FileStream* stream) {
 }
 
 Sound* SndOpenFile(const SoundFileType& type, FileStream* stream) {
-    if (!type.factory || !stream) return nullptr;
+    if (!stream) return nullptr;
     auto* file = AudioNew<FileSound>();
     if (!file) return nullptr;
     file->stream = stream;

@@ -16,7 +16,6 @@ enum class FileSeek { None, Bytes, Frames };
 struct SoundFileType {
     std::int16_t code;
     std::int32_t (*probe)(FileStream* stream);
-    // Null while the type's decoder is not built: such a type opens nothing.
     DecoderFactory factory;
     std::uint32_t budgetMs;      // decoding time per pump
     bool oneBlockPerPump;        // 'R' decodes one block per call

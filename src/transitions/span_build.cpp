@@ -78,9 +78,16 @@ StepRunList* SpanBuildLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, st
         std::swap(x0, x1);
         std::swap(y0, y1);
     }
-    if (y0 == y1) return SpanBuildRow(std::min(x0, x1), y0, std::abs(x1 - x0) + 1, from, to, rows, fill);
-    if (x0 == x1) return SpanBuildColumn(x0, y0, y1 - y0 + 1, from, to, rows, fill);
     if (!FramesUsable(from, to)) return nullptr;
+    // Straight lines are row and column runs, clipped to the picture like
+    // every other line (the runs themselves take in-picture ranges only).
+    if (y0 == y1 || x0 == x1) {
+        const std::int32_t left = std::max(std::min(x0, x1), 0), right = std::min(std::max(x0, x1), from->width - 1);
+        const std::int32_t top = std::max(y0, 0), bottom = std::min(y1, from->height - 1);
+        if (left > right || top > bottom) return SpanBuildRow(0, 0, 0, from, to, rows, fill);
+        if (y0 == y1) return SpanBuildRow(left, y0, right - left + 1, from, to, rows, fill);
+        return SpanBuildColumn(x0, top, bottom - top + 1, from, to, rows, fill);
+    }
     const std::int32_t dx = std::abs(x1 - x0), dy = y1 - y0, sx = x1 > x0 ? 1 : -1;
     std::int32_t sum = 0, x = x0, y = y0;
     std::vector<Point> points;

@@ -139,10 +139,11 @@ void LinearSize(const Tile& tile, std::int32_t t, std::int32_t* w, std::int32_t*
     *h = Trunc(Linear(s.rateH, s.beginH, s.endH, t - s.beginTime));
 }
 
-// The own size seen at the tile's depth; under 3 pixels nothing.
+// The own size seen at the tile's depth; under 3 pixels nothing, unless the
+// tile is that small itself (it must still show at its natural depth).
 std::int32_t AtDepth(std::int32_t size, std::int32_t depth) {
     const std::int32_t v = static_cast<std::int32_t>(std::int64_t{size} * kTileDepthUnit / std::max(1, depth));
-    return v < 3 ? 0 : v;
+    return v < 3 && v < size ? 0 : v;
 }
 
 void DepthSize(const Tile& tile, std::int32_t t, std::int32_t* w, std::int32_t* h) {

@@ -11,13 +11,6 @@
 
 namespace {
 
-FileStream* MemoryFile(const std::vector<std::uint8_t>& bytes) {
-    FileStream* s = FileNewMemStream();
-    StreamWrite(s, bytes.data(), std::int32_t(bytes.size()));
-    StreamSeek(s, 0, 0);
-    return s;
-}
-
 // The decoder's 16-bit samples as the sound stores them.
 std::vector<std::int32_t> Widened(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t count) {
     std::vector<std::int32_t> out;
@@ -32,7 +25,7 @@ TEST(Mp3Sound, OpensDecodesAndEnds) {
         SCOPED_TRACE(name);
         const auto bytes = support::ReadFileBytes(mp3test::VectorDir() / name);
         const mp3test::Decoded whole = mp3test::DecodeAll(bytes);
-        FileStream* stream = MemoryFile(bytes);
+        FileStream* stream = audiotest::MemoryFile(bytes);
         ASSERT_EQ(SndProbe(stream), SndTypeLayer3);
         Sound* s = SndOpen(SndTypeLayer3, stream);
         ASSERT_NE(s, nullptr);
@@ -62,7 +55,7 @@ TEST(Mp3Sound, SeekMatchesTheFullDecode) {
         for (int percent : {25, 50, 90}) {
             SCOPED_TRACE(testing::Message() << name << " " << percent << "%");
             const std::int64_t target = frames * percent / 100;
-            Sound* s = SndOpen(SndTypeLayer3, MemoryFile(bytes));
+            Sound* s = SndOpen(SndTypeLayer3, audiotest::MemoryFile(bytes));
             ASSERT_NE(s, nullptr);
             SeekRequest seek;
             seek.position = target;

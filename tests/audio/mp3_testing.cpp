@@ -13,15 +13,15 @@ std::filesystem::path VectorDir() {
     return std::filesystem::path(__FILE__).parent_path() / "vectors" / "mpeg-audio";
 }
 
-Decoded DecodeAll(const std::vector<std::uint8_t>& bytes, int maxBlocks) {
+Decoded DecodeAll(const std::vector<std::uint8_t>& bytes, int maxBlocks, DecoderFactory factory) {
     audiotest::ByteSource source;
     source.bytes = bytes;
     Decoded d;
     DecoderHolder* holder = DecNewHolder();
-    SndOpenMp3Decoder(holder, audiotest::ByteSource::Callbacks(), &source);
+    factory(holder, audiotest::ByteSource::Callbacks(), &source);
     DecGetFormat(holder, &d.format);
     DecGetLength(holder, &d.length);
-    std::vector<std::int16_t> block(Mp3Decoder::kMaxBlockBytes / 2);
+    std::vector<std::int16_t> block(std::size_t(std::max(DecGetMaxBlock(holder), 0)) / 2);
     for (int n = 0; n < maxBlocks && !DecIsAtEnd(holder); ++n) {
         std::int32_t timestamp;
         const std::int32_t got = DecDecode(holder, block.data(), &timestamp);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "audio/decoder.h"
+#include "audio/mp3_decoder.h"
+#include "audio/sound_file.h"
 
 namespace mp3test {
 
@@ -22,9 +24,11 @@ struct Decoded {
     std::vector<std::int32_t> blocks;     // the byte count of each Decode
 };
 
-// Opens an Mp3Decoder over the bytes, reads the format and the length, then
-// decodes until the end (at most `maxBlocks` calls).
-Decoded DecodeAll(const std::vector<std::uint8_t>& bytes, int maxBlocks = 1 << 20);
+// Opens a decoder (an Mp3Decoder unless another factory is given) over the
+// bytes, reads the format and the length, then decodes until the end (at
+// most `maxBlocks` calls).
+Decoded DecodeAll(const std::vector<std::uint8_t>& bytes, int maxBlocks = 1 << 20,
+                  DecoderFactory factory = SndOpenMp3Decoder);
 
 struct Comparison {
     double psnr = 0;          // dB against full scale 32767; 999 when identical

@@ -1,6 +1,6 @@
 // The scheduler in play: the items it hands the root ComplexMixer, the
 // faders of its cues and their ducking, and an offline render of the root
-// over WAVE files on the virtual clock.
+// over WAVE and Layer II files on the virtual clock.
 #include "audio/show_sound.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include "audio/volume_fader.h"
 #include "audio_fixture.h"
+#include "audio/l12_testing.h"
 #include "show_fixture.h"
 #include "host/kernel/clock.h"
 #include "host/kernel/time.h"
@@ -127,6 +128,25 @@ TEST_F(ShowSound, RenderPutsEachPulseAtItsTime) {
     }
     // Every soundtrack fader had ended by the ducks: nothing was kept.
     EXPECT_TRUE(schedule.envelopes.empty());
+}
+
+// A Layer II soundtrack plays as a WAVE file of its decoded samples does.
+TEST_F(ShowSound, ALayer2SoundtrackPlaysLikeItsWave) {
+    const std::vector<std::uint8_t> mp2 = l12test::EncodeLayer2({"mp2", kRate, 2, 192, 2}, File("track.mp2"));
+    ASSERT_FALSE(mp2.empty());
+    const mp3test::Decoded decoded = l12test::DecodeAll(mp2);
+    audiotest::WaveSpec spec;
+    for (std::int16_t v : decoded.samples) audiotest::Put16(spec.data, std::uint16_t(v));
+    support::WriteFileBytes(dir / "track.wav", audiotest::MakeWave(spec));
+    view.slides = {ShowSlide(2500, 0)};
+    view.cues = {ShowCue(File("track.mp2"), 2.0)};
+    const std::vector<std::int16_t> fromMp2 = Render();
+    SndUnscheduleShow(schedule);
+    view.cues = {ShowCue(File("track.wav"), 2.0)};
+    const std::vector<std::int16_t> fromWave = Render();
+    EXPECT_EQ(fromMp2.size(), std::size_t(2500 * kRate / 1000));
+    EXPECT_GT(Onsets(fromMp2).size(), 0u);
+    EXPECT_EQ(fromMp2, fromWave);
 }
 
 TEST_F(ShowSound, SuppliedItemsTable) {

@@ -10,13 +10,6 @@ using namespace audiotest;
 
 namespace {
 
-FileStream* MemoryFile(const std::vector<std::uint8_t>& bytes) {
-    FileStream* s = FileNewMemStream();
-    if (!bytes.empty()) StreamWrite(s, bytes.data(), std::int32_t(bytes.size()));
-    StreamSeek(s, 0, 0);
-    return s;
-}
-
 std::vector<std::uint8_t> Bytes(std::initializer_list<int> head, std::size_t total, std::size_t at = 0,
                                 std::initializer_list<int> later = {}) {
     std::vector<std::uint8_t> v(total, 0x11);
@@ -152,10 +145,4 @@ TEST(SoundFile, RefusedFormatsLeaveTheStreamToTheCaller) {
         EXPECT_EQ(StreamSeek(stream, 0, 0), 0);  // still open
         StreamClose(stream);
     }
-}
-
-TEST(SoundFile, TypesWithoutADecoderOpenNothing) {
-    FileStream* stream = MemoryFile(Bytes({0xFF, 0xFD, 0x90, 0x64}, 600));
-    EXPECT_EQ(SndOpen(SndTypeLayer12, stream), nullptr);
-    StreamClose(stream);
 }

@@ -1,5 +1,6 @@
 // Sounds for the graph tests: a generated source that produces a function of
-// channel and position in blocks, and helpers that drain a sound.
+// channel and position in blocks, helpers that drain a sound, and a memory
+// file for the file-sound tests.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +8,18 @@
 #include <vector>
 
 #include "audio/sound.h"
+#include "platform/file_stream.h"
 
 namespace audiotest {
+
+// A memory FileStream holding the bytes, at position 0.
+inline FileStream* MemoryFile(const std::vector<std::uint8_t>& bytes) {
+    FileStream* s = FileNewMemStream();
+    if (!bytes.empty()) StreamWrite(s, bytes.data(), std::int32_t(bytes.size()));
+    StreamSeek(s, 0, 0);
+    return s;
+}
+
 
 using SampleFn = std::function<std::int32_t(std::int32_t channel, std::int64_t position)>;
 

@@ -193,6 +193,8 @@ def main():
                 fail("slide %s showed %s, not %s" % (key, got_picture, picture))
             if asked != trans_id:
                 fail("slide %s came in by transition %d, not %d" % (key, asked, trans_id))
+            if run != asked:  # e.g. a mask transition whose mask is not in the package
+                fail("slide %s: transition %d could not begin, %d ran instead" % (key, asked, run))
             if key[1] == 0:
                 continue
             clock = installs[(key[0], 0)][0]

@@ -103,7 +103,7 @@ TEST_F(DemoPackageTest, ShowsReadBackFieldByFieldAndDecodeAlike) {
         for (std::int32_t k = 0; k < show->slideCount; ++k) transitions.insert(show->slides[k].transitionId);
         ShowFree(show);
     }
-    for (std::int32_t id : {171, 172, 173, 10, 224, 177}) EXPECT_TRUE(transitions.count(id)) << id;
+    for (std::int32_t id : {171, 172, 173, 10, 224, 177, 155, 160, 174}) EXPECT_TRUE(transitions.count(id)) << id;
 }
 
 // Without the menu no show has one, and there is no menu definition.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "host/desktop/desktop.h"
 #include "host/desktop/user.h"
 #include "transitions/command_base.h"
+#include "transitions/ease.h"
 #include "transitions/trans_fixture.h"
 
 namespace cmdtest {
@@ -42,17 +44,76 @@ inline const std::vector<Layout>& Layouts() {
     return layouts;
 }
 
+// The positions a stepped class is drawn at: 0, 1, about a dozen more up
+// to n - 1 and n, with one step back to n / 4 after passing n / 2.
+inline std::vector<std::int32_t> StepPositions(std::int32_t n) {
+    std::vector<std::int32_t> positions;
+    const std::int32_t stride = std::max(1, n / 12);
+    bool back = false;
+    for (std::int32_t k = 0; k <= n; k = k < 1 || k + 1 >= n ? k + 1 : std::min(k + stride, n - 1)) {
+        positions.push_back(k);
+        if (!back && k >= n / 2) {
+            positions.push_back(n / 4);
+            back = true;
+        }
+    }
+    return positions;
+}
+
+// A client area and a picture size for stepping a class.
+struct Size {
+    std::int32_t clientW, clientH, pictureW, pictureH;
+};
+
+inline std::string Describe(const Layout& l, const Size& s) {
+    return std::string(l.name) + ", client " + std::to_string(s.clientW) + "x" + std::to_string(s.clientH) +
+           ", picture " + std::to_string(s.pictureW) + "x" + std::to_string(s.pictureH);
+}
+
 class CmdDisplayTest : public transtest::TransDisplayTest {
 public:
+    // Opens a window of each size on each layout in turn and calls f(layout,
+    // size) there.
+    template <class F>
+    void OnEverySize(std::initializer_list<Layout> layouts, const std::vector<Size>& sizes, F f) {
+        for (const Layout& l : layouts)
+            for (const Size& size : sizes) {
+                Open(l, RECT{37, 23, 37 + size.clientW, 23 + size.clientH});
+                f(l, size);
+                Close();
+            }
+    }
+    // Draws the final step of a stepped class, checks the window against the
+    // final model and ends the transition; the failure so far, or the final one.
+    std::string EndSteps(Transition* t, std::int32_t n, std::int32_t* ease, std::string failure,
+                         const std::vector<std::uint32_t>& finalModel) {
+        if (failure.empty()) {
+            TransCmdDraw(t, n, 1, 1);
+            const std::string last = CheckWindow(finalModel);
+            if (!last.empty()) failure = "final: " + last;
+        }
+        EaseFree(ease);
+        const TransitionClass* cls = t->cls;
+        TransCmdEnd(t);
+        cls->Destroy(t);
+        return failure;
+    }
     // Ends the desktop of one Open, so that a test can open the next.
     void Close() {
         transtest::TransDisplayTest::TearDown();
         frames_.clear();
         bitmaps_.clear();
+        cover_ = 0;
     }
     void Open(const Layout& l, RECT client = kClient) {
         Start(transtest::TwoMonitors(l.layout, host::PixelLayout::Bgrx32), false, l.gdi);
         Place(client);
+    }
+    // A window over part of the client area; what it covers keeps the guard.
+    void Cover(RECT r) {
+        cover_ = Popup(r);
+        coverRect_ = r;
+        transtest::FillGuard();
     }
     // Moves the window to the client rectangle (screen coordinates).
     void Place(RECT client) {
@@ -149,7 +210,7 @@ public:
         const LONG right = std::min(screen_->rect.right, client_.right + 2);
         for (LONG y = top; y < bottom; ++y)
             for (LONG x = left; x < right; ++x) {
-                const bool inside = transtest::Inside(client_, x, y);
+                const bool inside = transtest::Inside(client_, x, y) && !(cover_ && transtest::Inside(coverRect_, x, y));
                 const COLORREF want =
                     inside ? ShownValue(model[std::size_t(y - client_.top) * std::size_t(Width()) +
                                               std::size_t(x - client_.left)])
@@ -189,6 +250,7 @@ public:
     }
 
     RECT client_{};
+    RECT coverRect_{};
     HMONITOR key_ = 0;
     const MonitorEntry* entry_ = nullptr;
     const host::Monitor* screen_ = nullptr;

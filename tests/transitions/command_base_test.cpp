@@ -618,4 +618,30 @@ TEST_F(CommandBase, StripDrawsTheFrameAndBlackInItsRectangleOnly) {
     t->slots[0] = saved;
 }
 
+// A command whose rectangles reach outside its slot or frame converts and
+// clears only the part inside both, and touches nothing else.
+TEST_F(CommandBase, RectanglesOutsideTheSlotOrFrameAreCut) {
+    Open(cmdtest::Layouts()[2]);  // bgr24: 3-byte rows
+    Probe* t = Begin(10, 8);
+    ASSERT_EQ(begun_, 0);
+    DrawCommand c;
+    CmdMakeAlloc(&c, 4, 6, 5);
+    ASSERT_EQ(TransCmdExec(t, c), 0);
+    std::vector<std::uint32_t> model(30, 0);
+    // Source partly outside the frame, target partly outside the slot.
+    CmdMakeFrame(&c, 4, from_, RECT{3, -2, 3 + 12, -2 + 12}, RECT{5, 4, 17, 16});
+    EXPECT_EQ(TransCmdExec(t, c), 0);
+    // What fits: frame columns 5 to 7 of rows 6 and 7 at slot columns 3 to 5 of rows 0 and 1.
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            model[std::size_t(y) * 6 + 3 + std::size_t(x)] = SlotValue(from_, from_->pixels[(6 + y) * 10 + 5 + x]);
+    EXPECT_EQ(Slot(t, 4), model);
+    CmdMakeClear(&c, 4, RECT{-3, 1, 99, 2});
+    EXPECT_EQ(TransCmdExec(t, c), 0);
+    for (int x = 0; x < 6; ++x) model[6 + std::size_t(x)] = 0;
+    EXPECT_EQ(Slot(t, 4), model);
+    CmdMakeFree(&c, 4);
+    EXPECT_EQ(TransCmdExec(t, c), 0);
+}
+
 }  // namespace

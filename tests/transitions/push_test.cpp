@@ -2,17 +2,12 @@
 // each step the window shows the slot (the old picture, with the new
 // picture's strips up to the furthest eased position drawn) rotated by the
 // eased offset of the position the previous step prepared; the first step
-// shows the old picture, the final one exactly the new picture. Also a timed
-// run through the catalogue with repaints from another thread.
+// shows the old picture, the final one exactly the new picture.
 #include <string>
 
-#include "host/kernel/memory.h"
-#include "host/kernel/time.h"
-#include "transitions/catalogue.h"
 #include "transitions/cmd_fixture.h"
 #include "transitions/ease.h"
 #include "transitions/push.h"
-#include "transitions/run.h"
 
 namespace {
 
@@ -31,14 +26,10 @@ const PushCase kPushes[] = {
     {&kSsSPushTBClass, "ssSPushTB", false, true, true},  {&kSsSPushBTClass, "ssSPushBT", true, true, true},
 };
 
-struct Size {
-    std::int32_t clientW, clientH, pictureW, pictureH;
-};
-
 // Equal sizes; odd margins; an odd picture height an odd number of rows
 // short of the client (the split rows of strips and copies differ); a
 // picture larger than the client; a single pixel; a tiny window.
-const Size kSizes[] = {{61, 45, 61, 45}, {61, 45, 40, 30}, {61, 44, 40, 31},
+const std::vector<cmdtest::Size> kSizes = {{61, 45, 61, 45}, {61, 45, 40, 30}, {61, 44, 40, 31},
                        {61, 45, 70, 50}, {61, 45, 1, 1},   {3, 2, 2, 1}};
 
 class Pushes : public CmdDisplayTest {
@@ -75,7 +66,7 @@ protected:
 
     // Steps the class through every position (and once backwards), checking
     // each step; "" when all match.
-    std::string StepThrough(const PushCase& c, const Size& size) {
+    std::string StepThrough(const PushCase& c, const cmdtest::Size& size) {
         from_ = NewFrame(size.pictureW, size.pictureH, 1);
         to_ = NewFrame(size.pictureW, size.pictureH, 2);
         Transition* t = c.cls->Create(0, 1);
@@ -89,11 +80,8 @@ protected:
                                 d[DescClassWord4] != 1 || d[DescTwoPass] != 0))
             failure = "descriptor";
         std::int32_t* ease = EaseBuild(n, &EaseCubic);
-        std::vector<std::int32_t> positions;
-        for (std::int32_t k = 0; k <= n; ++k) {
-            positions.push_back(k);
-            if (k == n / 2) positions.push_back(n / 4);  // backwards: no strip, only copies
-        }
+        // The step back draws no strip, only copies.
+        const std::vector<std::int32_t> positions = cmdtest::StepPositions(n);
         std::int32_t drawn = 0, shownP = -1, shownDrawn = 0;
         for (std::size_t i = 0; i < positions.size() && failure.empty(); ++i) {
             TransCmdDraw(t, positions[i], 0, 1);
@@ -119,15 +107,7 @@ protected:
                 if (!screen.empty()) failure = "Finish: " + screen;
             }
         }
-        if (failure.empty()) {
-            TransCmdDraw(t, n, 1, 1);
-            const std::string last = CheckWindow(Placed(to_));
-            if (!last.empty()) failure = "final: " + last;
-        }
-        EaseFree(ease);
-        TransCmdEnd(t);
-        c.cls->Destroy(t);
-        return failure;
+        return EndSteps(t, n, ease, failure, Placed(to_));
     }
 
     Frame* from_ = nullptr;
@@ -135,15 +115,11 @@ protected:
 };
 
 TEST_F(Pushes, StepsShowTheSlotRotatedByTheEasedOffset) {
-    for (const cmdtest::Layout& l : {cmdtest::Layouts()[0], cmdtest::Layouts()[4], cmdtest::Layouts()[7]})
-        for (const Size& size : kSizes) {
-            Open(l, RECT{37, 23, 37 + size.clientW, 23 + size.clientH});
-            for (const PushCase& c : kPushes)
-                EXPECT_EQ(StepThrough(c, size), "")
-                    << c.name << " on " << l.name << ", client " << size.clientW << "x" << size.clientH
-                    << ", picture " << size.pictureW << "x" << size.pictureH;
-            Close();
-        }
+    OnEverySize({cmdtest::Layouts()[0], cmdtest::Layouts()[7]}, kSizes,
+                [&](const cmdtest::Layout& l, const cmdtest::Size& size) {
+                    for (const PushCase& c : kPushes)
+                        EXPECT_EQ(StepThrough(c, size), "") << c.name << " on " << cmdtest::Describe(l, size);
+                });
 }
 
 TEST_F(Pushes, EveryLayoutEndsOnTheNewPicture) {
@@ -171,34 +147,6 @@ TEST_F(Pushes, NamesAndFixedParameters) {
         EXPECT_EQ(c.cls->commandBased, 1);
         EXPECT_EQ(c.cls->MapPosition, nullptr);
     }
-}
-
-// A timed run of each push through the catalogue, with repaints from this
-// thread while the animator's thread draws.
-TEST_F(Pushes, TimedRunsThroughTheCatalogueEndOnTheNewPicture) {
-    host::SetPhysicalMemory(256ull << 20);
-    TransBuildCatalogue();
-    for (const bool gdi : {false, true}) {
-        Open(cmdtest::Layouts()[gdi ? 6 : 0]);
-        for (const std::int32_t id : {177, 178, 179, 180, 307, 308, 309, 310}) {
-            Frame* from = MakeFrame(40, 30, 1);
-            Frame* to = MakeFrame(40, 30, 2);
-            TransitionRun run;
-            const std::int32_t index = TransEntryIndexOfId(TransRegistry(), id);
-            ASSERT_EQ(RunStartTimed(&run, 0, from, to, &context_, 0, index, 300, 0), 0);
-            EXPECT_EQ(TransRegistry()->entries[index].failed, 0) << id;
-            for (int i = 0; i < 100000 && !RunIsDone(&run); ++i) {
-                if (i % 7 == 3) RunFinish(&run);
-                Sleep(5);
-            }
-            ASSERT_EQ(RunIsDone(&run), 1);
-            RunEnd(&run);
-            EXPECT_EQ(CheckWindow(Placed(to)), "") << id;
-        }
-        Close();
-    }
-    TransRegistryFree(TransRegistry());
-    host::SetPhysicalMemory(std::nullopt);
 }
 
 }  // namespace

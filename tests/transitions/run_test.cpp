@@ -4,6 +4,7 @@
 // runs that cannot begin fall back to the cross-fade and the cut.
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "host/kernel/memory.h"
 #include "host/kernel/time.h"
@@ -73,11 +74,35 @@ const Case kCases[] = {
     {host::PixelLayout::Rgb565, host::PixelLayout::Bgr24, true, true},
 };
 
-// ssBlend, ssNone, ssDissolve, ssDissolve2, ssSquares, ssSquares2.
+// ssBlend, ssNone, ssDissolve, ssDissolve2, ssSquares, ssSquares2, ssPuzzle, ssPuzzle2.
 INSTANTIATE_TEST_SUITE_P(Runs, EveryClass,
                          ::testing::Combine(::testing::ValuesIn(kCases),
                                             ::testing::Values(transtest::Cpu::NoMmx, transtest::Cpu::IntelSse),
-                                            ::testing::Range(0, 6)));
+                                            ::testing::Range(0, 8)));
+
+// The rectangle and simple wipes, indexes 133 to 188, clipped by the covering
+// window, every other entry on DirectDraw with the wide kernels and the rest
+// on GDI with the plain ones.
+INSTANTIATE_TEST_SUITE_P(WipesDirect, EveryClass,
+                         ::testing::Combine(::testing::Values(kCases[1]), ::testing::Values(transtest::Cpu::Amd3dNow),
+                                            ::testing::Range(133, 189, 2)));
+INSTANTIATE_TEST_SUITE_P(WipesGdi, EveryClass,
+                         ::testing::Combine(::testing::Values(kCases[6]), ::testing::Values(transtest::Cpu::NoMmx),
+                                            ::testing::Range(134, 189, 2)));
+
+// The sine and random wipes (indexes 90-93) and the radial wipes (100-132),
+// each entry on one of the layout cases and processors in turn.
+std::vector<std::tuple<Case, transtest::Cpu, int>> RaggedAndRadialWipes() {
+    std::vector<std::tuple<Case, transtest::Cpu, int>> runs;
+    int k = 0;
+    for (int index = 90; index <= 132; ++index) {
+        if (index > 93 && index < 100) continue;
+        runs.emplace_back(kCases[k % 7], k % 2 ? transtest::Cpu::NoMmx : transtest::Cpu::IntelSse, index);
+        ++k;
+    }
+    return runs;
+}
+INSTANTIATE_TEST_SUITE_P(RaggedAndRadialWipes, EveryClass, ::testing::ValuesIn(RaggedAndRadialWipes()));
 
 class Fallback : public CatalogueRuns {
 protected:

@@ -104,6 +104,30 @@ TEST(Builders, LineStepsOnTheStartSide) {
     SpanFreeDrawnMap(map);
 }
 
+// Rows and columns that a line reduces to are clipped like any line.
+TEST(Builders, StraightLinesAreClipped) {
+    FramePair f(6, 4);
+    DrawnMap* map = SpanNewDrawnMap(6, 4);
+    using P = std::vector<std::pair<int, int>>;
+    struct Case {
+        int x0, y0, x1, y1;
+        P want;
+    };
+    const Case cases[] = {
+        {-3, 1, 2, 1, {{0, 1}, {1, 1}, {2, 1}}}, {4, 2, 9, 2, {{4, 2}, {5, 2}}},
+        {3, -5, 3, 1, {{3, 0}, {3, 1}}},          {1, 6, 1, 2, {{1, 2}, {1, 3}}},
+        {-4, 0, -1, 0, {}},                       {2, 4, 5, 4, {}},
+        {6, 0, 6, 3, {}},                         {-2, -2, -2, -2, {}},
+    };
+    for (const Case& c : cases) {
+        StepRunList* e = SpanBuildLine(c.x0, c.y0, c.x1, c.y1, &f.from, &f.to, map, 4, 1);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(Pixels(e), c.want) << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1;
+        SpanFreeRunList(e);
+    }
+    SpanFreeDrawnMap(map);
+}
+
 TEST(Builders, RectangleIsClipped) {
     FramePair f(10, 8);
     StepRunList* inside = SpanBuildRect(-2, 6, 5, 5, &f.from, &f.to, 8, 1);

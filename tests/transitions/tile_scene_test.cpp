@@ -414,6 +414,20 @@ TEST(TileSizes, FollowTheirFormulas) {
         EXPECT_EQ(w, c.w) << c.name;
         EXPECT_EQ(h, c.h) << c.name;
     }
+    // A tile smaller than 3 pixels still shows at its natural depth.
+    TileScene tiny = Scene(200, 120);
+    TileAdd(tiny, TileNew(1, 10, 10, 2, 1));
+    for (void (*size)(TileScene&) : {&TileSizeDepth, &TileSizeDepthIn}) {
+        size(tiny);
+        std::int32_t w, h;
+        tiny.tiles[0].size(tiny.tiles[0], 50, &w, &h);
+        EXPECT_EQ(w, 2);
+        EXPECT_EQ(h, 1);
+        tiny.tiles[0].depth = 1500;
+        tiny.tiles[0].size(tiny.tiles[0], 50, &w, &h);
+        EXPECT_EQ(w + h, 0);
+        tiny.tiles[0].depth = 1000;
+    }
     // A new-picture tile is not there before its start.
     TileScene s = Scene(200, 120);
     TileAdd(s, TileNew(1, 10, 10, 40, 30));

@@ -1,0 +1,167 @@
+#include "audio/l12_decoder.h"
+
+#include "audio/audio_error.h"
+#include "audio/l12_tables.h"
+#include "host/kernel/math.h"
+
+namespace {
+
+constexpr std::int32_t kSampleRates[3] = {44100, 48000, 32000};
+constexpr std::int32_t kLayer1 = 3;
+constexpr std::int32_t kLayer2 = 2;
+
+}  // namespace
+
+MpegAudioDecoder::~MpegAudioDecoder() {
+    Close();
+    delete frameDecoder_;
+}
+
+void MpegAudioDecoder::Open(InputStream* stream, std::int32_t owns) {
+    Close();
+    if (!stream) return;
+    stream_ = stream;
+    // Read kind 1 (from every factory) also keeps the end codes out of the
+    // bits; the stream is big-endian, the words native.
+    reader_ = AudioNew<BitReader>(stream, owns, true, kBufferBytes, kRefillMargin);
+    if (!reader_) return;
+    headerReady_ = false;
+    atEnd_ = false;
+    if (FindSync() && ParseHeader()) {
+        open_ = true;
+        headerReady_ = true;   // the first Decode decodes this frame
+    } else {
+        Close();
+    }
+}
+
+bool MpegAudioDecoder::Close() {
+    const bool wasOpen = open_;
+    delete reader_;
+    reader_ = nullptr;
+    open_ = false;
+    return wasOpen;
+}
+
+void MpegAudioDecoder::GetFormat(DecoderFormatRecord* format) {
+    format->valid = 0;
+    if (!open_) return;
+    format->rate = header_.sampleRate;
+    format->bits = 16;
+    format->valid = 1;
+    format->dataRate = header_.bitRate;
+    format->channels = header_.channels;
+}
+
+void MpegAudioDecoder::Rewind() {
+    if (!open_) return;
+    reader_->Restart();
+    headerReady_ = false;
+    atEnd_ = false;
+}
+
+// The next sync word, byte by byte from the current (byte-aligned) position.
+// Of a run of 0xFF bytes the last one starts the frame. Gives up once the
+// reader is exhausted, looked at after every 128 bytes passed.
+bool MpegAudioDecoder::FindSync() {
+    L12Bits bits(*reader_);
+    std::int32_t skipped = 0;
+    auto pass = [&] {
+        bits.Skip(8);
+        return ++skipped % 128 != 0 || !reader_->exhausted;
+    };
+    while (bits.Peek(12) != 0xFFF) {
+        if (!pass()) return false;
+    }
+    std::int32_t extra;
+    timestamp_ = reader_->FindSegment(reader_->BitPosition(), &extra);
+    bits.Skip(12);
+    while (bits.Peek(8) == 0xFF) {
+        if (!pass()) return false;
+    }
+    return true;
+}
+
+// The header after the sync. A field that is not Layer I or II fails the
+// parse right after it, with the bits read so far consumed and the header
+// record as it was.
+bool MpegAudioDecoder::ParseHeader() {
+    L12Bits bits(*reader_);
+    bits.Skip(1);   // identifier, not examined
+    const std::int32_t layer = std::int32_t(bits.Read(2));
+    if (layer != kLayer1 && layer != kLayer2) return false;
+    const bool crc = bits.Read(1) == 0;
+    const std::int32_t rateIndex = std::int32_t(bits.Read(4));
+    const std::int32_t samplingIndex = std::int32_t(bits.Read(2));
+    if (samplingIndex == 3) return false;
+    const bool padding = bits.Read(1) != 0;
+    bits.Skip(1);   // private
+    const std::int32_t mode = std::int32_t(bits.Read(2));
+    const std::int32_t extension = std::int32_t(bits.Read(2));
+    bits.Skip(4);   // copyright, original, emphasis
+    if (crc) bits.Skip(16);   // never checked
+
+    MpegFrameHeader& h = header_;
+    h.layer = layer;
+    const std::int32_t kbits = kL12BitRates[layer == kLayer1 ? 0 : 1][rateIndex];
+    h.bitRate = kbits == 0 ? -1 : kbits * 1000;
+    h.sampleRate = kSampleRates[samplingIndex];
+    h.padding = padding;
+    h.channels = mode == 3 ? 1 : 2;
+    h.bitRatePerChannel = h.bitRate == -1 ? -1 : h.bitRate / h.channels;
+    h.jointStereo = mode == 1;
+    h.bound = h.jointStereo ? 4 * (extension + 1) : 32;
+    return true;
+}
+
+std::int32_t MpegAudioDecoder::Decode(std::uint8_t*, void* buffer, std::int32_t* timestamp) {
+    if (!open_ || atEnd_) return 0;
+    L12Bits bits(*reader_);
+    if (!headerReady_) {
+        if (!FindSync()) {
+            atEnd_ = true;
+        } else {
+            headerReady_ = ParseHeader();
+        }
+    }
+    // Segment values count 11,250 per second: milliseconds.
+    *timestamp = timestamp_ == -1 ? -1 : MulDiv(timestamp_, 4, 45);
+    std::int32_t bytes = 0;
+    if (headerReady_) {
+        if (!frameDecoder_ || frameLayer_ != header_.layer) {
+            delete frameDecoder_;
+            frameDecoder_ = nullptr;
+            if (header_.layer == kLayer1) {
+                frameDecoder_ = AudioNew<Layer1Decoder>(&header_);
+            } else {
+                frameDecoder_ = AudioNew<Layer2Decoder>(&header_);
+            }
+            frameLayer_ = header_.layer;
+        }
+        if (frameDecoder_) bytes = frameDecoder_->DecodeFrame(bits, static_cast<std::int16_t*>(buffer));
+    }
+    // A decoded frame ends on a byte boundary; a header that failed its parse
+    // or a frame that could not be decoded is left there too, so the next
+    // search stays on the byte grid where frames begin.
+    bits.AlignToByte();
+    headerReady_ = false;
+    return bytes;
+}
+
+std::int64_t MpegAudioDecoder::GetLength() {
+    if (!stream_) return 0;
+    const std::int32_t saved = stream_->Tell();
+    stream_->Seek(0, 0);
+    DecoderFormatRecord format;
+    GetFormat(&format);
+    stream_->Seek(0, 2);
+    const std::int32_t size = stream_->Tell();
+    const std::int32_t bytesPerSecond = format.valid ? format.dataRate / 8 : 0;
+    const std::int64_t length = bytesPerSecond == 0 ? 0 : std::int64_t(size / bytesPerSecond) * format.rate;
+    stream_->Seek(saved, 0);
+    return length;
+}
+
+void SndOpenMpegDecoder(DecoderHolder* holder, const StreamCallbacks* callbacks, void* user) {
+    DecOpenHolder(holder, AudioNew<MpegAudioDecoder>(), callbacks, user);
+}

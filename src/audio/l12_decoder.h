@@ -1,0 +1,60 @@
+// MpegAudioDecoder: the SoundDecoder for MPEG-1 audio Layer I and Layer II.
+//
+// The stream is read through a BitReader of its own. Each frame is found by
+// its 12-bit sync word on the byte grid, its header parsed and kept (layer,
+// rate and channels may change from frame to frame; the format is always the
+// last header's), and its audio data decoded by a frame decoder for its
+// layer. Output is signed 16-bit PCM, channels interleaved: 384 samples per
+// channel for a Layer I frame, 1152 for Layer II.
+#pragma once
+
+#include <cstdint>
+
+#include "audio/bit_reader.h"
+#include "audio/decoder.h"
+#include "audio/l12_frame.h"
+
+class MpegAudioDecoder : public SoundDecoder {
+public:
+    MpegAudioDecoder() = default;
+    ~MpegAudioDecoder() override;
+    MpegAudioDecoder(const MpegAudioDecoder&) = delete;
+    MpegAudioDecoder& operator=(const MpegAudioDecoder&) = delete;
+
+    // Open: the first frame's header is parsed and ready; no sync word, or a
+    // first header that is not Layer I or II, leaves the decoder closed.
+    void Open(InputStream* stream, std::int32_t owns) override;
+    bool Close() override;
+    bool IsAtEnd() override { return !open_ || atEnd_; }
+    void GetFormat(DecoderFormatRecord* format) override;
+    // Starts the bit reading afresh from the stream's current position.
+    void Rewind() override;
+    // One frame; 0 for a header that is not Layer I or II, an invalid Layer I
+    // allocation, or the end.
+    std::int32_t Decode(std::uint8_t* context, void* buffer, std::int32_t* timestamp) override;
+    std::int32_t GetMaxBlockBytes() override { return kMaxBlockBytes; }
+    // Whole seconds of the file at the last header's bit rate, times its
+    // sample rate; 0 for the free format.
+    std::int64_t GetLength() override;
+
+    static constexpr std::int32_t kMaxBlockBytes = 4608;
+    static constexpr std::int32_t kBufferBytes = 4096;
+    static constexpr std::int32_t kRefillMargin = 768;
+
+private:
+    bool FindSync();
+    bool ParseHeader();
+
+    bool open_ = false;
+    bool atEnd_ = false;
+    BitReader* reader_ = nullptr;
+    InputStream* stream_ = nullptr;
+    MpegFrameHeader header_;
+    FrameDecoder* frameDecoder_ = nullptr;
+    std::int32_t frameLayer_ = 0;
+    bool headerReady_ = false;
+    std::int32_t timestamp_ = -1;
+};
+
+// Opens an MpegAudioDecoder into the holder.
+void SndOpenMpegDecoder(DecoderHolder* holder, const StreamCallbacks* callbacks, void* user);

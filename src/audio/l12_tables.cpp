@@ -1,0 +1,73 @@
+#include "audio/l12_tables.h"
+
+#include <cmath>
+
+const std::int32_t kL12BitRates[2][16] = {
+    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+};
+
+const L12QuantClass* L12Classes() {
+    static const struct Built {
+        L12QuantClass classes[kL12ClassCount];
+        Built() {
+            // The grouped classes (3, 5 and 9 levels) carry three samples in
+            // one codeword; their digits are read like codewords of 2, 3 or 4
+            // bits, with D = 1/2 and C = 2^bits / levels.
+            struct Grouped {
+                int index, levels, bits, groupBits;
+            };
+            const Grouped grouped[3] = {{0, 3, 2, 5}, {1, 5, 3, 7}, {3, 9, 4, 10}};
+            for (int k = 0; k < kL12ClassCount; ++k) {
+                L12QuantClass& q = classes[k];
+                // The others have 2^n - 1 levels in n bits: 7, 15, then 31 up.
+                const int bits = k == 2 ? 3 : k == 4 ? 4 : k;
+                q = {bits, 0, 0, 1 << (25 - bits), {}};
+                double c = std::ldexp(1.0, bits) / (std::ldexp(1.0, bits) - 1);
+                for (const Grouped& g : grouped) {
+                    if (g.index != k) continue;
+                    q = {g.bits, g.levels, g.groupBits, 1 << 23, {}};
+                    c = std::ldexp(1.0, g.bits) / g.levels;
+                }
+                for (int f = 0; f < 3; ++f)
+                    q.c[f] = static_cast<std::int32_t>(std::lround(c * std::exp2(25.0 - f / 3.0)));
+            }
+        }
+    } built;
+    return built.classes;
+}
+
+namespace {
+
+// The class rows of ISO/IEC 11172-3 Tables 3-B.2a to d.
+constexpr L12AllocRow kRowLow = {4, {-1, 0, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}};
+constexpr L12AllocRow kRowMid = {4, {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16}};
+constexpr L12AllocRow kRowHigh = {3, {-1, 0, 1, 2, 3, 4, 5, 16}};
+constexpr L12AllocRow kRowTop = {2, {-1, 0, 1, 16}};
+constexpr L12AllocRow kRowNarrowLow = {4, {-1, 0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}};
+constexpr L12AllocRow kRowNarrowHigh = {3, {-1, 0, 1, 3, 4, 5, 6, 7}};
+
+constexpr const L12AllocRow* L = &kRowLow;
+constexpr const L12AllocRow* M = &kRowMid;
+constexpr const L12AllocRow* H = &kRowHigh;
+constexpr const L12AllocRow* T = &kRowTop;
+constexpr const L12AllocRow* NL = &kRowNarrowLow;
+constexpr const L12AllocRow* NH = &kRowNarrowHigh;
+
+constexpr L12AllocTable kTableA = {27, {L, L, L, M, M, M, M, M, M, M, M, H, H, H, H, H, H, H, H, H, H,
+                                        H, H, T, T, T, T}};
+constexpr L12AllocTable kTableB = {30, {L, L, L, M, M, M, M, M, M, M, M, H, H, H, H, H, H, H, H, H, H,
+                                        H, H, T, T, T, T, T, T, T}};
+constexpr L12AllocTable kTableC = {8, {NL, NL, NH, NH, NH, NH, NH, NH}};
+constexpr L12AllocTable kTableD = {12, {NL, NL, NH, NH, NH, NH, NH, NH, NH, NH, NH, NH}};
+
+}  // namespace
+
+const L12AllocTable& L12ChooseAllocTable(std::int32_t sampleRate, std::int32_t bitRatePerChannel) {
+    const std::int32_t bpc = bitRatePerChannel;
+    if (sampleRate == 48000 && (bpc >= 56000 || bpc == -1)) return kTableA;
+    if (sampleRate < 48000 && bpc >= 56000 && bpc <= 80000) return kTableA;
+    if (sampleRate < 48000 && bpc >= 96000) return kTableB;
+    if (sampleRate > 32000) return kTableC;
+    return kTableD;
+}

@@ -1,0 +1,43 @@
+// Tables of MPEG-1 audio Layer I and II: bit rates, the quantization classes
+// with their requantization constants, and the Layer II bit-allocation tables.
+#pragma once
+
+#include <cstdint>
+
+// By [layer I, layer II][bit-rate index], in kbit/s; 0 for the free format
+// (index 0) and the forbidden index 15.
+extern const std::int32_t kL12BitRates[2][16];
+
+inline constexpr int kL12ClassCount = 17;
+
+// One quantization class (3, 5, 7, 9, 15, 31, ... 65535 levels).
+struct L12QuantClass {
+    std::int32_t bits;       // bits of one codeword (of one digit when grouped)
+    std::int32_t levels;     // Layer II grouped classes: the base of the digits; else 0
+    std::int32_t groupBits;  // Layer II grouped classes: bits of the codeword of three samples
+    std::int32_t d;          // the constant D, 1.0 = 2^24
+    // The constant C times 2^0, 2^(-1/3) and 2^(-2/3), 1.0 = 2^25.
+    std::int32_t c[3];
+};
+
+// The classes, built once for the process.
+const L12QuantClass* L12Classes();
+
+// Layer I: the class of allocation value 1..14 (2^(n+1) - 1 levels).
+inline constexpr int L12Layer1Class(int allocation) { return allocation == 1 ? 0 : allocation == 2 ? 2 : allocation + 1; }
+
+// One subband's bit allocation in Layer II: the width of the allocation field
+// and the class of each allocation index (-1: no bits).
+struct L12AllocRow {
+    std::int32_t width;
+    std::int8_t classes[16];
+};
+
+struct L12AllocTable {
+    std::int32_t subbands;
+    const L12AllocRow* rows[30];
+};
+
+// The table of a Layer II frame by sample rate and bit rate per channel
+// (-1 for the free format).
+const L12AllocTable& L12ChooseAllocTable(std::int32_t sampleRate, std::int32_t bitRatePerChannel);
