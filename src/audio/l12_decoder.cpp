@@ -60,9 +60,9 @@ void MpegAudioDecoder::Rewind() {
     atEnd_ = false;
 }
 
-// The next sync word on the byte grid of the current bit phase. Of a run of
-// 0xFF bytes the last one starts the frame. Gives up once the reader is
-// exhausted, looked at after every 128 bytes passed.
+// The next sync word, byte by byte from the current (byte-aligned) position.
+// Of a run of 0xFF bytes the last one starts the frame. Gives up once the
+// reader is exhausted, looked at after every 128 bytes passed.
 bool MpegAudioDecoder::FindSync() {
     L12Bits bits(*reader_);
     std::int32_t skipped = 0;

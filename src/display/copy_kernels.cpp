@@ -86,11 +86,21 @@ void PackPixels(BYTE* d, const BYTE* s, std::int32_t n) {
     }
 }
 
-// Eight pixels into 24 bytes, stored as three 8-byte words.
+// Eight pixels into 24 bytes, stored as three 8-byte words: the words are
+// the little-endian pixels' low 24 bits laid end to end.
 template <Store S>
 void Pack8(BYTE* d, const BYTE* s) {
+    std::uint32_t in[8];
+    std::memcpy(in, s, sizeof in);
+    std::uint64_t p[8];
+    for (int i = 0; i < 8; ++i) p[i] = in[i] & 0xFFFFFFu;
+    const std::uint64_t words[3] = {
+        p[0] | p[1] << 24 | p[2] << 48,
+        p[2] >> 16 | p[3] << 8 | p[4] << 32 | p[5] << 56,
+        p[5] >> 8 | p[6] << 16 | p[7] << 40,
+    };
     BYTE packed[24];
-    PackPixels(packed, s, 8);
+    std::memcpy(packed, words, sizeof packed);
     Move8<S>(d, packed);
     Move8<S>(d + 8, packed + 8);
     Move8<S>(d + 16, packed + 16);

@@ -8,8 +8,11 @@
 #include "host/kernel/memory.h"
 #include "platform/util.h"
 #include "transitions/blend_fade.h"
+#include "transitions/curtains.h"
+#include "transitions/paper_roll.h"
 #include "transitions/push.h"
 #include "transitions/slide.h"
+#include "transitions/slide_open.h"
 #include "transitions/span_fades.h"
 #include "transitions/span_masks.h"
 #include "transitions/span_wipes_radial.h"
@@ -66,13 +69,13 @@ constexpr CatalogueClass kCatalogue[] = {
     {&kSsSlideCloseHClass, {"ssSlideCloseH", nullptr, nullptr, nullptr}, 189, -1, -1, -1, 0, 0, 30, false},
     {&kSsSlideCloseVClass, {"ssSlideCloseV", nullptr, nullptr, nullptr}, 190, -1, -1, -1, 0, 0, 30, false},
     {&kSsSlideCloseCornersClass, {"ssSlideCloseCorners", nullptr, nullptr, nullptr}, 191, -1, -1, -1, 0, 0, 30, false},
-    {nullptr, {"ssSlideOpenH", nullptr, nullptr, nullptr}, 192, -1, -1, -1, 0, 0, 30, false},
-    {nullptr, {"ssSlideOpenV", nullptr, nullptr, nullptr}, 193, -1, -1, -1, 0, 0, 30, false},
-    {nullptr, {"ssSlideOpenCorners", nullptr, nullptr, nullptr}, 194, -1, -1, -1, 0, 0, 30, false},
-    {nullptr, {"ssCurtainLR", nullptr, nullptr, nullptr}, 195, -1, -1, -1, 0, 0, 50, false},
-    {nullptr, {"ssCurtainRL", nullptr, nullptr, nullptr}, 196, -1, -1, -1, 0, 0, 50, false},
-    {nullptr, {"ssIntBarsS", nullptr, nullptr, nullptr}, 197, -1, -1, -1, 0, 0, 30, false},
-    {nullptr, {"ssIntBarsB", nullptr, nullptr, nullptr}, 198, -1, -1, -1, 0, 0, 30, false},
+    {&kSsSlideOpenHClass, {"ssSlideOpenH", nullptr, nullptr, nullptr}, 192, -1, -1, -1, 0, 0, 30, false},
+    {&kSsSlideOpenVClass, {"ssSlideOpenV", nullptr, nullptr, nullptr}, 193, -1, -1, -1, 0, 0, 30, false},
+    {&kSsSlideOpenCornersClass, {"ssSlideOpenCorners", nullptr, nullptr, nullptr}, 194, -1, -1, -1, 0, 0, 30, false},
+    {&kSsCurtainLRClass, {"ssCurtainLR", nullptr, nullptr, nullptr}, 195, -1, -1, -1, 0, 0, 50, false},
+    {&kSsCurtainRLClass, {"ssCurtainRL", nullptr, nullptr, nullptr}, 196, -1, -1, -1, 0, 0, 50, false},
+    {&kSsIntBarsSClass, {"ssIntBarsS", nullptr, nullptr, nullptr}, 197, -1, -1, -1, 0, 0, 30, false},
+    {&kSsIntBarsBClass, {"ssIntBarsB", nullptr, nullptr, nullptr}, 198, -1, -1, -1, 0, 0, 30, false},
     {&kSsREFallingBarsClass, {"ssREFallingBars", nullptr, nullptr, nullptr}, 208, -1, -1, -1, 0, 0, 50, false},
     {&kSsREFallingBarsReverseClass, {"ssREFallingBarsReverse", nullptr, nullptr, nullptr}, 218, -1, -1, -1, 0, 0, 50, false},
     {&kSsREFallingSquaresClass, {"ssREFallingSquares", nullptr, nullptr, nullptr}, 219, -1, -1, -1, 0, 0, 15, false},
@@ -110,10 +113,10 @@ constexpr CatalogueClass kCatalogue[] = {
     {&kSsPlasmaClass, {"ssPlasma", nullptr, nullptr, nullptr}, 168, -1, -1, -1, 0, 0, 15, true},
     {&kSsCheckersClass, {"ssCheckers", nullptr, nullptr, nullptr}, 169, -1, -1, -1, 0, 0, 15, true},
     {&kSsChekdoorClass, {"ssChekdoor", nullptr, nullptr, nullptr}, 170, -1, -1, -1, 0, 0, 30, true},
-    {nullptr, {"ssPaperLR", nullptr, nullptr, nullptr}, 136, -1, -1, -1, 0, 0, 30, true},
-    {nullptr, {"ssPaperRL", nullptr, nullptr, nullptr}, 137, -1, -1, -1, 0, 0, 30, true},
-    {nullptr, {"ssPaperTB", nullptr, nullptr, nullptr}, 138, -1, -1, -1, 0, 0, 30, true},
-    {nullptr, {"ssPaperBT", nullptr, nullptr, nullptr}, 139, -1, -1, -1, 0, 0, 30, true},
+    {&kSsPaperLRClass, {"ssPaperLR", nullptr, nullptr, nullptr}, 136, -1, -1, -1, 0, 0, 30, true},
+    {&kSsPaperRLClass, {"ssPaperRL", nullptr, nullptr, nullptr}, 137, -1, -1, -1, 0, 0, 30, true},
+    {&kSsPaperTBClass, {"ssPaperTB", nullptr, nullptr, nullptr}, 138, -1, -1, -1, 0, 0, 30, true},
+    {&kSsPaperBTClass, {"ssPaperBT", nullptr, nullptr, nullptr}, 139, -1, -1, -1, 0, 0, 30, true},
     {&kSsBrushLRClass, {"ssBrushLR", nullptr, "ssBrushRL", nullptr}, 140, 141, -1, -1, 1, 0, 15, true},
     {&kSsBrushTBClass, {"ssBrushTB", nullptr, "ssBrushBT", nullptr}, 142, 143, -1, -1, 1, 0, 15, true},
     {&kSsSineTBClass, {"ssSineTB", nullptr, "ssSineBT", nullptr}, 144, 145, -1, -1, 1, 0, 5, true},
