@@ -207,23 +207,13 @@ std::vector<WipeRun> Runs() {
 
 class RadialOnScreen : public wipemodel::WipeScreen {
 protected:
-    // Every run of the class: each shown step as the model says, the end on
-    // the new frame.
     void RunAll(const SpanClass* cls) {
-        for (const WipeRun& r : Runs()) {
-            if (r.cls != cls) continue;
-            SCOPED_TRACE(Describe(r));
-            Stepping s;
-            Begin(r, &s);
-            if (HasFatalFailure()) return;
-            const Model m = ModelOf(r.cls).model(r.w, r.h, context_.clientHeight);
-            ASSERT_EQ(wipemodel::CompareElements(Span(), m.e), "");
-            s.remap = m.Remap();
-            s.order = m.order;
-            EXPECT_EQ(Span()->remapEnabled, s.remap.empty() ? 0 : 1);
-            StepAndCompare(m.e, s, wipemodel::Positions(s.Last()), Describe(r));
-            End();
-        }
+        WipeScreen::RunAll(Runs(), cls, 1, [](const WipeRun& r, const DisplayContext& c, Stepping* s) {
+            const Model m = ModelOf(r.cls).model(r.w, r.h, c.clientHeight);
+            s->remap = m.Remap();
+            s->order = m.order;
+            return m.e;
+        });
     }
 };
 

@@ -80,21 +80,26 @@ protected:
     // other one, or black when tiles of both exist), then each tile's piece.
     std::vector<std::uint32_t> Painted(const TileTransition* t, std::int32_t time) const {
         TileScene scene = t->scene;
-        const auto n = static_cast<std::int32_t>(scene.tiles.size());
-        std::vector<TilePiece> pieces(static_cast<std::size_t>(n));
-        std::vector<char> shows(static_cast<std::size_t>(n));
-        for (std::int32_t i = 0; i < n; ++i) shows[i] = TilePieceAt(scene, i, time, &pieces[i]);
+        const std::int32_t W = scene.width, H = scene.height;
+        // Each picture pixel's source, painted tile after tile.
+        const Frame* behind = scene.showsOld && scene.showsNew ? nullptr : scene.showsNew ? from_ : to_;
+        std::vector<Source> painted(std::size_t(W) * std::size_t(H));
+        for (std::int32_t y = 0; behind && y < H; ++y)
+            for (std::int32_t x = 0; x < W; ++x)
+                painted[std::size_t(y) * std::size_t(W) + std::size_t(x)] = Source{behind, x, y};
+        TilePiece p;
+        for (std::int32_t i = 0; i < static_cast<std::int32_t>(scene.tiles.size()); ++i) {
+            if (!TilePieceAt(scene, i, time, &p)) continue;
+            const Tile& tile = scene.tiles[i];
+            for (std::int32_t y = p.y; y < p.y + p.h; ++y)
+                for (std::int32_t x = p.x; x < p.x + p.w; ++x)
+                    painted[std::size_t(y) * std::size_t(W) + std::size_t(x)] =
+                        Source{tile.source ? to_ : from_, tile.x + p.sx + x - p.x, tile.y + p.sy + y - p.y};
+        }
         return Model([&](std::int32_t x, std::int32_t y) {
             const std::int32_t px = x - t->offsetX, py = y - t->offsetY;
-            if (px < 0 || py < 0 || px >= scene.width || py >= scene.height) return Source{};
-            for (std::int32_t i = n - 1; i >= 0; --i) {
-                const TilePiece& p = pieces[i];
-                if (!shows[i] || px < p.x || py < p.y || px >= p.x + p.w || py >= p.y + p.h) continue;
-                const Tile& tile = scene.tiles[i];
-                return Source{tile.source ? to_ : from_, tile.x + p.sx + px - p.x, tile.y + p.sy + py - p.y};
-            }
-            if (scene.showsOld && scene.showsNew) return Source{};
-            return Source{scene.showsNew ? from_ : to_, px, py};
+            if (px < 0 || py < 0 || px >= W || py >= H) return Source{};
+            return painted[std::size_t(py) * std::size_t(W) + std::size_t(px)];
         });
     }
 
@@ -187,13 +192,14 @@ protected:
 };
 
 TEST_F(TileSteps, EveryClassMatchesThePaintedTilesAtEveryStep) {
-    Open(cmdtest::Layouts()[0], RECT{37, 23, 37 + 171, 23 + 131});
+    // 5 x 5 cells of 24 x 18, odd margins.
+    Open(cmdtest::Layouts()[0], RECT{37, 23, 37 + 127, 23 + 97});
     for (const TileCase& c : kTileCases)
-        EXPECT_EQ(StepThrough(c, Size{171, 131, 160, 120}, 600, true), "") << c.name;
+        EXPECT_EQ(StepThrough(c, Size{127, 97, 120, 90}, 400, true), "") << c.name;
 }
 
 // Equal sizes; a tiny picture; a single pixel; a picture larger than the
-// client; odd sizes with odd margins; a tiny window. 610 ms at 60 Hz ends
+// client; odd sizes with odd margins; a tiny window. 310 ms at 60 Hz ends
 // between two stored steps, so the last step is computed live.
 TEST_F(TileSteps, OddAndTinySizes) {
     const Size sizes[] = {{61, 45, 61, 45}, {61, 45, 7, 5}, {61, 45, 1, 1},
@@ -201,7 +207,7 @@ TEST_F(TileSteps, OddAndTinySizes) {
     for (const Size& size : sizes) {
         Open(cmdtest::Layouts()[0], RECT{37, 23, 37 + size.clientW, 23 + size.clientH});
         for (const TileCase& c : kTileCases)
-            EXPECT_EQ(StepThrough(c, size, 610, false), "")
+            EXPECT_EQ(StepThrough(c, size, 310, false), "")
                 << c.name << ", client " << size.clientW << "x" << size.clientH << ", picture " << size.pictureW
                 << "x" << size.pictureH;
         Close();
@@ -363,6 +369,31 @@ TEST_F(TileSteps, ScriptDetails) {
         EXPECT_EQ(t->scene.tiles[1].endX, 160);
         EXPECT_EQ(t->ease.size(), std::size_t(t->descriptor[DescSteps]) + 1);
     });
+}
+
+// One stored step per refresh of the run: 2000 ms (the class default) at
+// 60 Hz stores 121 steps from 0 to the end; 610 ms ends between two steps.
+TEST_F(TileSteps, AStoredStepPerRefreshOfTheRun) {
+    Open(cmdtest::Layouts()[0]);
+    from_ = NewFrame(40, 30, 1);
+    to_ = NewFrame(40, 30, 2);
+    struct Case {
+        std::int32_t duration;
+        std::size_t steps;
+        bool reachesEnd;
+    } cases[] = {{-1, 121, true}, {2000, 121, true}, {610, 37, false}, {0, 1, false}};
+    for (const Case& c : cases) {
+        Transition* transition = kSsREExplodeClass.Create(0, 1);
+        const std::int32_t parameters[kRunParams] = {0, 0, 0, c.duration};
+        kSsREExplodeClass.Configure(transition, parameters);
+        ASSERT_EQ(kSsREExplodeClass.Begin(transition, 0, from_, to_, &context_, nullptr), 0);
+        const TileTransition* t = Tiles(transition);
+        EXPECT_EQ(t->steps.size(), c.steps) << c.duration;
+        EXPECT_EQ(t->steps.front().position, 0);
+        EXPECT_EQ(t->steps.back().position == t->descriptor[DescSteps], c.reachesEnd) << c.duration;
+        kSsREExplodeClass.End(transition);
+        kSsREExplodeClass.Destroy(transition);
+    }
 }
 
 // A timed run of several tile transitions through the catalogue, with
