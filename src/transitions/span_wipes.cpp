@@ -38,6 +38,9 @@ SpanRatio::Move SpanRatio::Next() {
 }
 
 std::int32_t WipeBuild(SpanTransition* t, const WipeShape& shape) {
+    // A picture without pixels has nothing to wipe in; another transition
+    // takes the run.
+    if (t->width < 1 || t->height < 1) return 1;
     if (shape.drawnMap) {
         t->drawnMap = SpanNewDrawnMap(t->width, t->height);
         if (!t->drawnMap) return 1;

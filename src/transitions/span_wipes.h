@@ -60,7 +60,8 @@ struct WipeShape {
     void (*lay)(WipeLayout& layout);
 };
 
-// Runs a shape's Build on the transition; 0 ready, 1 when memory ran out.
+// Runs a shape's Build on the transition; 0 ready, 1 for a picture without
+// pixels or when memory ran out.
 std::int32_t WipeBuild(SpanTransition* t, const WipeShape& shape);
 
 template <const WipeShape& Shape>

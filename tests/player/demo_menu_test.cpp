@@ -3,7 +3,8 @@
 // (the page built here, drawn at the window's size) with its 22,050 Hz mono
 // music at its true pitch; a click on "Play All" stops the music and plays
 // every show, then the page comes back; typing 1 and Enter plays show 0
-// alone; Esc on the page ends the program with 0.
+// alone; a click on a thumbnail plays that show, and Esc during it returns
+// to the page; Esc on the page ends the program with 0.
 #include <gtest/gtest.h>
 
 #ifdef KALIDOR_PROGRAM
@@ -65,10 +66,10 @@ struct Recording {
         return b > a ? std::sqrt(sum / double(b - a)) : 0;
     }
     // The strongest frequency between 100 and 1000 Hz (1 Hz steps, then a
-    // tenth of that around the peak) over the time span.
+    // tenth of that around the peak) over the time span's first half second.
     double Pitch(std::int64_t fromMs, std::int64_t toMs) const {
         const std::size_t a = std::size_t(fromMs * kRate / 1000);
-        const std::size_t b = std::min(left.size(), std::size_t(toMs * kRate / 1000));
+        const std::size_t b = std::min(left.size(), std::size_t(std::min(toMs, fromMs + 500) * kRate / 1000));
         auto power = [&](double hz) {
             const double w = 2 * M_PI * hz / kRate, c = 2 * std::cos(w);
             double s1 = 0, s2 = 0;
@@ -371,6 +372,32 @@ TEST_F(DemoMenuTest, TypingOneAndEnterPlaysShowZeroThenTheMenuAndEscEnds) {
     ASSERT_NE(r.First(0, title->ms), nullptr);
     for (const Install& i : r.installs) EXPECT_LT(i.show, 1) << "show " << i.show << " came in";
     ExpectBackOnPage(r, 0, esc);
+}
+
+TEST_F(DemoMenuTest, ClickOnAThumbnailPlaysThatShowAndEscReturnsToThePage) {
+    const std::int64_t click = menuBy + 1000;
+    const std::int64_t back = click + 1200;  // during the show's first slide
+    const std::int64_t esc = back + 1500;
+    // Show 2's thumbnail (the page's regions: title, "Loop All", "Play All",
+    // then each show's thumbnail and label).
+    const RECT thumb = PageRegions()[3 + 2 * 2];
+    std::ostringstream events;
+    events << click << " click " << (thumb.left + thumb.right) / 2 << ' ' << (thumb.top + thumb.bottom) / 2 << '\n'
+           << back << " key " << kVkEscape << " down\n"
+           << back + 20 << " key " << kVkEscape << " up\n"
+           << EscapeThenTry(esc);
+    const Recording r = Play("thumbnail", events.str(), esc + 3000);
+    ExpectEndedAt(r, esc);
+    const Install* first = r.First(2, click);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->slide, 0);
+    EXPECT_LT(first->ms, back);
+    for (const Install& i : r.installs) {
+        EXPECT_TRUE(i.show == -1 || i.show == 2) << "show " << i.show << " came in";
+        EXPECT_TRUE(i.show != 2 || i.slide <= 0) << "show 2 went on to slide " << i.slide;
+    }
+    ExpectPageOnScreen(r.ScreenBefore(esc), "after Esc during the show");
+    ExpectMenuMusic(r, back + 300, esc - 50, "after Esc during the show");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "codec/jpg_glue_decode.h"
 #include "codec/jpg_glue_encode.h"
+#include "host/kernel/faults.h"
 #include "host/kernel/memory.h"
 #include "host/kernel/time.h"
 #include "picture/bitmap_depth.h"
@@ -308,9 +309,33 @@ TEST_F(MaskTest, MissingOrBrokenMasksRefuseTheRun) {
     const std::string longFolder = dir_.prefix() + std::string(300, 'a') + "/";
     TransSetMaskFolder(longFolder.c_str());
     EXPECT_EQ(Begin(&kSsStarburstClass), 1);
-    // The jigsaw never needs the folder.
+    // The jigsaw never needs the folder, nor reads a "puzzle" file there.
     TransSetMaskFolder("/nonexistent/");
     EXPECT_EQ(Begin(&kSsPuzzleClass), 0);
+    TransSetMaskFolder(dir_.prefix().c_str());
+    WriteMask(dir_ / "puzzle", 16, 16, [](int, int) { return 40; });
+    ASSERT_EQ(Begin(&kSsPuzzleClass), 0);
+    EXPECT_LT(Span()->elements[40]->count, 20 * 12 / 2);
+}
+
+// Failing each allocation of the build in turn refuses the run and keeps
+// nothing, until the build needs no more of them. (The jigsaw's first ones
+// only: each of its builds makes and scales the large mask.)
+TEST_F(MaskTest, FailedAllocationsRefuseTheRun) {
+    Open(30, 20);
+    WriteMask(dir_ / "star", 16, 16, &BlockGrey);
+    const std::pair<const SpanClass*, int> cases[] = {{&kSsStarburstClass, 100000}, {&kSsPuzzleClass, 8}};
+    for (auto [cls, skips] : cases) {
+        std::int32_t result = 1;
+        for (int skip = 0; skip < skips && result != 0; ++skip) {
+            host::KernelAddFault(host::KernelFault::Allocation, skip, 1);
+            result = Begin(cls);
+            host::KernelClearFaults();
+            EXPECT_EQ(Span()->elementCount, result == 0 ? 256 : 0) << skip;
+            EXPECT_EQ(Span()->output != nullptr, result == 0) << skip;
+        }
+        EXPECT_EQ(Begin(cls), 0);
+    }
 }
 
 // What the screen shows at a position: direction 0 runs the greys up,

@@ -99,26 +99,15 @@ std::vector<WipeRun> Runs() {
     return runs;
 }
 
+// The random wipe from a fixed seed.
 class RaggedOnScreen : public wipemodel::WipeScreen {
 protected:
-    // Every run of the class, the random one from a fixed seed.
     void RunAll(const SpanClass* cls) {
-        for (const WipeRun& r : Runs()) {
-            if (r.cls != cls) continue;
-            SCOPED_TRACE(Describe(r));
-            crt::srand(kSeed);
-            Stepping s;
-            Begin(r, &s);
-            if (HasFatalFailure()) return;
+        WipeScreen::RunAll(Runs(), cls, kSeed, [](const WipeRun& r, const DisplayContext& c, Stepping*) {
             Lcg g{kSeed};
-            const Elements model = cls == &kSsSineTBClass
-                                       ? Sine(r.w, r.h, context_.clientWidth)
-                                       : Random(r.w, r.h, context_.clientWidth, context_.clientHeight, &g);
-            ASSERT_EQ(wipemodel::CompareElements(Span(), model), "");
-            EXPECT_EQ(Span()->remapEnabled, 0);
-            StepAndCompare(model, s, wipemodel::Positions(s.Last()), Describe(r));
-            End();
-        }
+            return r.cls == &kSsSineTBClass ? Sine(r.w, r.h, c.clientWidth)
+                                           : Random(r.w, r.h, c.clientWidth, c.clientHeight, &g);
+        });
     }
 };
 

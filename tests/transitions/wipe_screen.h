@@ -9,6 +9,7 @@
 
 #include "../support/cpu_profiles.h"
 #include "host/desktop/desktop.h"
+#include "host/kernel/crt.h"
 #include "wipe_model.h"
 
 namespace wipemodel {
@@ -35,6 +36,17 @@ inline const test::CpuProfile& Profile(const char* name) {
     for (const test::CpuProfile& p : test::CpuProfiles())
         if (std::string(p.name) == name) return p;
     return test::CpuProfiles().front();
+}
+
+// The positions a test steps through: every one up to `last` when there are
+// few, else about 40 spread out, always with 1, last - 1 and last.
+inline std::vector<int> Positions(int last) {
+    std::vector<int> out;
+    const int stride = last <= 48 ? 1 : last / 40;
+    for (int p = 1; p < last; p += stride) out.push_back(p);
+    if (last > 1 && out.back() != last - 1) out.push_back(last - 1);
+    out.push_back(last);
+    return out;
 }
 
 // Several runs follow one another in one test: each Begin sets up a fresh
@@ -138,22 +150,32 @@ protected:
         EXPECT_EQ(CheckScreen(to_), "") << what;
     }
 
+    // Every run of the table for the class, each from the generator seeded
+    // with `seed`: the built elements are the model's, each shown step is
+    // as the model says and the end is the new frame. `model` gets the run
+    // and the client area and fills the stepping's remap and order.
+    template <class ModelFn>
+    void RunAll(const std::vector<WipeRun>& runs, const SpanClass* cls, std::uint32_t seed, ModelFn model) {
+        for (const WipeRun& r : runs) {
+            if (r.cls != cls) continue;
+            SCOPED_TRACE(Describe(r));
+            crt::srand(seed);
+            Stepping s;
+            Begin(r, &s);
+            if (HasFatalFailure()) return;
+            const Elements e = model(r, context_, &s);
+            ASSERT_EQ(CompareElements(Span(), e), "");
+            EXPECT_EQ(Span()->remapEnabled, s.remap.empty() ? 0 : 1);
+            StepAndCompare(e, s, Positions(s.Last()), Describe(r));
+            End();
+        }
+    }
+
     Frame* from_ = nullptr;
     Frame* to_ = nullptr;
     Transition* t_ = nullptr;
     TransitionRun run_;
     bool open_ = false;
 };
-
-// The positions a test steps through: every one up to `last` when there are
-// few, else about 40 spread out, always with 1, last - 1 and last.
-inline std::vector<int> Positions(int last) {
-    std::vector<int> out;
-    const int stride = last <= 48 ? 1 : last / 40;
-    for (int p = 1; p < last; p += stride) out.push_back(p);
-    if (last > 1 && out.back() != last - 1) out.push_back(last - 1);
-    out.push_back(last);
-    return out;
-}
 
 }  // namespace wipemodel
