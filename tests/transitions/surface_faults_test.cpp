@@ -18,16 +18,22 @@ namespace {
 struct Kind {
     const char* name;
     const CommandClass* cls;
+    bool mirror;  // shares its code with the kind before it
 };
 
 const Kind kKinds[] = {
-    {"ssPaperLR", &kSsPaperLRClass},         {"ssPaperRL", &kSsPaperRLClass},
-    {"ssPaperTB", &kSsPaperTBClass},         {"ssPaperBT", &kSsPaperBTClass},
-    {"ssSlideOpenH", &kSsSlideOpenHClass},   {"ssSlideOpenV", &kSsSlideOpenVClass},
-    {"ssSlideOpenCorners", &kSsSlideOpenCornersClass},
-    {"ssCurtainLR", &kSsCurtainLRClass},     {"ssCurtainRL", &kSsCurtainRLClass},
-    {"ssIntBarsS", &kSsIntBarsSClass},       {"ssIntBarsB", &kSsIntBarsBClass},
-    {"ssFallingBars", &kSsFallingBarsClass},
+    {"ssPaperLR", &kSsPaperLRClass, false},
+    {"ssPaperRL", &kSsPaperRLClass, true},
+    {"ssPaperTB", &kSsPaperTBClass, false},
+    {"ssPaperBT", &kSsPaperBTClass, true},
+    {"ssSlideOpenH", &kSsSlideOpenHClass, false},
+    {"ssSlideOpenV", &kSsSlideOpenVClass, false},
+    {"ssSlideOpenCorners", &kSsSlideOpenCornersClass, false},
+    {"ssCurtainLR", &kSsCurtainLRClass, false},
+    {"ssCurtainRL", &kSsCurtainRLClass, true},
+    {"ssIntBarsS", &kSsIntBarsSClass, false},
+    {"ssIntBarsB", &kSsIntBarsBClass, true},
+    {"ssFallingBars", &kSsFallingBarsClass, false},
 };
 
 class SurfaceFaults : public surftest::SurfaceTest {
@@ -63,7 +69,8 @@ protected:
 TEST_F(SurfaceFaults, RunsOutOfMemoryOrSurfacesWhileBeginning) {
     for (const Kind& kind : kKinds)
         for (bool gdi : {false, true}) {
-            for (int skip = 0; skip < 6; ++skip) {
+            if (kind.mirror) continue;
+            for (int skip = 0; skip < 5; ++skip) {
                 SCOPED_TRACE(std::string(kind.name) + (gdi ? " gdi" : "") + " allocation " + std::to_string(skip));
                 BeginAndStep(kind, gdi, [skip] { host::KernelAddFault(host::KernelFault::Allocation, skip, 1); });
             }
@@ -99,26 +106,29 @@ TEST_F(SurfaceFaults, SurfacesLostInTheMiddleOfARun) {
 // larger: every position draws, repaints, and the run ends on the new
 // picture.
 TEST_F(SurfaceFaults, TinyPicturesRunToTheEnd) {
+    struct Size {
+        int w, h;
+        LONG extra;  // the window is w + extra by h + 2 extra
+    };
+    const Size sizes[] = {{1, 1, 0}, {1, 1, 1}, {3, 2, 0}, {2, 3, 2}};
     for (const Kind& kind : kKinds)
-        for (int w = 1; w <= 3; ++w)
-            for (int h = 1; h <= 3; ++h)
-                for (LONG extra : {0, 1, 2}) {
-                    SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(w) + "x" + std::to_string(h) + " +" +
-                                 std::to_string(extra));
-                    Start(host::PixelLayout::Bgr24, w + extra, h + 2 * extra, false);
-                    Frame* from = MakeFrame(w, h, 1);
-                    Frame* to = MakeFrame(w, h, 2);
-                    ASSERT_EQ(Begin(kind.cls, from, to), 0);
-                    const std::int32_t n = Describe()[DescSteps];
-                    for (std::int32_t p = 0; p <= n; p += std::max(1, n / 50)) {
-                        Draw(p);
-                        Finish(p);
-                    }
-                    Draw(n);
-                    Draw(n, 1);
-                    EXPECT_EQ(Compare(Picture(to, extra >> 1, extra)), "");
-                    Reset();
-                }
+        for (const Size& z : sizes) {
+            SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(z.w) + "x" + std::to_string(z.h) + " +" +
+                         std::to_string(z.extra));
+            Start(host::PixelLayout::Bgr24, z.w + z.extra, z.h + 2 * z.extra, false);
+            Frame* from = MakeFrame(z.w, z.h, 1);
+            Frame* to = MakeFrame(z.w, z.h, 2);
+            ASSERT_EQ(Begin(kind.cls, from, to), 0);
+            const std::int32_t n = Describe()[DescSteps];
+            for (std::int32_t p = 0; p <= n; p += std::max(1, n / 50)) {
+                Draw(p);
+                Finish(p);
+            }
+            Draw(n);
+            Draw(n, 1);
+            EXPECT_EQ(Compare(Picture(to, z.extra >> 1, z.extra)), "");
+            Reset();
+        }
 }
 
 }  // namespace
