@@ -436,6 +436,20 @@ TEST_F(CommandBase, AListStopsAtItsFirstFailure) {
     for (const DrawCommand& c : empty) EXPECT_EQ(TransCmdExec(t, c), 1) << c.type;
 }
 
+// A buffer that the class's Release missed is freed by End with the table.
+TEST_F(CommandBase, EndFreesABufferLeftInASlot) {
+    Open(cmdtest::Layouts()[0]);
+    const int live = host::DDrawLiveObjects();
+    Probe* t = Begin(10, 6);
+    ASSERT_EQ(begun_, 0);
+    DrawCommand c;
+    CmdMakeAlloc(&c, 8, 5, 5);
+    ASSERT_EQ(TransCmdExec(t, c), 0);
+    EXPECT_GT(host::DDrawLiveObjects(), live);
+    EndProbe();
+    EXPECT_EQ(host::DDrawLiveObjects(), live);
+}
+
 TEST_F(CommandBase, FreeWithoutASlotTableRefuses) {
     Open(cmdtest::Layouts()[0]);
     Transition* t = ProbeCreate(0, 1);
