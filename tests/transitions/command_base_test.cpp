@@ -9,6 +9,7 @@
 
 #include "display/copy_kernels.h"
 #include "host/ddraw/ddraw.h"
+#include "host/kernel/faults.h"
 #include "support/cpu_profiles.h"
 #include "transitions/cmd_fixture.h"
 
@@ -498,6 +499,25 @@ TEST_F(CommandBase, DrawShowsThePreviousStepAndFinishKeepsIt) {
         probe_ = nullptr;
         Close();
     }
+}
+
+// Without memory to keep the pending commands aside a repaint draws nothing;
+// the pending step is still the one the next Draw shows.
+TEST_F(CommandBase, FinishWithoutMemorySkipsTheRepaintAndKeepsThePendingStep) {
+    Open(cmdtest::Layouts()[0]);
+    Probe* t = Begin(31, 20);
+    ASSERT_EQ(begun_, 0);
+    BlackClient();
+    const std::vector<std::uint32_t> black(std::size_t(Width()) * std::size_t(Height()), 0);
+    TransCmdDraw(t, 9, 0, 1);
+    host::KernelAddFault(host::KernelFault::Allocation, 0, 1);
+    TransCmdFinish(t, 20);
+    host::KernelClearFaults();
+    EXPECT_TRUE(t->finals.empty());
+    EXPECT_EQ(CheckWindow(black), "");
+    EXPECT_EQ(t->pending, 1);
+    TransCmdDraw(t, 31, 0, 1);
+    EXPECT_EQ(CheckWindow(ProbeModel(9)), "");
 }
 
 TEST_F(CommandBase, AFailingFinalStepIsDrawsResult) {
