@@ -45,13 +45,37 @@ void InitialPieces(TileTransition& t) {
     }
 }
 
+// The commands that show one piece: a moved one from its tile's slot, a
+// place a tile left from what lies behind it.
+void PieceCommands(const TileTransition& t, const TilePiece& piece, std::vector<DrawCommand>& out) {
+    const TileScene& scene = t.scene;
+    const Tile& tile = scene.tiles[piece.tile];
+    const LONG left = t.offsetX + piece.x, top = t.offsetY + piece.y;
+    const LONG right = std::min<LONG>(left + piece.w, t.offsetX + scene.width);
+    const LONG bottom = std::min<LONG>(top + piece.h, t.offsetY + scene.height);
+    if (right <= left || bottom <= top) return;
+    if (piece.isStatic && Mixed(scene)) {
+        const COLORREF black = 0;
+        DrawCommand c;
+        CmdMakeFill(&c, 0, RECT{left, top, right, bottom}, &black);
+        out.push_back(c);
+        return;
+    }
+    const std::int32_t slot = piece.isStatic ? 1 - tile.source : tile.source;
+    const std::int32_t sx = piece.isStatic ? piece.x : tile.x + piece.sx;
+    const std::int32_t sy = piece.isStatic ? piece.y : tile.y + piece.sy;
+    const std::int32_t w = std::min<std::int32_t>(right - left, scene.width - sx);
+    const std::int32_t h = std::min<std::int32_t>(bottom - top, scene.height - sy);
+    if (w > 0 && h > 0) AppendCopy(out, slot, left, top, sx, sy, w, h);
+}
+
 // The commands that take the screen from the current pieces to those of the
 // time, into t.live; the time's pieces become the current ones.
 void LiveStep(TileTransition& t, std::int32_t time) {
     TileList fresh = PiecesAt(t, time);
     for (const TilePiece& p : fresh) TileListInsert(t.current, p);
     t.live.clear();
-    for (const TilePiece& q : t.current) TileAppendCommands(t, q, t.live);
+    for (const TilePiece& q : t.current) PieceCommands(t, q, t.live);
     for (TilePiece& p : fresh) p.isStatic = true;
     t.current.swap(fresh);
 }
@@ -84,29 +108,6 @@ void Precompute(TileTransition& t) {
 }
 
 }  // namespace
-
-void TileAppendCommands(const TileTransition& t, const TilePiece& piece, std::vector<DrawCommand>& out) {
-    const TileScene& scene = t.scene;
-    const Tile& tile = scene.tiles[piece.tile];
-    const LONG left = t.offsetX + piece.x, top = t.offsetY + piece.y;
-    const LONG right = std::min<LONG>(left + piece.w, t.offsetX + scene.width);
-    const LONG bottom = std::min<LONG>(top + piece.h, t.offsetY + scene.height);
-    if (right <= left || bottom <= top) return;
-    if (piece.isStatic && Mixed(scene)) {
-        const COLORREF black = 0;
-        DrawCommand c;
-        CmdMakeFill(&c, 0, RECT{left, top, right, bottom}, &black);
-        out.push_back(c);
-        return;
-    }
-    // A moved piece shows its tile; a place a tile left shows the picture behind.
-    const std::int32_t slot = piece.isStatic ? 1 - tile.source : tile.source;
-    const std::int32_t sx = piece.isStatic ? piece.x : tile.x + piece.sx;
-    const std::int32_t sy = piece.isStatic ? piece.y : tile.y + piece.sy;
-    const std::int32_t w = std::min<std::int32_t>(right - left, scene.width - sx);
-    const std::int32_t h = std::min<std::int32_t>(bottom - top, scene.height - sy);
-    if (w > 0 && h > 0) AppendCopy(out, slot, left, top, sx, sy, w, h);
-}
 
 std::vector<std::int32_t> TileMakeSquareTable(std::int32_t n) {
     std::vector<std::int32_t> table(static_cast<std::size_t>(std::max(0, n)));
@@ -233,7 +234,7 @@ void TileFinish(Transition* transition, std::int32_t position) {
         } else {
             AppendCopy(out, scene.showsNew ? 0 : 1, picture.left, picture.top, 0, 0, scene.width, scene.height);
         }
-        for (const TilePiece& p : PiecesAt(t, time)) TileAppendCommands(t, p, out);
+        for (const TilePiece& p : PiecesAt(t, time)) PieceCommands(t, p, out);
     } catch (const std::bad_alloc&) {
         return;
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/kernel/faults.h"
 #include "transitions/span_wipes_radial.h"
 #include "wipe_screen.h"
 
@@ -367,6 +368,58 @@ TEST_F(RadialOnScreen, InterleavedRingsFinishInBatches) {
         EXPECT_EQ(ComparePicture(wipemodel::Shown(m.e, s, p), true), "") << "position " << p;
     }
     EXPECT_EQ(CheckScreen(to_), "");
+}
+
+// A step whose stream cannot be made (no memory to grow it) is listed again
+// by the next call, so the interleaved walk loses no ring.
+TEST_F(RadialOnScreen, InterleavedRingsListAStepAgainAfterAFailedCompile) {
+    Stepping s;
+    Begin({&kSsCircleOutIntClass, 0, 1, 280, 90, host::PixelLayout::Bgrx32, "sse", 0}, &s);
+    if (HasFatalFailure()) return;
+    t_->cls->Draw(t_, 10, 0, 1);
+    t_->cls->Draw(t_, 10, 0, 1);  // the first ten rings are on screen
+    host::KernelAddFault(host::KernelFault::Allocation, 0, -1);
+    t_->cls->Draw(t_, s.n, 0, 1);  // all the others in one stream, which cannot grow
+    host::KernelClearFaults();
+    ASSERT_EQ(Span()->pending, 0);
+    EXPECT_EQ(Span()->currentPosition, 10);
+    t_->cls->Draw(t_, s.n, 0, 1);
+    t_->cls->Draw(t_, s.n, 1, 1);
+    EXPECT_EQ(CheckScreen(to_), "");
+}
+
+// Finish of a two-pass ring wipe closing in: half weight once the first pass
+// has passed a ring, full weight once the second pass has, in 17 levels
+// without MMX.
+TEST_F(RadialOnScreen, TwoPassRingsFinishAtAnyPosition) {
+    Stepping s;
+    Begin({&kSsCircleOutClass, 1, 2, 31, 17, host::PixelLayout::Rgb565, "portable", 0}, &s);
+    if (HasFatalFailure()) return;
+    const Model m = CircleOut(31, 17, 0);
+    ASSERT_EQ(s.passes, 2);
+    ASSERT_EQ(s.reverse, 1);
+    for (int p : {0, 5, s.n, s.n + 3, 2 * s.n - 1, s.Last()}) {
+        t_->cls->Finish(t_, p);
+        EXPECT_EQ(ComparePicture(wipemodel::Finished(m.e, s, p), false), "") << "position " << p;
+    }
+    EXPECT_EQ(CheckScreen(to_), "");
+}
+
+// The fans start with the two halves of the pivot's edge, at one angle, and
+// end with the centre line.
+TEST(RadialBuild, FansStartAlongTheEdgeAndEndOnTheCentreLine) {
+    for (const SpanClass* cls : {&kSsFanBCloseClass, &kSsFanTCloseClass}) {
+        wipemodel::Offscreen b(cls, 0, 1, 20, 10, 300, 100);
+        const int edge = cls == &kSsFanBCloseClass ? 9 : 0;
+        EXPECT_EQ(b.t->elements[0]->rowCounts[edge], 11) << cls->GetName(0, 1);  // (0, edge) to the pivot (10, edge)
+        EXPECT_EQ(b.t->elements[1]->rowCounts[edge], 10) << cls->GetName(0, 1);  // the pivot to (19, edge)
+        // 1.570796 falls short of a quarter turn, so the bottom fan's edge
+        // lines lie a hair below angle 0 and come with the very first step.
+        EXPECT_EQ(b.t->remap[0], cls == &kSsFanBCloseClass ? 2 : 0);
+        const StepRunList* centre = b.t->elements[b.t->elementCount - 1];
+        EXPECT_EQ(centre->count, 10);
+        EXPECT_EQ(centre->entries[0].x, 10);
+    }
 }
 
 }  // namespace

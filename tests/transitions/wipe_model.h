@@ -186,6 +186,23 @@ inline std::vector<int> Shown(const Elements& model, const Stepping& s, int p) {
     return shown;
 }
 
+// What every pixel shows once Finish has drawn position p whole: elements
+// the position has passed get (pass + 1) / passes of the new pixel, the
+// others pass / passes (with the reversed second pass and the direction
+// deciding which are passed), in element order.
+inline std::vector<int> Finished(const Elements& model, const Stepping& s, int p) {
+    std::vector<int> shown(static_cast<std::size_t>(model.w) * model.h, -1);
+    const int pass = p / s.n;
+    const int backwards = (s.direction + (s.reverse && pass % 2 == 1 ? 1 : 0)) % 2;
+    const int r = backwards ? s.n - 1 - p % s.n : p % s.n;
+    for (int e = 0; e < s.n; ++e) {
+        const bool passed = backwards ? e >= r : e < r;
+        const int alpha = pass >= s.passes ? 256 : (passed ? pass + 1 : pass) * 256 / s.passes;
+        for (int i : model.sets[static_cast<std::size_t>(e)]) shown[static_cast<std::size_t>(i)] = alpha;
+    }
+    return shown;
+}
+
 // The frame word of a pixel mixed as the renderer family mixes it: the wide
 // one in 256 levels, the plain one in 17 through the blend tables.
 inline DWORD Mix(DWORD fresh, DWORD old, int alpha, bool wide) {
