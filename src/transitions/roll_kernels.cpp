@@ -1,5 +1,6 @@
 #include "transitions/roll_kernels.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -27,17 +28,13 @@ DWORD LoadPixel(const BYTE* p) {
 }
 
 // Every byte of the pixel mixed with the colour's byte: s / 256 of the pixel,
-// the rest of the colour, saturated to a byte.
+// the rest of the colour. Shades lie in 0 to 256, where no sum leaves 16
+// bits, so bytes 0 and 2, and 1 and 3, are mixed two at a time.
 DWORD Darken(DWORD pixel, std::int32_t shade, DWORD colour) {
-    DWORD out = 0;
-    for (int b = 0; b < 32; b += 8) {
-        const std::int32_t p = static_cast<std::int32_t>((pixel >> b) & 0xFF);
-        const std::int32_t c = static_cast<std::int32_t>((colour >> b) & 0xFF);
-        std::int32_t v = (p * shade + c * (256 - shade)) >> 8;
-        v = v < 0 ? 0 : v > 255 ? 255 : v;
-        out |= static_cast<DWORD>(v) << b;
-    }
-    return out;
+    const DWORD s = DWORD(std::clamp(shade, 0, 256)), r = 256 - s;
+    const DWORD even = ((pixel & 0x00FF00FFu) * s + (colour & 0x00FF00FFu) * r) >> 8;
+    const DWORD odd = ((pixel >> 8) & 0x00FF00FFu) * s + ((colour >> 8) & 0x00FF00FFu) * r;
+    return (even & 0x00FF00FFu) | (odd & 0xFF00FF00u);
 }
 
 // Writes result pixels at 32, 24 or 16 bits. The wide form reduces each

@@ -15,14 +15,14 @@
 // One entry of the pair table of the shaded column kernels.
 struct RollPair {
     std::int32_t offset;     // source byte offset of the pixel
-    std::int32_t shadePair;  // the shade s (0 to 256) in both 16-bit halves
+    std::int32_t shadePair;  // the shade s (0 to 256, others clamped) in both 16-bit halves
 };
 
 struct RollKernelParams {
     std::int32_t bitCounts[3] = {};  // blue, green, red channel widths (16-bit output)
     std::int32_t shifts[3] = {};     // blue, green, red channel shifts (16-bit output)
     std::int32_t count = 0;          // pixels to write; 0 or less writes nothing
-    std::int32_t shade = 256;        // row kernels: 0 to 256, 256 = full brightness
+    std::int32_t shade = 256;        // row kernels: 0 to 256 (256 full brightness); others are clamped
     DWORD colour = 0;                // the colour darkened toward, bytes in pixel order
     std::int32_t bitsPerPixel = 0;   // 32, 24 or 16; any other value writes nothing
     std::int32_t firstColumn = 0;    // column kernels: first target column

@@ -45,47 +45,9 @@ void InitialPieces(TileTransition& t) {
     }
 }
 
-// The commands that take the screen from the current pieces to those of the
-// time, into t.live; the time's pieces become the current ones.
-void LiveStep(TileTransition& t, std::int32_t time) {
-    TileList fresh = PiecesAt(t, time);
-    for (const TilePiece& p : fresh) TileListInsert(t.current, p);
-    t.live.clear();
-    for (const TilePiece& q : t.current) TileAppendCommands(t, q, t.live);
-    for (TilePiece& p : fresh) p.isStatic = true;
-    t.current.swap(fresh);
-}
-
-// Every step the animator will ask for, computed now: for draws 0, 1, 2, ...
-// at the display's refresh rate and the run's duration, the position the
-// animator computes (mapped as it maps it), until the step at the end.
-void Precompute(TileTransition& t) {
-    std::int64_t rate = EngDisplayOps()->GetRefreshRate(t.display, t.monitorKey);
-    if (rate <= 0) rate = 75;
-    std::int64_t duration = t.params[ParamDuration] == -1 ? t.descriptor[DescDuration] : t.params[ParamDuration];
-    if (duration < 1) duration = 1;
-    const std::int64_t span = rate * duration;
-    const std::int64_t count = span / 1000 + 1;
-    t.steps.clear();
-    t.steps.reserve(static_cast<std::size_t>(count));
-    for (std::int64_t i = 0; i < count; ++i) {
-        const std::int64_t permille = std::min<std::int64_t>(1000, i * 1000000 / span);
-        auto position = static_cast<std::int32_t>(permille * t.descriptor[DescSteps] / 1000);
-        if (t.cls->MapPosition) position = t.cls->MapPosition(&t, position);
-        LiveStep(t, position);
-        TileStep step{position, t.live};
-        std::sort(step.commands.begin(), step.commands.end(), [](const DrawCommand& a, const DrawCommand& b) {
-            return a.target.top != b.target.top ? a.target.top < b.target.top : a.target.left < b.target.left;
-        });
-        t.steps.push_back(std::move(step));
-        if (permille == 1000) break;
-    }
-    t.nextStep = 0;
-}
-
-}  // namespace
-
-void TileAppendCommands(const TileTransition& t, const TilePiece& piece, std::vector<DrawCommand>& out) {
+// The commands that show one piece: a moved one from its tile's slot, a
+// place a tile left from what lies behind it.
+void PieceCommands(const TileTransition& t, const TilePiece& piece, std::vector<DrawCommand>& out) {
     const TileScene& scene = t.scene;
     const Tile& tile = scene.tiles[piece.tile];
     const LONG left = t.offsetX + piece.x, top = t.offsetY + piece.y;
@@ -99,7 +61,6 @@ void TileAppendCommands(const TileTransition& t, const TilePiece& piece, std::ve
         out.push_back(c);
         return;
     }
-    // A moved piece shows its tile; a place a tile left shows the picture behind.
     const std::int32_t slot = piece.isStatic ? 1 - tile.source : tile.source;
     const std::int32_t sx = piece.isStatic ? piece.x : tile.x + piece.sx;
     const std::int32_t sy = piece.isStatic ? piece.y : tile.y + piece.sy;
@@ -107,6 +68,52 @@ void TileAppendCommands(const TileTransition& t, const TilePiece& piece, std::ve
     const std::int32_t h = std::min<std::int32_t>(bottom - top, scene.height - sy);
     if (w > 0 && h > 0) AppendCopy(out, slot, left, top, sx, sy, w, h);
 }
+
+// The commands that take the screen from the current pieces to those of the
+// time, into t.live; the time's pieces become the current ones.
+void LiveStep(TileTransition& t, std::int32_t time) {
+    TileList fresh = PiecesAt(t, time);
+    for (const TilePiece& p : fresh) TileListInsert(t.current, p);
+    t.live.clear();
+    for (const TilePiece& q : t.current) PieceCommands(t, q, t.live);
+    for (TilePiece& p : fresh) p.isStatic = true;
+    t.current.swap(fresh);
+}
+
+// Every step the animator will ask for, computed now: for draws 0, 1, 2, ...
+// at the display's refresh rate and the run's duration, the position the
+// animator computes (mapped as it maps it), until the step at the end. Draws
+// that repeat the position before them change nothing and store nothing, so
+// a run far longer than its scene stores at most one step per permille.
+void Precompute(TileTransition& t) {
+    std::int64_t rate = EngDisplayOps()->GetRefreshRate(t.display, t.monitorKey);
+    if (rate <= 0) rate = 75;
+    std::int64_t duration = t.params[ParamDuration] == -1 ? t.descriptor[DescDuration] : t.params[ParamDuration];
+    if (duration < 1) duration = 1;
+    const std::int64_t span = rate * duration;
+    const std::int64_t count = span / 1000 + 1;
+    t.steps.clear();
+    t.steps.reserve(static_cast<std::size_t>(std::min<std::int64_t>(count, 1001)));
+    for (std::int64_t i = 0; i < count;) {
+        const std::int64_t permille = std::min<std::int64_t>(1000, i * 1000000 / span);
+        auto position = static_cast<std::int32_t>(permille * t.descriptor[DescSteps] / 1000);
+        if (t.cls->MapPosition) position = t.cls->MapPosition(&t, position);
+        if (t.steps.empty() || position != t.steps.back().position) {
+            LiveStep(t, position);
+            TileStep step{position, t.live};
+            std::sort(step.commands.begin(), step.commands.end(), [](const DrawCommand& a, const DrawCommand& b) {
+                return a.target.top != b.target.top ? a.target.top < b.target.top : a.target.left < b.target.left;
+            });
+            t.steps.push_back(std::move(step));
+        }
+        if (permille == 1000) break;
+        // The first draw of the next permille.
+        i = ((permille + 1) * span + 999999) / 1000000;
+    }
+    t.nextStep = 0;
+}
+
+}  // namespace
 
 std::vector<std::int32_t> TileMakeSquareTable(std::int32_t n) {
     std::vector<std::int32_t> table(static_cast<std::size_t>(std::max(0, n)));
@@ -204,6 +211,10 @@ std::int32_t TileCommandsAt(Transition* transition, std::int32_t position, Comma
     if (t.nextStep < t.steps.size() && t.steps[t.nextStep].position == position) {
         std::vector<DrawCommand>& commands = t.steps[t.nextStep++].commands;
         *list = CommandList{static_cast<std::int32_t>(commands.size()), commands.data()};
+    } else if (t.shown && position == t.shownPosition) {
+        // The position handed out last, again: the screen shows it once that
+        // list has run.
+        *list = CommandList{};
     } else {
         try {
             LiveStep(t, position);
@@ -233,7 +244,7 @@ void TileFinish(Transition* transition, std::int32_t position) {
         } else {
             AppendCopy(out, scene.showsNew ? 0 : 1, picture.left, picture.top, 0, 0, scene.width, scene.height);
         }
-        for (const TilePiece& p : PiecesAt(t, time)) TileAppendCommands(t, p, out);
+        for (const TilePiece& p : PiecesAt(t, time)) PieceCommands(t, p, out);
     } catch (const std::bad_alloc&) {
         return;
     }

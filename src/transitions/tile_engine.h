@@ -6,8 +6,9 @@
 // step before, turned into the few rectangle copies that change the screen
 // (a piece that moved is copied from its tile's slot, a place it left shows
 // the other picture, or black when tiles of both pictures exist). Draw then
-// replays the stored lists; a position that matches no stored step is
-// computed live against the pieces on the screen.
+// replays the stored lists; a repeat of the position drawn before needs no
+// commands, and any other position that matches no stored step is computed
+// live against the pieces on the screen.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@
 #include "transitions/tile_pieces.h"
 #include "transitions/tile_scene.h"
 
-// The scene's end time is descriptor word 1, the run maps onto it.
+// One step of the run as Draw replays it.
 struct TileStep {
     std::int32_t position = 0;         // scene ms
     std::vector<DrawCommand> commands;  // sorted by target top, then left
@@ -41,7 +42,8 @@ struct TileTransition : CommandTransition {
 };
 
 // A class's scene script: builds the scene of t.scene (whose size is the
-// picture's) and sets descriptor word 1 to its end time.
+// picture's) and sets descriptor word 1 to its end time, onto which the
+// run's duration maps.
 using TileScript = void (*)(TileTransition& t);
 
 // Shared slots of every tile class.
@@ -62,8 +64,5 @@ void TileRelease(Transition* transition);
 // of the script; always 0.
 std::int32_t TileBuild(Transition* transition, TileScript script);
 
-// The commands that show one piece (a moved one from its tile's slot, a
-// left place from what lies behind it), in bands of at most 4096 rows.
-void TileAppendCommands(const TileTransition& t, const TilePiece& piece, std::vector<DrawCommand>& out);
 // An n-entry table of i x i / n.
 std::vector<std::int32_t> TileMakeSquareTable(std::int32_t n);

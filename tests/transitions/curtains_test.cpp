@@ -142,6 +142,7 @@ const StepCase kStepCases[] = {
     {host::PixelLayout::Bgr24, 96, 17, 81, 16, false},
     {host::PixelLayout::Rgb565, 99, 21, 90, 19, false},
     {host::PixelLayout::Bgrx32, 120, 26, 101, 25, true},  // GDI
+    {host::PixelLayout::Rgb565, 60, 20, 51, 17, true},    // GDI on a 16-bit screen
     {host::PixelLayout::Bgrx32, 12, 7, 5, 3, false},      // tiny
     {host::PixelLayout::Bgrx32, 40, 6, 37, 1, false},     // one row
 };

@@ -122,6 +122,7 @@ const StepCase kStepCases[] = {
     {host::PixelLayout::Rgb565, 99, 21, 99, 19, false, 0},
     {host::PixelLayout::Rgb555, 64, 9, 33, 7, false, 1},     // R = 2 on a picture narrower than 2R x 8
     {host::PixelLayout::Bgrx32, 160, 26, 150, 25, true, 1},  // GDI, R = 5
+    {host::PixelLayout::Rgb565, 96, 20, 90, 17, true, 0},    // GDI on a 16-bit screen: 24-bit slots
     {host::PixelLayout::Bgrx32, 20, 10, 5, 3, false, 1},     // tiny: no roll at all (R = 0)
     {host::PixelLayout::Bgrx32, 40, 6, 37, 1, false, 2},     // one row, R = 1
     {host::PixelLayout::Bgrx32, 33, 40, 1, 33, false, 1},    // one column
@@ -219,6 +220,15 @@ TEST_F(PaperRollTest, TheCopyOfAStepIsTheBandThatChanged) {
     PaperStep(t, 50, &list, 1);
     EXPECT_EQ(list.commands[0].source.left, 0);
     EXPECT_EQ(list.commands[0].source.right, 97) << "a final step redraws the whole picture";
+}
+
+// The kernels read whole rows of both frames: a new frame of another size
+// than the old one is refused.
+TEST_F(PaperRollTest, FramesOfDifferentSizesAreRefused) {
+    Start(host::PixelLayout::Bgrx32, 101, 30, false);
+    from_ = MakeFrame(97, 23, 1);
+    to_ = MakeFrame(96, 23, 2);
+    EXPECT_NE(Begin(&kSsPaperLRClass, from_, to_), 0);
 }
 
 TEST_F(PaperRollTest, AnEightHundredWideSlotHasAFiftyLineRoll) {

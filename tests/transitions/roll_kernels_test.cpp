@@ -230,6 +230,18 @@ TEST(RollKernels, ShadesOfTheRollOnKnownPixels) {
     }
 }
 
+TEST(RollKernels, ShadesOutsideTheRangeAreClamped) {
+    const DWORD pixel = 0x80C8C8C8u;
+    for (auto [shade, as] : {std::pair{300, 256}, std::pair{-5, 0}}) {
+        Target got(8), want(8);
+        const RollKernelParams k = Params(kLayouts[0], 1, shade, 0x10203040u, nullptr);
+        const RollKernelParams m = Params(kLayouts[0], 1, as, 0x10203040u, nullptr);
+        KrnRollRowMmx(got.Row(), reinterpret_cast<const BYTE*>(&pixel), &k);
+        KrnRollRowMmx(want.Row(), reinterpret_cast<const BYTE*>(&pixel), &m);
+        EXPECT_EQ(got.bytes, want.bytes) << shade;
+    }
+}
+
 TEST(RollKernels, PlainKernelsNeverDarken) {
     const Layout& l32 = kLayouts[0];
     const DWORD grey = 0x00C8C8C8u;
@@ -243,6 +255,25 @@ TEST(RollKernels, PlainKernelsNeverDarken) {
     KrnRollGather(column.Row(), reinterpret_cast<const BYTE*>(&grey), &k);
     ExpectRow(row, 0, {{200, 200, 200, 0}}, "row");
     ExpectRow(column, 0, {{200, 200, 200, 0}}, "column");
+}
+
+// The packing tables hold 64 values a channel; a channel value wider than
+// 6 bits (a frame not reduced for 16 bits) keeps its low 6 bits instead of
+// reading past them.
+TEST(RollKernels, PlainKernelsKeepSixBitsOfAChannelAt16Bits) {
+    const Layout& l565 = kLayouts[2];
+    SpanBlendTables tables;
+    SpanBuildBlendTables(&tables, 16, l565.shifts, l565.widths);
+    const DWORD pixel = 0x00FF80C1u;  // red 255, green 128, blue 193
+    const std::int32_t offset = 0;
+    Target row(8), column(8);
+    RollKernelParams k = Params(l565, 1, 256, 0, &tables);
+    k.offsets = &offset;
+    KrnRollRow(row.Row(), reinterpret_cast<const BYTE*>(&pixel), &k);
+    KrnRollGather(column.Row(), reinterpret_cast<const BYTE*>(&pixel), &k);
+    const unsigned word = (193u & 63) + ((128u & 63) << 5) + ((255u & 63) << 11);
+    ExpectRow(row, 0, {{BYTE(word), BYTE(word >> 8)}}, "row");
+    ExpectRow(column, 0, {{BYTE(word), BYTE(word >> 8)}}, "column");
 }
 
 class RollKernelChoice : public ::testing::Test {

@@ -116,6 +116,7 @@ const StepCase kStepCases[] = {
     {host::PixelLayout::Bgr24, 47, 60, 40, 51, false},    // taller than wide
     {host::PixelLayout::Rgb565, 99, 21, 90, 19, false},
     {host::PixelLayout::Bgrx32, 120, 27, 101, 25, true},  // GDI
+    {host::PixelLayout::Rgb565, 61, 20, 50, 17, true},    // GDI on a 16-bit screen
     {host::PixelLayout::Bgrx32, 7, 5, 2, 1, false},       // tiny
     {host::PixelLayout::Bgrx32, 40, 3, 37, 1, false},     // one row
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/kernel/faults.h"
 #include "transitions/span_wipes_radial.h"
 #include "wipe_screen.h"
 
@@ -309,6 +310,39 @@ TEST(RadialBuild, InterleavedRingsWalkOutByEvenGroupsAndBackByOdd) {
     EXPECT_EQ(std::vector<int>(in, in + 10), (std::vector<int>{495, 494, 493, 492, 491, 490, 489, 488, 479, 478}));
 }
 
+// Every pixel belongs to an element, so the last step completes the new
+// picture: also the corners beyond the last centred ring (one of them on a
+// 1280 x 1024 picture) and the edge that a circle of radius 0 or 1 stopping
+// at centre 1 never reaches; those join the last element.
+TEST(RadialBuild, EveryPixelBelongsToAnElement) {
+    struct Row {
+        const SpanClass* cls;
+        int w, h;
+    };
+    const Row rows[] = {{&kSsCircleOutClass, 2, 2},  {&kSsCircleOutClass, 6, 5},
+                        {&kSsCircleOutIntClass, 4, 9},    {&kSsCircleBTClass, 3, 7},   {&kSsCircleBTClass, 1, 4},
+                        {&kSsCircleLRFClass, 8, 3},       {&kSsCircleLRFClass, 5, 1},  {&kSsRadarCWClass, 33, 21},
+                        {&kSsDRadarCWClass, 33, 21},      {&kSsFanBCloseClass, 33, 21}, {&kSsFanTCloseClass, 33, 21}};
+    for (const Row& r : rows) {
+        wipemodel::Offscreen b(r.cls, 0, 1, r.w, r.h, 1024, 768);
+        std::vector<std::uint8_t> covered(static_cast<std::size_t>(r.w) * r.h, 0);
+        for (int i = 0; i < b.t->elementCount; ++i)
+            for (int p : wipemodel::BuiltSet(b.t->elements[i], r.w)) covered[static_cast<std::size_t>(p)] = 1;
+        EXPECT_EQ(std::count(covered.begin(), covered.end(), 0), 0) << r.cls->GetName(0, 1) << " " << r.w << "x" << r.h;
+    }
+    // The one pixel of a 1280 x 1024 picture beyond the rings comes with the
+    // outermost ring.
+    wipemodel::Offscreen b(&kSsCircleOutClass, 0, 1, 1280, 1024, 1024, 768);
+    Elements rings(1280, 1024);
+    for (int r = 0; r < Rings(1280, 1024); ++r) rings.AddClaiming(wipemodel::RingPoints(1280, 1024, 640, 512, r));
+    rings.RestToLast();
+    EXPECT_EQ(wipemodel::CompareElements(b.t, rings), "");
+    const std::vector<int> last = wipemodel::BuiltSet(b.t->elements[b.t->elementCount - 1], 1280);
+    ASSERT_EQ(std::count(rings.claimed.begin(), rings.claimed.end(), 0), 1);
+    const int beyond = static_cast<int>(std::find(rings.claimed.begin(), rings.claimed.end(), 0) - rings.claimed.begin());
+    EXPECT_TRUE(std::binary_search(last.begin(), last.end(), beyond));
+}
+
 // Pictures without pixels are left to another transition.
 TEST(RadialBuild, EmptyPicturesAreRefused) {
     for (const ClassModel& c : kClasses) {
@@ -334,6 +368,58 @@ TEST_F(RadialOnScreen, InterleavedRingsFinishInBatches) {
         EXPECT_EQ(ComparePicture(wipemodel::Shown(m.e, s, p), true), "") << "position " << p;
     }
     EXPECT_EQ(CheckScreen(to_), "");
+}
+
+// A step whose stream cannot be made (no memory to grow it) is listed again
+// by the next call, so the interleaved walk loses no ring.
+TEST_F(RadialOnScreen, InterleavedRingsListAStepAgainAfterAFailedCompile) {
+    Stepping s;
+    Begin({&kSsCircleOutIntClass, 0, 1, 280, 90, host::PixelLayout::Bgrx32, "sse", 0}, &s);
+    if (HasFatalFailure()) return;
+    t_->cls->Draw(t_, 10, 0, 1);
+    t_->cls->Draw(t_, 10, 0, 1);  // the first ten rings are on screen
+    host::KernelAddFault(host::KernelFault::Allocation, 0, -1);
+    t_->cls->Draw(t_, s.n, 0, 1);  // all the others in one stream, which cannot grow
+    host::KernelClearFaults();
+    ASSERT_EQ(Span()->pending, 0);
+    EXPECT_EQ(Span()->currentPosition, 10);
+    t_->cls->Draw(t_, s.n, 0, 1);
+    t_->cls->Draw(t_, s.n, 1, 1);
+    EXPECT_EQ(CheckScreen(to_), "");
+}
+
+// Finish of a two-pass ring wipe closing in: half weight once the first pass
+// has passed a ring, full weight once the second pass has, in 17 levels
+// without MMX.
+TEST_F(RadialOnScreen, TwoPassRingsFinishAtAnyPosition) {
+    Stepping s;
+    Begin({&kSsCircleOutClass, 1, 2, 31, 17, host::PixelLayout::Rgb565, "portable", 0}, &s);
+    if (HasFatalFailure()) return;
+    const Model m = CircleOut(31, 17, 0);
+    ASSERT_EQ(s.passes, 2);
+    ASSERT_EQ(s.reverse, 1);
+    for (int p : {0, 5, s.n, s.n + 3, 2 * s.n - 1, s.Last()}) {
+        t_->cls->Finish(t_, p);
+        EXPECT_EQ(ComparePicture(wipemodel::Finished(m.e, s, p), false), "") << "position " << p;
+    }
+    EXPECT_EQ(CheckScreen(to_), "");
+}
+
+// The fans start with the two halves of the pivot's edge, at one angle, and
+// end with the centre line.
+TEST(RadialBuild, FansStartAlongTheEdgeAndEndOnTheCentreLine) {
+    for (const SpanClass* cls : {&kSsFanBCloseClass, &kSsFanTCloseClass}) {
+        wipemodel::Offscreen b(cls, 0, 1, 20, 10, 300, 100);
+        const int edge = cls == &kSsFanBCloseClass ? 9 : 0;
+        EXPECT_EQ(b.t->elements[0]->rowCounts[edge], 11) << cls->GetName(0, 1);  // (0, edge) to the pivot (10, edge)
+        EXPECT_EQ(b.t->elements[1]->rowCounts[edge], 10) << cls->GetName(0, 1);  // the pivot to (19, edge)
+        // 1.570796 falls short of a quarter turn, so the bottom fan's edge
+        // lines lie a hair below angle 0 and come with the very first step.
+        EXPECT_EQ(b.t->remap[0], cls == &kSsFanBCloseClass ? 2 : 0);
+        const StepRunList* centre = b.t->elements[b.t->elementCount - 1];
+        EXPECT_EQ(centre->count, 10);
+        EXPECT_EQ(centre->entries[0].x, 10);
+    }
 }
 
 }  // namespace

@@ -1,71 +1,37 @@
 // The simple and rectangle wipes against a model of their geometry written
 // from closed forms (columns, rows, lines stepped by formula, the ratio of
 // the two extents as a product instead of an accumulator): every element's
-// pixels in entry order, the descriptor, and every pixel of every step drawn
-// through the display, with passes, directions, the lead band and Finish.
+// pixels, the descriptor and the names; and every step drawn through the
+// display at 32, 24 and 16 bits with every processor profile, with passes,
+// directions, the lead band, a Finish in the middle and the final step. The
+// sides of these shapes share pixels, so the model draws each step's list
+// the way one stream draws it: by state, then by weight.
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "trans_fixture.h"
-#include "transitions/engine.h"
-#include "transitions/run.h"
-#include "transitions/span_base.h"
+#include "transitions/span_wipes.h"
 #include "transitions/span_wipes_rect.h"
 #include "transitions/span_wipes_simple.h"
+#include "wipe_screen.h"
 
 namespace {
 
-using transtest::TransDisplayTest;
+using wipemodel::Elements;
+using wipemodel::Stepping;
+using wipemodel::WipeRun;
 
-struct Px {
-    int x, y;
-    bool operator==(const Px&) const = default;
-};
-using Elements = std::vector<std::vector<Px>>;
-
-// The elements a class should build, pixel by pixel.
-class Model {
-public:
-    Model(int w, int h) : w(w), h(h), taken(static_cast<std::size_t>(w) * h, 0) {}
-    // The pixels of [x0, x1) x [y0, y1) inside the picture, row by row.
-    void Rect(int x0, int y0, int x1, int y1) {
-        std::vector<Px> e;
-        for (int y = std::max(y0, 0); y < std::min(y1, h); ++y)
-            for (int x = std::max(x0, 0); x < std::min(x1, w); ++x) e.push_back({x, y});
-        out.push_back(e);
-    }
-    void Column(int x, int y, int n) { Rect(x, y, x + 1, y + n); }
-    void Row(int x, int y, int n) { Rect(x, y, x + n, y + 1); }
-    // A line from the end point with the smaller y; the minor coordinate
-    // after t major steps is the truncated share t x minor / major. Only
-    // pixels no earlier line took; straight lines are plain runs.
-    void Line(int x0, int y0, int x1, int y1) {
-        if (y1 < y0) {
-            std::swap(x0, x1);
-            std::swap(y0, y1);
-        }
-        if (y0 == y1) return Row(std::min(x0, x1), y0, std::abs(x1 - x0) + 1);
-        if (x0 == x1) return Column(x0, y0, y1 - y0 + 1);
-        const int dx = std::abs(x1 - x0), dy = y1 - y0, sx = x1 > x0 ? 1 : -1;
-        std::vector<Px> e;
-        const int steps = std::max(dx, dy);
-        for (int t = 0; t <= steps; ++t) {
-            const int x = dx > dy ? x0 + sx * t : x0 + sx * (t * dx / dy);
-            const int y = dx > dy ? y0 + t * dy / dx : y0 + t;
-            if (x < 0 || y < 0 || x >= w || y >= h) continue;
-            char& owned = taken[static_cast<std::size_t>(y) * w + x];
-            if (!owned) e.push_back({x, y});
-            owned = 1;
-        }
-        out.push_back(e);
-    }
-    const int w, h;
-    std::vector<char> taken;
-    Elements out;
-};
+// The pixels of [x0, x1) x [y0, y1) inside the picture; a column or row
+// run is the one-pixel-wide case.
+void Rect(Elements& e, int x0, int y0, int x1, int y1) {
+    std::vector<wipemodel::Point> points;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) points.push_back({x, y});
+    e.AddPlain(points);
+}
+void Column(Elements& e, int x, int y, int n) { Rect(e, x, y, x + 1, y + n); }
+void Row(Elements& e, int x, int y, int n) { Rect(e, x, y, x + n, y + 1); }
 
 // How far each axis has moved after c steps of extents p (horizontal) and q
 // (vertical): the longer axis c times, the other in proportion.
@@ -103,94 +69,94 @@ std::vector<int> CascadeOrder(int lines, int t) {
 }
 
 Elements Expected(const std::string& cls, int w, int h, int clientWidth) {
-    Model m(w, h);
+    Elements e(w, h);
     const int big = std::max(w, h);
     if (cls == "LR") {
-        for (int x = 0; x < w; ++x) m.Column(x, 0, h);
+        for (int x = 0; x < w; ++x) Column(e, x, 0, h);
     } else if (cls == "TB") {
-        for (int y = 0; y < h; ++y) m.Row(0, y, w);
+        for (int y = 0; y < h; ++y) Row(e, 0, y, w);
     } else if (cls == "LTRB" || cls == "LBRT") {
         for (int k = 0; k < 2 * big; ++k) {
             const Moved d = Ratio(k, 2 * w, 2 * h);
-            if (cls == "LTRB") m.Line(d.across, 0, 0, d.down);
-            else m.Line(0, h - 1 - d.down, d.across, h - 1);
+            if (cls == "LTRB") wipemodel::AddLine(e, d.across, 0, 0, d.down);
+            else wipemodel::AddLine(e, 0, h - 1 - d.down, d.across, h - 1);
         }
     } else if (cls == "DoubleLRRL") {
         for (int i = 0; i < w; ++i) {
-            m.Rect(i, 0, i + 1, h / 2);
-            m.Rect(w - 1 - i, h / 2, w - i, h);
+            Rect(e, i, 0, i + 1, h / 2);
+            Rect(e, w - 1 - i, h / 2, w - i, h);
         }
     } else if (cls == "DoubleTBBT") {
         for (int i = 0; i < h; ++i) {
-            m.Rect(0, i, w / 2, i + 1);
-            m.Rect(w / 2, h - 1 - i, w, h - i);
+            Rect(e, 0, i, w / 2, i + 1);
+            Rect(e, w / 2, h - 1 - i, w, h - i);
         }
     } else if (cls == "DIULLR" || cls == "DILLUR") {
         for (int c = 0; c < big; ++c) {
             const Moved d = Ratio(c, 2 * w, 2 * h);
             if (cls == "DIULLR") {
-                m.Line(d.across, 0, 0, d.down);
-                m.Line(w - 1 - d.across, h - 1, w - 1, h - 1 - d.down);
+                wipemodel::AddLine(e, d.across, 0, 0, d.down);
+                wipemodel::AddLine(e, w - 1 - d.across, h - 1, w - 1, h - 1 - d.down);
             } else {
-                m.Line(0, h - 1 - d.down, d.across, h - 1);
-                m.Line(w - 1, d.down, w - 1 - d.across, 0);
+                wipemodel::AddLine(e, 0, h - 1 - d.down, d.across, h - 1);
+                wipemodel::AddLine(e, w - 1, d.down, w - 1 - d.across, 0);
             }
         }
     } else if (cls == "CloseH") {
         for (int j = 0; j < w / 2; ++j) {
-            m.Column(j, 0, h);
-            m.Column(w - 1 - j, 0, h);
+            Column(e, j, 0, h);
+            Column(e, w - 1 - j, 0, h);
         }
-        if (w % 2) m.Column(w / 2, 0, h);
+        if (w % 2) Column(e, w / 2, 0, h);
     } else if (cls == "CloseV") {
         for (int j = 0; j < h / 2; ++j) {
-            m.Row(0, j, w);
-            m.Row(0, h - 1 - j, w);
+            Row(e, 0, j, w);
+            Row(e, 0, h - 1 - j, w);
         }
-        if (h % 2) m.Row(0, h / 2, w);
+        if (h % 2) Row(e, 0, h / 2, w);
     } else if (cls == "RectOut") {
         for (int c = 0; c <= big / 2; ++c) {
             const Box b = CentreBox(c, w, h);
-            m.Rect(b.left, b.top, b.right + 1, b.top + 1);
-            m.Rect(b.left, b.top, b.left + 1, b.bottom + 1);
-            m.Rect(b.left, b.bottom, b.right + 1, b.bottom + 1);
-            m.Rect(b.right, b.top, b.right + 1, b.bottom + 1);
+            Rect(e, b.left, b.top, b.right + 1, b.top + 1);
+            Rect(e, b.left, b.top, b.left + 1, b.bottom + 1);
+            Rect(e, b.left, b.bottom, b.right + 1, b.bottom + 1);
+            Rect(e, b.right, b.top, b.right + 1, b.bottom + 1);
         }
     } else if (cls == "Diamond") {
         for (int c = 0; c <= big; ++c) {
             const Moved d = Ratio(c, w / 2, h / 2);
             const int cx = w / 2, cy = h / 2, top = cy - d.down, bottom = cy + 1 + d.down;
             const int left = cx - d.across, right = cx + 1 + d.across;
-            m.Line(cx, top, right, cy);
-            m.Line(right, cy, cx, bottom);
-            m.Line(cx, bottom, left, cy);
-            m.Line(left, cy, cx, top);
+            wipemodel::AddLine(e, cx, top, right, cy);
+            wipemodel::AddLine(e, right, cy, cx, bottom);
+            wipemodel::AddLine(e, cx, bottom, left, cy);
+            wipemodel::AddLine(e, left, cy, cx, top);
         }
     } else if (cls == "CornerOut") {
         for (int c = 0; c < big / 2 + 1; ++c) {
             const Box b = CentreBox(c, w, h);
-            m.Rect(0, b.top, b.left + 1, b.top + 1);       // upper left: inner row
-            m.Rect(b.left, 0, b.left + 1, b.top + 1);      // and column
-            m.Rect(b.right, b.top, w, b.top + 1);          // upper right: row
-            m.Rect(b.right, 0, b.right + 1, b.top);        // column without the row
-            m.Rect(0, b.bottom, b.left, b.bottom + 1);     // lower left: row without the column
-            m.Rect(b.left, b.bottom, b.left + 1, h);       // column
-            m.Rect(b.right, b.bottom, w, b.bottom + 1);    // lower right
-            m.Rect(b.right, b.bottom, b.right + 1, h);
+            Rect(e, 0, b.top, b.left + 1, b.top + 1);       // upper left: inner row
+            Rect(e, b.left, 0, b.left + 1, b.top + 1);      // and column
+            Rect(e, b.right, b.top, w, b.top + 1);          // upper right: row
+            Rect(e, b.right, 0, b.right + 1, b.top);        // column without the row
+            Rect(e, 0, b.bottom, b.left, b.bottom + 1);     // lower left: row without the column
+            Rect(e, b.left, b.bottom, b.left + 1, h);       // column
+            Rect(e, b.right, b.bottom, w, b.bottom + 1);    // lower right
+            Rect(e, b.right, b.bottom, b.right + 1, h);
         }
     } else if (cls == "Blinds" || cls == "Billboard") {
         const int t = BandOf(clientWidth, 20), lines = cls == "Blinds" ? h : w;
         for (int j = 0; j < t; ++j)
             for (int r = j; r < lines; r += t) {
-                if (cls == "Blinds") m.Row(0, r, w);
-                else m.Column(r, 0, h);
+                if (cls == "Blinds") Row(e, 0, r, w);
+                else Column(e, r, 0, h);
             }
     } else if (cls == "MBlindsTB") {
-        for (int r : CascadeOrder(h, BandOf(clientWidth, 40))) m.Row(0, r, w);
+        for (int r : CascadeOrder(h, BandOf(clientWidth, 40))) Row(e, 0, r, w);
     } else if (cls == "MovingBillBoardLR") {
-        for (int c : CascadeOrder(w, BandOf(clientWidth, 40))) m.Column(c, 0, h);
+        for (int c : CascadeOrder(w, BandOf(clientWidth, 40))) Column(e, c, 0, h);
     }
-    return m.out;
+    return e;
 }
 
 // Descriptor words 0 to 6 a class reports after Build.
@@ -257,63 +223,22 @@ std::vector<std::pair<int, int>> Entries(const WipeCase& c) {
     return out;
 }
 
-// A class built on w x h frames (from pixel 0x10000000 + index, to
-// 0x20000000 + index) for a client area, without a display.
-struct Built {
-    Built(const SpanClass* cls, int direction, int variant, int w, int h, int clientW)
-        : fromPixels(static_cast<std::size_t>(w) * h), toPixels(fromPixels.size()) {
-        for (std::size_t i = 0; i < fromPixels.size(); ++i) {
-            fromPixels[i] = 0x10000000u + DWORD(i);
-            toPixels[i] = 0x20000000u + DWORD(i);
-        }
-        for (Frame* f : {&from, &to}) {
-            f->width = w;
-            f->height = h;
-            f->pitch = w * 4;
-            f->bytesPerPixel = 4;
-        }
-        from.pixels = fromPixels.data();
-        to.pixels = toPixels.data();
-        display.clientWidth = clientW;
-        display.clientHeight = 100;
-        t = static_cast<SpanTransition*>(cls->Create(direction, variant));
-        t->width = w;
-        t->height = h;
-        t->from = &from;
-        t->to = &to;
-        t->display = &display;
-        result = cls->Build(t);
-    }
-    ~Built() {
-        SpanFreeElements(t);
-        t->cls->Destroy(t);
-    }
-    std::vector<DWORD> fromPixels, toPixels;
-    Frame from, to;
-    DisplayContext display;
-    SpanTransition* t = nullptr;
-    std::int32_t result = -1;
-};
-
-// The pixels of an element in entry order; "" or what is wrong with its
-// pixel words and row counts.
-std::vector<Px> PixelsOf(const StepRunList* e, int w, std::string* fault) {
-    std::vector<Px> out;
-    int k = 0;
-    for (int y = 0; y < e->rows; ++y)
-        for (int n = 0; n < e->rowCounts[y]; ++n, ++k) {
-            const SpanEntry& entry = e->entries[k];
-            out.push_back({entry.x, y});
-            if (entry.newPixel != 0x20000000u + DWORD(y * w + entry.x) ||
-                entry.oldPixel != 0x10000000u + DWORD(y * w + entry.x))
-                *fault = "pixel words at " + std::to_string(entry.x) + "," + std::to_string(y);
-        }
-    if (k != e->count) *fault = "row counts do not add up";
-    return out;
-}
-
-const std::pair<int, int> kBuildSizes[] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {2, 5}, {3, 3},  {5, 4},   {4, 9},
+const std::pair<int, int> kBuildSizes[] = {{1, 1}, {1, 7}, {7, 1},   {2, 2},   {2, 5},   {3, 3},   {5, 4},  {4, 9},
                                            {8, 8}, {31, 17}, {17, 31}, {100, 3}, {3, 100}, {64, 48}, {45, 46}};
+
+// "" when every entry of the built elements holds the new and the old pixel
+// word of its place and the row counts add up.
+std::string PixelWords(const SpanTransition* t) {
+    for (int i = 0; i < t->elementCount; ++i) {
+        const StepRunList* e = t->elements[i];
+        int k = 0;
+        for (int y = 0; y < e->rows; ++y) k += e->rowCounts[y];
+        if (k != e->count) return "row counts of element " + std::to_string(i);
+        for (int n = 0; n < e->count; ++n)
+            if (e->entries[n].newPixel != 2 || e->entries[n].oldPixel != 1) return "pixel words of element " + std::to_string(i);
+    }
+    return "";
+}
 
 TEST(WipeBuild, ElementsDescriptorAndNamesOfEveryClass) {
     for (const WipeCase& c : Cases()) {
@@ -324,31 +249,38 @@ TEST(WipeBuild, ElementsDescriptorAndNamesOfEveryClass) {
             for (int clientW : {300, 1024}) {
                 SCOPED_TRACE(c.model + " " + std::to_string(w) + "x" + std::to_string(h) + " client " +
                              std::to_string(clientW));
-                Built b(c.cls, 0, 1, w, h, clientW);
+                wipemodel::Offscreen b(c.cls, 0, 1, w, h, clientW, 100);
                 ASSERT_EQ(b.result, 0);
-                std::int32_t d[kDescWords];
-                c.cls->Describe(b.t, d);
+                const std::int32_t* d = b.descriptor;
                 EXPECT_EQ(Words(d, d + 7), c.words(w, h, clientW));
-                EXPECT_EQ(d[DescDirection], 0);
-                EXPECT_EQ(d[DescTwoPass], 0);
-                EXPECT_EQ(d[DescWantsReduced], 0);
-                EXPECT_EQ(d[DescSpare], 0);
+                EXPECT_EQ(Words(d + 7, d + 11), (Words{0, 0, 0, 0}));
                 EXPECT_EQ(b.t->bandWidth, d[DescExtraSteps]);
                 EXPECT_EQ(b.t->remapEnabled, 0);
                 const Elements want = Expected(c.model, w, h, clientW);
-                ASSERT_EQ(b.t->elementCount, int(want.size()));
-                ASSERT_EQ(b.t->elementCount, d[DescSteps]);
-                std::vector<char> covered(static_cast<std::size_t>(w) * h, 0);
-                for (int i = 0; i < b.t->elementCount; ++i) {
-                    std::string fault;
-                    const std::vector<Px> got = PixelsOf(b.t->elements[i], w, &fault);
-                    ASSERT_EQ(fault, "") << "element " << i;
-                    ASSERT_TRUE(got == want[i]) << "element " << i;
-                    for (const Px& p : got) covered[static_cast<std::size_t>(p.y) * w + p.x] = 1;
-                }
+                ASSERT_EQ(wipemodel::CompareElements(b.t, want), "");
+                EXPECT_EQ(PixelWords(b.t), "");
                 // The last step of a pass leaves no pixel of the old picture.
+                std::vector<char> covered(static_cast<std::size_t>(w) * h, 0);
+                for (const std::vector<int>& set : want.sets)
+                    for (int i : set) covered[static_cast<std::size_t>(i)] = 1;
                 EXPECT_EQ(std::count(covered.begin(), covered.end(), 0), 0);
             }
+        }
+    }
+}
+
+// Both variants record themselves in the descriptor; pictures without
+// pixels are left to another transition.
+TEST(WipeBuild, VariantsAndEmptyPictures) {
+    for (const WipeCase& c : Cases()) {
+        for (auto [direction, variant] : Entries(c)) {
+            wipemodel::Offscreen b(c.cls, direction, variant, 9, 4, 300, 100);
+            EXPECT_EQ(b.descriptor[DescDirection], direction);
+            EXPECT_EQ(b.descriptor[DescTwoPass], variant == 2 ? 1 : 0);
+        }
+        for (auto [w, h] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{0, 0}}) {
+            wipemodel::Offscreen b(c.cls, 0, 1, w, h, 300, 100);
+            EXPECT_EQ(b.result, 1) << c.model << " " << w << "x" << h;
         }
     }
 }
@@ -364,27 +296,27 @@ TEST(WipeBuild, WorkedCounts) {
         {&kSsMBlindsTBClass, 320, 200, 1024, 200},
     };
     for (const Row& r : rows) {
-        Built b(r.cls, 0, 1, r.w, r.h, r.clientW);
+        wipemodel::Offscreen b(r.cls, 0, 1, r.w, r.h, r.clientW, 100);
         ASSERT_EQ(b.result, 0);
         EXPECT_EQ(b.t->elementCount, r.steps) << r.cls->GetName(0, 1);
     }
     // The corner cross reaches the upper-left corner pixel in its last
     // cycle, whose first element is that pixel alone.
-    Built corner(&kSsCornerOutClass, 0, 1, 800, 600, 800);
+    wipemodel::Offscreen corner(&kSsCornerOutClass, 0, 1, 800, 600, 800, 100);
     ASSERT_EQ(corner.t->elementCount, 8 * 401);
     const StepRunList* last = corner.t->elements[8 * 400];
     EXPECT_EQ(last->count, 1);
     EXPECT_EQ(last->rowCounts[0], 1);
     EXPECT_EQ(last->entries[0].x, 0);
     // Blinds on a 1024-wide window open bands of 51 rows: rows 0, 51, 102 first.
-    Built blinds(&kSsBlindsClass, 0, 1, 400, 120, 1024);
+    wipemodel::Offscreen blinds(&kSsBlindsClass, 0, 1, 400, 120, 1024, 100);
     EXPECT_EQ(blinds.t->bandWidth, 3);
     EXPECT_EQ(blinds.t->elements[1]->entries[0].x, 0);
     EXPECT_EQ(blinds.t->elements[1]->rowCounts[51], 400);
     EXPECT_EQ(blinds.t->elements[3]->rowCounts[1], 400);
     // On an 800 x 600 picture the diagonal's horizontal end moves on every
     // step and its vertical end on three of four.
-    Built ltrb(&kSsWipeLTRBClass, 0, 1, 800, 600, 800);
+    wipemodel::Offscreen ltrb(&kSsWipeLTRBClass, 0, 1, 800, 600, 800, 100);
     for (int k = 2; k < 40; ++k) {  // from the first slanted line
         const StepRunList* e = ltrb.t->elements[k];
         EXPECT_EQ(e->entries[0].x, k);
@@ -397,224 +329,183 @@ TEST(WipeBuild, WorkedCounts) {
     }
 }
 
-// The Part's element states of one step list, applied to a model screen.
-struct Step {
-    int element, state, alpha;
+// Finish's batches: at most ten, the elements not reached first, never
+// both kinds in one batch, 1 with the last; every sequence starts afresh.
+TEST(WipeFinish, BatchesTheElementsBehindThePositionFirst) {
+    wipemodel::Offscreen b(&kSsWipeLRClass, 0, 1, 25, 2, 300, 100);
+    ASSERT_EQ(b.t->elementCount, 25);
+    struct Case {
+        std::int32_t params[kRunParams];
+        int position;
+        std::vector<std::vector<int>> weights;  // per batch
+    };
+    const Case cases[] = {
+        {{1, 0, 0, -1}, 12, {std::vector<int>(10, 0), std::vector<int>(3, 0), std::vector<int>(10, 256),
+                             std::vector<int>(2, 256)}},
+        // The reversed second pass has reached the last six elements.
+        {{2, 1, 0, -1}, 30, {std::vector<int>(10, 128), std::vector<int>(9, 128), std::vector<int>(6, 256)}},
+        {{1, 0, 0, -1}, 27, {std::vector<int>(10, 256), std::vector<int>(10, 256), std::vector<int>(5, 256)}},
+        // Backwards, the element of the position's own step counts as reached.
+        {{1, 0, 1, -1}, 0, {std::vector<int>(10, 0), std::vector<int>(10, 0), std::vector<int>(4, 0), {256}}},
+    };
+    for (const Case& c : cases) {
+        TransSpanConfigure(b.t, c.params);
+        for (int round = 0; round < 2; ++round) {
+            std::vector<std::vector<int>> got;
+            std::vector<int> seen(25, 0);
+            for (std::int32_t last = 0; !last;) {
+                StepRunList** list = nullptr;
+                std::int32_t count = 0;
+                last = WipeFinalElements(b.t, c.position, &list, &count);
+                got.emplace_back();
+                for (int i = 0; i < count; ++i) {
+                    got.back().push_back(list[i]->state == SpanStateNew ? 256 : list[i]->alpha);
+                    ++seen[std::find(b.t->elements, b.t->elements + 25, list[i]) - b.t->elements];
+                }
+                ASSERT_LE(got.size(), 10u);
+            }
+            EXPECT_EQ(got, c.weights) << "position " << c.position;
+            EXPECT_EQ(seen, std::vector<int>(25, 1));
+        }
+    }
+}
+
+// One element as a step list draws it: -2 black, else the weight of the
+// new pixel (256 = new, state 0).
+struct Drawn {
+    int element, weight;
 };
 
-// The run parameters an animator hands a class with this descriptor.
-void RunParameters(const std::int32_t d[kDescWords], std::int32_t params[kRunParams]) {
-    const int passes = d[DescPassMode] == 1 ? 1 : d[DescTwoPass] ? 2 : 1;
-    params[ParamPasses] = passes;
-    params[ParamReverseOdd] = passes == 2 ? d[DescReverseOdd] : 0;
-    params[ParamDirection] = d[DescDirection];
-    params[ParamDuration] = -1;
-}
-
-// Step j of n elements: the element it draws (-1 after the last pass) and
-// its weight: rising through the first of two passes, full in the last.
-int StepElement(int j, int n, const std::int32_t params[kRunParams], int* alpha) {
-    const int passes = params[ParamPasses], pass = j / n;
-    int r = j % n;
-    if (params[ParamReverseOdd] && pass % 2) r = n - 1 - r;
-    if (params[ParamDirection]) r = n - 1 - r;
-    *alpha = pass + 1 >= passes ? 256 : std::min(j * 256 / n, 256);
-    return pass < passes ? r : -1;
-}
-
-// A mixed frame word as the renderer family mixes it.
-DWORD Mix(DWORD fresh, DWORD old, int alpha, bool wide) {
-    DWORD out = 0;
-    for (int b = 0; b < 32; b += 8) {
-        const int n = (fresh >> b) & 0xFF, o = (old >> b) & 0xFF, l = alpha >> 4;
-        const int v = wide ? (n * alpha + o * (256 - alpha)) >> 8 : (n * l >> 4) + (o * (16 - l) >> 4);
-        out |= DWORD(v) << b;
-    }
-    return out;
-}
-
-class WipeOnDisplay : public TransDisplayTest {
+class WipeOnScreen : public wipemodel::WipeScreen {
 protected:
-    // The words the picture shows, drawn list by list: each list's elements
-    // in order of state and then weight, as one stream draws them.
-    void Apply(std::vector<Step> list) {
-        std::stable_sort(list.begin(), list.end(), [](const Step& a, const Step& b) {
-            return a.state != b.state ? a.state < b.state : a.alpha < b.alpha;
-        });
-        for (const Step& s : list)
-            for (const Px& p : elements_[s.element]) {
-                const std::size_t i = static_cast<std::size_t>(p.y) * w_ + p.x;
-                shown_[i] = s.state == 2 ? 0 : s.state == 0 ? to_->pixels[i] : Mix(to_->pixels[i], from_->pixels[i], s.alpha, wide_);
-            }
+    // Draws one list on the model picture (-1 old, -2 black, else the weight
+    // of the new pixel): as one stream, the new elements first, then the
+    // mixed ones by rising weight, then the black ones.
+    void Apply(std::vector<Drawn> list) {
+        auto rank = [](const Drawn& d) { return d.weight == -2 ? 1000 : d.weight == 256 ? -1 : d.weight; };
+        std::stable_sort(list.begin(), list.end(), [&](const Drawn& a, const Drawn& b) { return rank(a) < rank(b); });
+        for (const Drawn& d : list)
+            for (int i : model_.sets[static_cast<std::size_t>(d.element)]) shown_[static_cast<std::size_t>(i)] = d.weight;
     }
-    // The list of a step from position c to p: the newest band steps black
-    // when the lead band is on. An element listed twice is drawn as its
-    // later step says.
+    // The list of the steps from position c to p: the newest band of steps
+    // black when the lead band is on. An element listed twice is drawn as
+    // its later step says.
     void ApplySteps(int c, int p) {
-        const int n = int(elements_.size()), lead = band_ > 0 && LeadBandFlag == 1 ? band_ : 0;
-        std::vector<Step> list;
+        const int lead = s_.leadBand ? s_.band : 0;
+        std::vector<Drawn> list;
         auto add = [&](int j, bool black) {
             int alpha = 0;
-            const int e = StepElement(j, n, params_, &alpha);
+            const int e = s_.ElementOf(j, &alpha);
             if (e < 0) return;
-            list.erase(std::remove_if(list.begin(), list.end(), [e](const Step& s) { return s.element == e; }),
+            list.erase(std::remove_if(list.begin(), list.end(), [e](const Drawn& d) { return d.element == e; }),
                        list.end());
-            list.push_back(black ? Step{e, 2, 0} : Step{e, alpha == 256 ? 0 : 1, alpha});
+            list.push_back({e, black ? -2 : alpha});
         };
         for (int j = std::max(c - lead, 0); j < p - lead; ++j) add(j, false);
         for (int j = std::max(p - lead, 0); j < p; ++j) add(j, true);
         Apply(list);
     }
-    // Finish: batches of ten elements in build order, each element new when
-    // the position has covered it, else weighted by the passes behind it.
+    // Finish: first the elements the position has not reached, at the
+    // weight of the passes behind it, then those it has reached, one pass
+    // further.
     void ApplyFinish(int p) {
-        const int n = int(elements_.size()), passes = params_[ParamPasses], pass = p / n;
-        for (int first = 0; first < n; first += 10) {
-            std::vector<Step> batch;
-            for (int e = first; e < std::min(first + 10, n); ++e) {
-                int d = params_[ParamDirection];
-                if (params_[ParamReverseOdd] && pass % 2) d = 1 - d;
-                const int r = d ? n - 1 - p % n : p % n;
-                const bool covered = d ? e >= r : e < r;
-                const int alpha = pass >= passes ? 256 : (covered ? pass + 1 : pass) * 256 / passes;
-                batch.push_back({e, alpha == 256 ? 0 : 1, alpha});
-            }
-            Apply(batch);
+        const int n = s_.n, pass = p / n;
+        int d = s_.direction;
+        if (s_.reverse && pass % 2) d = 1 - d;
+        const int r = d ? n - 1 - p % n : p % n;
+        std::vector<Drawn> behind, reached;
+        for (int e = 0; e < n; ++e) {
+            const bool covered = d ? e >= r : e < r;
+            const int weight = pass >= s_.passes ? 256 : (covered ? pass + 1 : pass) * 256 / s_.passes;
+            (covered ? reached : behind).push_back({e, weight});
         }
-    }
-    std::string Compare(const char* what, int position) const {
-        const LONG fx = context_.clientX + context_.viewportX, fy = context_.clientY + context_.viewportY;
-        for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x) {
-                const host::Monitor* m = host::MonitorAtPoint(fx + x, fy + y);
-                const MonitorEntry* e = DispFindMonitor(const_cast<DisplayContext*>(&context_), m->handle);
-                const COLORREF want = transtest::ShownColour(m, *e, to_, shown_[y * w_ + x]);
-                const COLORREF got = m->PixelAt(fx + x, fy + y);
-                if (got != want) {
-                    char line[128];
-                    std::snprintf(line, sizeof line, "%s at position %d: (%d,%d) got %06X want %06X", what, position,
-                                  x, y, unsigned(got), unsigned(want));
-                    return line;
-                }
-            }
-        return "";
+        Apply(behind);
+        Apply(reached);
     }
 
-    // Runs one class through the display from the first to the final step,
-    // position by position in strides, checking every step and a Finish in
-    // the middle; "" when everything matched.
-    std::string Run(const WipeCase& c, int direction, int variant, int w, int h, int stride) {
-        w_ = w;
-        h_ = h;
-        from_ = MakeFrame(w, h, 1);
-        to_ = MakeFrame(w, h, 2);
-        EngShowFrame(from_, &context_, 1, 1);
-        Transition* t = c.cls->Create(direction, variant);
-        TransitionRun run;
-        std::string fault;
-        if (t->cls->Begin(t, 0, from_, to_, &context_, &run) != 0) fault = "Begin refused";
-        std::int32_t d[kDescWords];
-        t->cls->Describe(t, d);
-        RunParameters(d, params_);
-        t->cls->Configure(t, params_);
-        band_ = d[DescExtraSteps];
-        elements_ = Expected(c.model, w, h, context_.clientWidth);
-        shown_.assign(from_->pixels, from_->pixels + static_cast<std::size_t>(w) * h);
-        const int last = d[DescSteps] * params_[ParamPasses] + band_;
-        const int finishAt = last / 2;
+    // Runs one class from the first to the final step, position by position
+    // in strides, comparing every shown step and a Finish in the middle.
+    void RunOne(const WipeRun& r, const std::string& model, int stride) {
+        const std::string what = wipemodel::Describe(r) + " stride " + std::to_string(stride);
+        Begin(r, &s_);
+        if (HasFatalFailure()) return;
+        model_ = Expected(model, r.w, r.h, context_.clientWidth);
+        ASSERT_EQ(s_.n, static_cast<int>(model_.sets.size())) << what;
+        const bool wide = Span()->mmx != 0;
+        shown_.assign(static_cast<std::size_t>(r.w) * r.h, -1);
+        const int last = s_.Last();
         bool finished = false;
         int shownPosition = 0, prepared = 0;
-        for (int p = 0; fault.empty(); p = std::min(p + stride, last)) {
-            t->cls->Draw(t, p, 0, 1);
+        for (int p = 0;; p = std::min(p + stride, last)) {
+            t_->cls->Draw(t_, p, 0, 1);
             if (p > 0) {
                 ApplySteps(shownPosition, prepared);
                 shownPosition = prepared;
-                fault = Compare("step", shownPosition);
+                ASSERT_EQ(ComparePicture(shown_, wide), "") << what << " at position " << shownPosition;
             }
             prepared = p;
-            if (fault.empty() && !finished && p >= finishAt) {
+            if (!finished && p >= last / 2) {
                 finished = true;
                 transtest::FillGuard();
-                t->cls->Finish(t, p);
-                shown_.assign(from_->pixels, from_->pixels + shown_.size());
+                t_->cls->Finish(t_, p);
+                // Backwards, Finish counts the element of the position's own
+                // step as reached.
+                std::vector<int> stepped = shown_;
+                std::swap(stepped, shown_);
+                ApplySteps(shownPosition, p + s_.direction);
+                std::swap(stepped, shown_);
+                shown_.assign(shown_.size(), -1);
                 ApplyFinish(p);
-                fault = Compare("finish", p);
+                ASSERT_EQ(ComparePicture(shown_, wide), "") << what << " Finish at " << p;
+                // One pass without a lead band: Finish shows what the steps
+                // up to the position show (weight 0 is the old pixel).
+                if (s_.passes == 1 && !s_.leadBand) {
+                    std::vector<int> finished = shown_;
+                    std::replace(finished.begin(), finished.end(), 0, -1);
+                    ASSERT_EQ(finished, stepped) << what << " Finish at " << p;
+                }
             }
             if (p == last) break;
         }
-        if (fault.empty()) {
-            t->cls->Draw(t, last, 1, 1);
-            ApplySteps(shownPosition, last);
-            fault = Compare("final step", last);
-            if (fault.empty() && run.finalNotShown) fault = "final step not shown";
-            shown_.assign(to_->pixels, to_->pixels + shown_.size());
-            if (fault.empty()) fault = Compare("new picture", last);
-        }
-        t->cls->End(t);
-        t->cls->Destroy(t);
-        return fault;
+        t_->cls->Draw(t_, last, 1, 1);
+        ApplySteps(shownPosition, last);
+        ASSERT_EQ(ComparePicture(shown_, wide), "") << what << " at the end";
+        EXPECT_EQ(run_.finalNotShown, 0) << what;
+        EXPECT_EQ(CheckScreen(to_), "") << what;
+        End();
     }
 
-    // coarse: strides of an eighth of a pass only.
+    // Every registered (direction, variant) of every class at every size,
+    // the layouts, processor profiles, strides (one step, three, a sixth of
+    // a pass or, coarse, an eighth) and the lead band taking turns.
     void RunAll(const std::vector<std::pair<int, int>>& sizes, bool coarse = false) {
-        int round = 0;
+        const host::PixelLayout layouts[] = {host::PixelLayout::Bgrx32, host::PixelLayout::Rgb565,
+                                             host::PixelLayout::Bgr24};
+        const char* cpus[] = {"portable", "sse", "mmx", "3dnow", "3dnow-family6"};
+        int k = 0;
         for (const WipeCase& c : Cases())
             for (auto [direction, variant] : Entries(c))
                 for (auto [w, h] : sizes) {
-                    // Strides of one step, of a few and of a sixth of the
-                    // steps; the lead band on in every other round.
-                    LeadBandFlag = round % 2;
-                    const int n = std::max(int(Expected(c.model, w, h, context_.clientWidth).size()), 1);
-                    const int stride =
-                        std::max(1, coarse ? n / 8 : round % 3 == 0 ? 1 : round % 3 == 1 ? 3 : n / 6);
-                    ++round;
-                    EXPECT_EQ(Run(c, direction, variant, w, h, stride), "")
-                        << c.cls->GetName(direction, variant) << " " << w << "x" << h << " stride " << stride
-                        << " lead band " << LeadBandFlag;
+                    const int n = std::max(static_cast<int>(Expected(c.model, w, h, 300).sets.size()), 1);
+                    const int stride = std::max(1, coarse ? n / 8 : k % 3 == 0 ? 1 : k % 3 == 1 ? 3 : n / 6);
+                    RunOne({c.cls, direction, variant, w, h, layouts[k % 3], cpus[k % 5], k % 2}, c.model, stride);
+                    ++k;
+                    if (HasFatalFailure()) return;
                 }
-        LeadBandFlag = 0;
     }
 
-    int w_ = 0, h_ = 0, band_ = 0;
-    bool wide_ = false;
-    Frame* from_ = nullptr;
-    Frame* to_ = nullptr;
-    std::int32_t params_[kRunParams] = {};
-    Elements elements_;
-    std::vector<DWORD> shown_;
+    Stepping s_;
+    Elements model_{0, 0};
+    std::vector<int> shown_;
 };
 
-struct Target {
-    host::PixelLayout layout;
-    transtest::Cpu cpu;
-};
-
-class WipeTargets : public WipeOnDisplay, public ::testing::WithParamInterface<Target> {};
-
-const std::vector<std::pair<int, int>> kSmallSizes = {{1, 1}, {1, 6}, {6, 1}, {7, 5}, {4, 4}, {13, 47}};
-
-TEST_P(WipeTargets, EveryStepOfEveryClassMatchesTheModel) {
-    transtest::UseCpu(GetParam().cpu);
-    wide_ = GetParam().cpu != transtest::Cpu::NoMmx;
-    Start(transtest::TwoMonitors(GetParam().layout, host::PixelLayout::Rgb565), false, false);
-    RunAll(kSmallSizes);
+TEST_F(WipeOnScreen, EveryStepOfEveryClassAtSmallAndTinySizes) {
+    RunAll({{1, 1}, {1, 6}, {6, 1}, {2, 2}, {7, 5}, {4, 4}, {13, 47}});
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Depths, WipeTargets,
-    ::testing::Values(Target{host::PixelLayout::Bgrx32, transtest::Cpu::NoMmx},
-                      Target{host::PixelLayout::Bgrx32, transtest::Cpu::IntelSse},
-                      Target{host::PixelLayout::Rgb565, transtest::Cpu::NoMmx},
-                      Target{host::PixelLayout::Rgb565, transtest::Cpu::Amd3dNow},
-                      Target{host::PixelLayout::Bgr24, transtest::Cpu::NoMmx}));
 
 // A picture across both monitors (32 and 16 bits): the model holds on each
 // monitor's piece.
-TEST_F(WipeOnDisplay, PicturesAcrossTwoMonitors) {
-    transtest::UseCpu(transtest::Cpu::IntelSse);
-    wide_ = true;
-    Start(transtest::TwoMonitors(host::PixelLayout::Bgrx32, host::PixelLayout::Rgb565), false, false);
-    ASSERT_EQ(MakeFrame(150, 5, 0)->pieceCount, 2);
+TEST_F(WipeOnScreen, PicturesAcrossTwoMonitors) {
     RunAll({{150, 5}}, true);
 }
 

@@ -98,22 +98,29 @@ inline void AddLine(Elements& e, int x0, int y0, int x1, int y1) {
 }
 
 // The pixels of the ring of radius r inside a w x h picture, as the ring
-// builder (checked on its own) makes them with a drawn map of its own.
+// builder (checked on its own) makes them with a drawn map of its own. The
+// frame and the map are kept for the next ring of the same size; the map is
+// cleared again where the ring took its pixels.
 inline std::vector<Point> RingPoints(int w, int h, int cx, int cy, int r) {
-    std::vector<DWORD> pixels(static_cast<std::size_t>(w) * h);
-    Frame f;
-    f.width = w;
-    f.height = h;
-    f.pitch = 4 * w;
-    f.bytesPerPixel = 4;
-    f.pixels = pixels.data();
-    DrawnMap* map = SpanNewDrawnMap(w, h);
+    static std::vector<DWORD> pixels;
+    static Frame f;
+    static DrawnMap* map = nullptr;
+    if (!map || map->width != w || map->height != h) {
+        pixels.assign(static_cast<std::size_t>(w) * h, 0);
+        f.width = w;
+        f.height = h;
+        f.pitch = 4 * w;
+        f.bytesPerPixel = 4;
+        f.pixels = pixels.data();
+        SpanFreeDrawnMap(map);
+        map = SpanNewDrawnMap(w, h);
+    }
     StepRunList* ring = SpanBuildRing(cx, cy, r, &f, &f, map, h, 0);
     std::vector<Point> out;
     for (int y = 0, k = 0; y < h; ++y)
         for (int n = 0; n < ring->rowCounts[y]; ++n) out.push_back({ring->entries[k++].x, y});
+    for (auto [x, y] : out) map->bytes[static_cast<std::size_t>(y) * w + x] = 0;
     SpanFreeRunList(ring);
-    SpanFreeDrawnMap(map);
     return out;
 }
 
@@ -175,6 +182,23 @@ inline std::vector<int> Shown(const Elements& model, const Stepping& s, int p) {
         const int e = s.ElementOf(j, &alpha);
         if (e < 0) continue;
         for (int i : model.sets[static_cast<std::size_t>(e)]) shown[static_cast<std::size_t>(i)] = j >= p - lead ? -2 : alpha;
+    }
+    return shown;
+}
+
+// What every pixel shows once Finish has drawn position p whole: elements
+// the position has passed get (pass + 1) / passes of the new pixel, the
+// others pass / passes (with the reversed second pass and the direction
+// deciding which are passed), in element order.
+inline std::vector<int> Finished(const Elements& model, const Stepping& s, int p) {
+    std::vector<int> shown(static_cast<std::size_t>(model.w) * model.h, -1);
+    const int pass = p / s.n;
+    const int backwards = (s.direction + (s.reverse && pass % 2 == 1 ? 1 : 0)) % 2;
+    const int r = backwards ? s.n - 1 - p % s.n : p % s.n;
+    for (int e = 0; e < s.n; ++e) {
+        const bool passed = backwards ? e >= r : e < r;
+        const int alpha = pass >= s.passes ? 256 : (passed ? pass + 1 : pass) * 256 / s.passes;
+        for (int i : model.sets[static_cast<std::size_t>(e)]) shown[static_cast<std::size_t>(i)] = alpha;
     }
     return shown;
 }
