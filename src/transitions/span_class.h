@@ -1,6 +1,7 @@
 // What every span class does the same way: its creation with the direction
-// and variant recorded in the descriptor, its destruction, the descriptor
-// words its Build fills, and taking over the elements it built.
+// and variant recorded in the descriptor, its destruction, its name by
+// direction and variant, the descriptor words its Build fills, taking over
+// the elements it built, and its table of operations.
 #pragma once
 
 #include <cstdint>

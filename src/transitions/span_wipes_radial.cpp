@@ -35,6 +35,7 @@ struct CircleIntTransition : SpanTransition {
     std::int32_t ringCount = 0;
     std::int32_t groupSize = 0;
     std::int32_t ringCursor = 0;
+    std::int32_t ringsGiven = 0;  // by the walk of the steps, one per step
     std::int32_t finalResume = 0, finalCursor = 0, finalGiven = 0;
 };
 
@@ -230,6 +231,7 @@ std::int32_t CircleIntBuild(Transition* transition) {
     t->ringCount = t->elementCount;
     t->groupSize = t->display->clientHeight >= 230 ? 8 : 3;
     t->ringCursor = 0;
+    t->ringsGiven = 0;
     t->finalResume = 0;
     return result;
 }
@@ -251,14 +253,22 @@ bool NextRing(const CircleIntTransition* t, std::int32_t* cursor, std::int32_t* 
     return false;
 }
 
-// One ring per new step, at full weight.
+// One ring per new step, at full weight. Steps whose stream could not be
+// made are listed again from the unchanged current position, so the walk
+// first goes back to the rings of the steps drawn so far.
 std::int32_t CircleIntElementsAt(Transition* transition, std::int32_t position, StepRunList*** list,
                                  std::int32_t* count) {
     CircleIntTransition* t = CircleInt(transition);
+    std::int32_t ring = 0;
+    if (t->ringsGiven != t->currentPosition) {
+        t->ringCursor = 0;
+        t->ringsGiven = 0;
+        while (t->ringsGiven < t->currentPosition && NextRing(t, &t->ringCursor, &ring)) ++t->ringsGiven;
+    }
     std::int32_t given = 0;
     for (std::int32_t step = t->currentPosition; step < position; ++step) {
-        std::int32_t ring = 0;
         if (!NextRing(t, &t->ringCursor, &ring)) break;
+        ++t->ringsGiven;
         StepRunList* e = t->elements[ring];
         e->state = SpanStateNew;
         t->output[given++] = e;

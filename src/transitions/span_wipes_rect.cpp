@@ -153,11 +153,11 @@ constexpr WipeShape kCornerOut{2000, 1, 0, 1, 1, 8, false, false, &LayCornerOut}
 
 }  // namespace
 
-const SpanClass kSsRectOutClass = SpanClassTable<kRectOutNames, &kSsRectOutClass>(&WipeBuildOf<kRectOut>);
-const SpanClass kSsBlindsClass = SpanClassTable<kBlindsNames, &kSsBlindsClass>(&WipeBuildOf<kBlinds>);
-const SpanClass kSsMBlindsTBClass = SpanClassTable<kMBlindsTBNames, &kSsMBlindsTBClass>(&WipeBuildOf<kMBlindsTB>);
-const SpanClass kSsBillboardClass = SpanClassTable<kBillboardNames, &kSsBillboardClass>(&WipeBuildOf<kBillboard>);
+const SpanClass kSsRectOutClass = WipeClassTable<kRectOutNames, &kSsRectOutClass, kRectOut>();
+const SpanClass kSsBlindsClass = WipeClassTable<kBlindsNames, &kSsBlindsClass, kBlinds>();
+const SpanClass kSsMBlindsTBClass = WipeClassTable<kMBlindsTBNames, &kSsMBlindsTBClass, kMBlindsTB>();
+const SpanClass kSsBillboardClass = WipeClassTable<kBillboardNames, &kSsBillboardClass, kBillboard>();
 const SpanClass kSsMovingBillBoardLRClass =
-    SpanClassTable<kMovingBillBoardLRNames, &kSsMovingBillBoardLRClass>(&WipeBuildOf<kMovingBillBoardLR>);
-const SpanClass kSsDiamondClass = SpanClassTable<kDiamondNames, &kSsDiamondClass>(&WipeBuildOf<kDiamond>);
-const SpanClass kSsCornerOutClass = SpanClassTable<kCornerOutNames, &kSsCornerOutClass>(&WipeBuildOf<kCornerOut>);
+    WipeClassTable<kMovingBillBoardLRNames, &kSsMovingBillBoardLRClass, kMovingBillBoardLR>();
+const SpanClass kSsDiamondClass = WipeClassTable<kDiamondNames, &kSsDiamondClass, kDiamond>();
+const SpanClass kSsCornerOutClass = WipeClassTable<kCornerOutNames, &kSsCornerOutClass, kCornerOut>();

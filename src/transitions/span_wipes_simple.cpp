@@ -135,13 +135,13 @@ constexpr WipeShape kCloseV = Simple(2, 2, false, false, &LayCloseV);
 
 }  // namespace
 
-const SpanClass kSsWipeLRClass = SpanClassTable<kWipeLRNames, &kSsWipeLRClass>(&WipeBuildOf<kWipeLR>);
-const SpanClass kSsWipeTBClass = SpanClassTable<kWipeTBNames, &kSsWipeTBClass>(&WipeBuildOf<kWipeTB>);
-const SpanClass kSsWipeLTRBClass = SpanClassTable<kWipeLTRBNames, &kSsWipeLTRBClass>(&WipeBuildOf<kWipeLTRB>);
-const SpanClass kSsWipeLBRTClass = SpanClassTable<kWipeLBRTNames, &kSsWipeLBRTClass>(&WipeBuildOf<kWipeLBRT>);
-const SpanClass kSsDoubleWipeLRRLClass = SpanClassTable<kDoubleWipeLRRLNames, &kSsDoubleWipeLRRLClass>(&WipeBuildOf<kDoubleWipeLRRL>);
-const SpanClass kSsDoubleWipeTBBTClass = SpanClassTable<kDoubleWipeTBBTNames, &kSsDoubleWipeTBBTClass>(&WipeBuildOf<kDoubleWipeTBBT>);
-const SpanClass kSsWipeDIULLRClass = SpanClassTable<kWipeDIULLRNames, &kSsWipeDIULLRClass>(&WipeBuildOf<kWipeDIULLR>);
-const SpanClass kSsWipeDILLURClass = SpanClassTable<kWipeDILLURNames, &kSsWipeDILLURClass>(&WipeBuildOf<kWipeDILLUR>);
-const SpanClass kSsCloseHClass = SpanClassTable<kCloseHNames, &kSsCloseHClass>(&WipeBuildOf<kCloseH>);
-const SpanClass kSsCloseVClass = SpanClassTable<kCloseVNames, &kSsCloseVClass>(&WipeBuildOf<kCloseV>);
+const SpanClass kSsWipeLRClass = WipeClassTable<kWipeLRNames, &kSsWipeLRClass, kWipeLR>();
+const SpanClass kSsWipeTBClass = WipeClassTable<kWipeTBNames, &kSsWipeTBClass, kWipeTB>();
+const SpanClass kSsWipeLTRBClass = WipeClassTable<kWipeLTRBNames, &kSsWipeLTRBClass, kWipeLTRB>();
+const SpanClass kSsWipeLBRTClass = WipeClassTable<kWipeLBRTNames, &kSsWipeLBRTClass, kWipeLBRT>();
+const SpanClass kSsDoubleWipeLRRLClass = WipeClassTable<kDoubleWipeLRRLNames, &kSsDoubleWipeLRRLClass, kDoubleWipeLRRL>();
+const SpanClass kSsDoubleWipeTBBTClass = WipeClassTable<kDoubleWipeTBBTNames, &kSsDoubleWipeTBBTClass, kDoubleWipeTBBT>();
+const SpanClass kSsWipeDIULLRClass = WipeClassTable<kWipeDIULLRNames, &kSsWipeDIULLRClass, kWipeDIULLR>();
+const SpanClass kSsWipeDILLURClass = WipeClassTable<kWipeDILLURNames, &kSsWipeDILLURClass, kWipeDILLUR>();
+const SpanClass kSsCloseHClass = WipeClassTable<kCloseHNames, &kSsCloseHClass, kCloseH>();
+const SpanClass kSsCloseVClass = WipeClassTable<kCloseVNames, &kSsCloseVClass, kCloseV>();

@@ -25,8 +25,8 @@ void TakeColumn(Pixels& pixels, std::int32_t x, std::int32_t first, std::int32_t
     for (std::int32_t y = first; y <= last; ++y) pixels.emplace_back(x, y);
 }
 
-// Makes the elements, their pixel words and the output array; an empty
-// picture is left to another class.
+// Makes the elements of the steps' pixels, their pixel words and the output
+// array; 1 when memory runs out.
 std::int32_t KeepWipe(SpanTransition* t, std::vector<Pixels>& steps) {
     std::vector<StepRunList*> built;
     for (Pixels& pixels : steps) built.push_back(SpanElementOfPixels(pixels, t->height));

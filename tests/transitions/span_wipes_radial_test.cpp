@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/kernel/faults.h"
 #include "transitions/span_wipes_radial.h"
 #include "wipe_screen.h"
 
@@ -366,6 +367,24 @@ TEST_F(RadialOnScreen, InterleavedRingsFinishInBatches) {
         t_->cls->Finish(t_, p);
         EXPECT_EQ(ComparePicture(wipemodel::Shown(m.e, s, p), true), "") << "position " << p;
     }
+    EXPECT_EQ(CheckScreen(to_), "");
+}
+
+// A step whose stream cannot be made (no memory to grow it) is listed again
+// by the next call, so the interleaved walk loses no ring.
+TEST_F(RadialOnScreen, InterleavedRingsListAStepAgainAfterAFailedCompile) {
+    Stepping s;
+    Begin({&kSsCircleOutIntClass, 0, 1, 280, 90, host::PixelLayout::Bgrx32, "sse", 0}, &s);
+    if (HasFatalFailure()) return;
+    t_->cls->Draw(t_, 10, 0, 1);
+    t_->cls->Draw(t_, 10, 0, 1);  // the first ten rings are on screen
+    host::KernelAddFault(host::KernelFault::Allocation, 0, -1);
+    t_->cls->Draw(t_, s.n, 0, 1);  // all the others in one stream, which cannot grow
+    host::KernelClearFaults();
+    ASSERT_EQ(Span()->pending, 0);
+    EXPECT_EQ(Span()->currentPosition, 10);
+    t_->cls->Draw(t_, s.n, 0, 1);
+    t_->cls->Draw(t_, s.n, 1, 1);
     EXPECT_EQ(CheckScreen(to_), "");
 }
 

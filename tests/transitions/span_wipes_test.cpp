@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "transitions/span_wipes.h"
 #include "transitions/span_wipes_rect.h"
 #include "transitions/span_wipes_simple.h"
 #include "wipe_screen.h"
@@ -328,6 +329,47 @@ TEST(WipeBuild, WorkedCounts) {
     }
 }
 
+// Finish's batches: at most ten, the elements not reached first, never
+// both kinds in one batch, 1 with the last; every sequence starts afresh.
+TEST(WipeFinish, BatchesTheElementsBehindThePositionFirst) {
+    wipemodel::Offscreen b(&kSsWipeLRClass, 0, 1, 25, 2, 300, 100);
+    ASSERT_EQ(b.t->elementCount, 25);
+    struct Case {
+        std::int32_t params[kRunParams];
+        int position;
+        std::vector<std::vector<int>> weights;  // per batch
+    };
+    const Case cases[] = {
+        {{1, 0, 0, -1}, 12, {std::vector<int>(10, 0), std::vector<int>(3, 0), std::vector<int>(10, 256),
+                             std::vector<int>(2, 256)}},
+        // The reversed second pass has reached the last six elements.
+        {{2, 1, 0, -1}, 30, {std::vector<int>(10, 128), std::vector<int>(9, 128), std::vector<int>(6, 256)}},
+        {{1, 0, 0, -1}, 27, {std::vector<int>(10, 256), std::vector<int>(10, 256), std::vector<int>(5, 256)}},
+        // Backwards, the element of the position's own step counts as reached.
+        {{1, 0, 1, -1}, 0, {std::vector<int>(10, 0), std::vector<int>(10, 0), std::vector<int>(4, 0), {256}}},
+    };
+    for (const Case& c : cases) {
+        TransSpanConfigure(b.t, c.params);
+        for (int round = 0; round < 2; ++round) {
+            std::vector<std::vector<int>> got;
+            std::vector<int> seen(25, 0);
+            for (std::int32_t last = 0; !last;) {
+                StepRunList** list = nullptr;
+                std::int32_t count = 0;
+                last = WipeFinalElements(b.t, c.position, &list, &count);
+                got.emplace_back();
+                for (int i = 0; i < count; ++i) {
+                    got.back().push_back(list[i]->state == SpanStateNew ? 256 : list[i]->alpha);
+                    ++seen[std::find(b.t->elements, b.t->elements + 25, list[i]) - b.t->elements];
+                }
+                ASSERT_LE(got.size(), 10u);
+            }
+            EXPECT_EQ(got, c.weights) << "position " << c.position;
+            EXPECT_EQ(seen, std::vector<int>(25, 1));
+        }
+    }
+}
+
 // One element as a step list draws it: -2 black, else the weight of the
 // new pixel (256 = new, state 0).
 struct Drawn {
@@ -363,21 +405,22 @@ protected:
         for (int j = std::max(p - lead, 0); j < p; ++j) add(j, true);
         Apply(list);
     }
-    // Finish: batches of ten elements in build order, each new once the
-    // position covers it, else weighted by the passes behind it.
+    // Finish: first the elements the position has not reached, at the
+    // weight of the passes behind it, then those it has reached, one pass
+    // further.
     void ApplyFinish(int p) {
         const int n = s_.n, pass = p / n;
         int d = s_.direction;
         if (s_.reverse && pass % 2) d = 1 - d;
         const int r = d ? n - 1 - p % n : p % n;
-        for (int first = 0; first < n; first += 10) {
-            std::vector<Drawn> batch;
-            for (int e = first; e < std::min(first + 10, n); ++e) {
-                const bool covered = d ? e >= r : e < r;
-                batch.push_back({e, pass >= s_.passes ? 256 : (covered ? pass + 1 : pass) * 256 / s_.passes});
-            }
-            Apply(batch);
+        std::vector<Drawn> behind, reached;
+        for (int e = 0; e < n; ++e) {
+            const bool covered = d ? e >= r : e < r;
+            const int weight = pass >= s_.passes ? 256 : (covered ? pass + 1 : pass) * 256 / s_.passes;
+            (covered ? reached : behind).push_back({e, weight});
         }
+        Apply(behind);
+        Apply(reached);
     }
 
     // Runs one class from the first to the final step, position by position
@@ -405,9 +448,22 @@ protected:
                 finished = true;
                 transtest::FillGuard();
                 t_->cls->Finish(t_, p);
+                // Backwards, Finish counts the element of the position's own
+                // step as reached.
+                std::vector<int> stepped = shown_;
+                std::swap(stepped, shown_);
+                ApplySteps(shownPosition, p + s_.direction);
+                std::swap(stepped, shown_);
                 shown_.assign(shown_.size(), -1);
                 ApplyFinish(p);
                 ASSERT_EQ(ComparePicture(shown_, wide), "") << what << " Finish at " << p;
+                // One pass without a lead band: Finish shows what the steps
+                // up to the position show (weight 0 is the old pixel).
+                if (s_.passes == 1 && !s_.leadBand) {
+                    std::vector<int> finished = shown_;
+                    std::replace(finished.begin(), finished.end(), 0, -1);
+                    ASSERT_EQ(finished, stepped) << what << " Finish at " << p;
+                }
             }
             if (p == last) break;
         }
