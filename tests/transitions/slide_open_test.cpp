@@ -112,6 +112,7 @@ using surftest::StepCase;
 const StepCase kStepCases[] = {
     {host::PixelLayout::Bgrx32, 101, 31, 97, 23, false},  // odd extents, even margins
     {host::PixelLayout::Bgrx32, 101, 30, 96, 23, false},  // an even picture in margins of odd width
+    {host::PixelLayout::Bgrx32, 61, 31, 50, 24, false},   // the same across and down
     {host::PixelLayout::Bgrx32, 70, 40, 70, 40, false},   // window and picture equal, even extents
     {host::PixelLayout::Bgr24, 47, 60, 40, 51, false},    // taller than wide
     {host::PixelLayout::Rgb565, 99, 21, 90, 19, false},
