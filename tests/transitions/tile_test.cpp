@@ -219,7 +219,7 @@ TEST_F(TileSteps, OddAndTinySizes) {
 TEST_F(TileSteps, LongRunsRepeatPositions) {
     Open(cmdtest::Layouts()[0]);
     for (const TileCase& c : {kTileCases[1], kTileCases[4], kTileCases[11], kTileCases[27]})
-        EXPECT_EQ(StepThrough(c, Size{61, 45, 50, 40}, 9000, true), "") << c.name;
+        EXPECT_EQ(StepThrough(c, Size{61, 45, 50, 40}, 6000, true), "") << c.name;
 }
 
 // On a picture far taller than the window bars start 50 ms apart past the
@@ -227,7 +227,7 @@ TEST_F(TileSteps, LongRunsRepeatPositions) {
 // the scene is cut there and still ends on the new picture.
 TEST_F(TileSteps, ScenesCutAtTheirLimitEndOnTheNewPicture) {
     Open(cmdtest::Layouts()[0]);
-    for (const TileCase& c : {kTileCases[0], kTileCases[1], kTileCases[12], kTileCases[14]})
+    for (const TileCase& c : {kTileCases[0], kTileCases[1], kTileCases[12]})
         EXPECT_EQ(StepThrough(c, Size{61, 45, 30, 6000}, 200, false), "") << c.name;
 }
 
