@@ -29,10 +29,13 @@ const PushCase kPushes[] = {
 
 // Equal sizes; odd margins; an odd picture height an odd number of rows
 // short of the client (the split rows of strips and copies differ); a
-// picture larger than the client; a single pixel; a tiny window.
+// picture larger than the client; a single pixel; tiny windows, one of a
+// single pixel and two one pixel across (n = 1: the first step shows the
+// new picture).
 // Clients of 23 rows still split the copies into two bands under DirectDraw.
 const std::vector<cmdtest::Size> kSizes = {{31, 23, 31, 23}, {31, 23, 20, 14}, {31, 22, 20, 15},
-                       {31, 23, 36, 26}, {31, 23, 1, 1},   {3, 2, 2, 1}};
+                       {31, 23, 36, 26}, {31, 23, 1, 1},   {3, 2, 2, 1},
+                       {1, 1, 1, 1},     {5, 1, 2, 1},     {1, 5, 1, 2}};
 
 class Pushes : public CmdDisplayTest {
 protected:
@@ -97,8 +100,8 @@ protected:
             shownP = ease[positions[i]];
             drawn = std::max(drawn, shownP);
             shownDrawn = drawn;
-            if (i == 1 && failure.empty()) {
-                // The old picture, untouched.
+            if (i == 1 && ease[positions[0]] == 0 && failure.empty()) {
+                // The old picture, untouched (a table of n = 1 starts at 1).
                 const std::string first = CheckWindow(Placed(from_));
                 if (!first.empty()) failure = "first step: " + first;
             }

@@ -47,11 +47,12 @@ const SlideCase kSlides[] = {
 
 // Equal sizes (no margins); odd margins (the double slides' k = -1, an odd
 // closing width); a tall picture (the corner slides' sw < sh); an odd
-// picture in an even client; a picture larger than the client; a pixel; a
-// tiny window.
+// picture in an even client; a picture larger than the client; a pixel;
+// tiny windows, one of a single pixel and two one pixel across.
 // Clients of 23 rows still split the copies into two bands under DirectDraw.
 const std::vector<cmdtest::Size> kSizes = {{31, 23, 31, 23}, {31, 23, 20, 14}, {31, 23, 10, 21}, {30, 22, 21, 15},
-                       {31, 23, 36, 26}, {31, 23, 1, 1},   {3, 2, 2, 1}};
+                       {31, 23, 36, 26}, {31, 23, 1, 1},   {3, 2, 2, 1},
+                       {1, 1, 1, 1},     {5, 1, 2, 1},     {1, 5, 1, 2}};
 
 // Where slot 0 lies in the window over one rectangle it has slid over:
 // window (x, y) there shows slot pixel (x - dx, y - dy).

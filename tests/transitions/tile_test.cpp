@@ -219,7 +219,16 @@ TEST_F(TileSteps, OddAndTinySizes) {
 TEST_F(TileSteps, LongRunsRepeatPositions) {
     Open(cmdtest::Layouts()[0]);
     for (const TileCase& c : {kTileCases[1], kTileCases[4], kTileCases[11], kTileCases[27]})
-        EXPECT_EQ(StepThrough(c, Size{61, 45, 50, 40}, 9000, true), "") << c.name;
+        EXPECT_EQ(StepThrough(c, Size{61, 45, 50, 40}, 6000, true), "") << c.name;
+}
+
+// On a picture far taller than the window bars start 50 ms apart past the
+// scene's limit of 15000 ms, and squares that start one after another do too:
+// the scene is cut there and still ends on the new picture.
+TEST_F(TileSteps, ScenesCutAtTheirLimitEndOnTheNewPicture) {
+    Open(cmdtest::Layouts()[0]);
+    for (const TileCase& c : {kTileCases[0], kTileCases[1], kTileCases[12]})
+        EXPECT_EQ(StepThrough(c, Size{61, 45, 30, 6000}, 200, false), "") << c.name;
 }
 
 TEST_F(TileSteps, EveryLayoutEndsOnTheNewPicture) {
