@@ -97,6 +97,7 @@ void OnButtonUp(HWND hwnd, CtlButton* b, LPARAM lParam) {
 void PaintButton(HWND hwnd, const CtlButton* b) {
     PAINTSTRUCT paint;
     const HDC dc = BeginPaint(hwnd, &paint);
+    UiSelectProgramPalette(dc);
     RECT client;
     GetClientRect(hwnd, &client);
     const Bitmap* pictures[] = {b->normal, b->over, b->down};
@@ -131,6 +132,7 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 void PaintStatic(HWND hwnd, const CtlStatic* s) {
     PAINTSTRUCT paint;
     const HDC dc = BeginPaint(hwnd, &paint);
+    UiSelectProgramPalette(dc);
     RECT client;
     GetClientRect(hwnd, &client);
     const Bitmap* pic = s->picture;

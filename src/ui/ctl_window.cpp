@@ -169,10 +169,7 @@ LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_PAINT: {
             PAINTSTRUCT paint;
             const HDC dc = BeginPaint(hwnd, &paint);
-            if (PalPalette != 0) {
-                SelectPalette(dc, PalPalette, FALSE);
-                RealizePalette(dc);
-            }
+            UiSelectProgramPalette(dc);
             const RECT all{0, 0, 10000, 10000};
             FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
             EndPaint(hwnd, &paint);

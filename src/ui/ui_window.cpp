@@ -81,6 +81,12 @@ Bitmap* UiCopyPicture(const char* name) {
     return copy;
 }
 
+void UiSelectProgramPalette(HDC dc) {
+    if (PalPalette == 0) return;
+    SelectPalette(dc, PalPalette, FALSE);
+    RealizePalette(dc);
+}
+
 void UiDrawPicture(HDC dc, const Bitmap* bmp, const RECT& rect) {
     if (bmp != nullptr) BitDraw(bmp, dc, &rect);
 }

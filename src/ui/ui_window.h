@@ -41,6 +41,10 @@ char* UiCaptionText(HWND hwnd);
 // The named bitmap object's picture copied, converted to 8 bits on an 8-bit
 // screen; null when the name is no bitmap.
 Bitmap* UiCopyPicture(const char* name);
+// Selects and realizes the program palette in a paint context (nothing
+// before the palette exists), so colours and pictures drawn next map to the
+// program's colours on an 8-bit screen.
+void UiSelectProgramPalette(HDC dc);
 // Draws the whole picture stretched into the rectangle.
 void UiDrawPicture(HDC dc, const Bitmap* bmp, const RECT& rect);
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "host/desktop/input.h"
 #include "host/desktop/user_test.h"
+#include "display/palette.h"
 #include "host/gdi/gdi.h"
 #include "ui/ctl_button.h"
 #include "ui/ctl_window.h"
@@ -154,6 +156,53 @@ TEST_F(WindowTypes, StaticTilesItsPictureOrFillsItsColour) {
     EXPECT_EQ(ScreenPixel(o.x + 21, o.y + 1), 0u);  // no picture, no colour: black
     EXPECT_EQ(ScreenPixel(o.x + 31, o.y + 1), RGB(0, 0, 255));
     EXPECT_STREQ(static_cast<const char*>(ObjGet("blue", KwInnerColor)), std::to_string(RGB(0, 0, 255)).c_str());
+}
+
+// On an 8-bit screen another program has realized its own palette (every
+// entry one dark grey) after the top-level window painted; a button and a
+// static repainting then must bring the program palette back themselves.
+TEST_F(WindowTypes, ButtonsAndStaticsPaintInTheProgramPaletteOnAn8BitScreen) {
+    host::MonitorSetup setup;
+    setup.rect = {0, 0, 640, 480};
+    setup.layout = host::PixelLayout::Pal8;
+    ASSERT_TRUE(host::ConfigureMonitors({setup}));
+    PalInit();
+    const COLORREF pictureColour = PalProgramColour(40);
+    const COLORREF fillColour = PalProgramColour(110);
+    ASSERT_NE(pictureColour, fillColour);
+    MakeMain();
+    const auto hex = [](COLORREF c) {
+        char text[8];
+        std::snprintf(text, sizeof text, "#%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+        return std::string(text);
+    };
+    Run("bitmap name=n width=4 height=4\nrect name=n innerColor=" + hex(pictureColour) +
+        "\nbutton name=b parent=main left=10 top=10 width=8 height=8 normalstate=n"
+        "\nstatic name=s parent=main left=30 top=10 width=8 height=8 innerColor=" + hex(fillColour));
+    UpdateWindow(UiWindowOf("main"));
+    Pump();
+
+    LOGPALETTE foreign;
+    foreign.palNumEntries = 256;
+    for (PALETTEENTRY& e : foreign.palPalEntry) e = {40, 40, 40, 0};
+    const HPALETTE other = CreatePalette(&foreign);
+    const HDC screen = GetDC(0);
+    SelectPalette(screen, other, FALSE);
+    ASSERT_GT(RealizePalette(screen), 0u);
+    ReleaseDC(0, screen);
+    for (const char* name : {"b", "s"}) {
+        InvalidateRect(UiWindowOf(name), nullptr, FALSE);
+        UpdateWindow(UiWindowOf(name));
+    }
+    POINT o{0, 0};
+    ClientToScreen(UiWindowOf("main"), &o);
+    for (LONG y = 10; y < 18; ++y)
+        for (LONG x = 0; x < 8; ++x) {
+            EXPECT_EQ(ScreenPixel(o.x + 10 + x, o.y + y), pictureColour) << "button " << x << "," << y;
+            EXPECT_EQ(ScreenPixel(o.x + 30 + x, o.y + y), fillColour) << "static " << x << "," << y;
+        }
+    DeleteObject(other);
+    PalShutdown();
 }
 
 TEST_F(WindowTypes, WindowsWithAndWithoutTitle) {
