@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "display/copy_kernels.h"
 #include "display/cpu_caps.h"
 #include "host/gdi/gdi.h"
-#include "host/kernel/memory.h"
+#include "platform/alloc.h"
 #include "transitions/animator.h"
 #include "transitions/engine.h"
 #include "transitions/run.h"
 
 namespace {
+
+// Finish keeps the pending commands aside as plain bytes.
+static_assert(std::is_trivially_copyable_v<DrawCommand>);
 
 CommandTransition* Cmd(Transition* t) { return static_cast<CommandTransition*>(t); }
 const CommandClass* ClassOf(const Transition* t) { return static_cast<const CommandClass*>(t->cls); }
@@ -249,16 +253,16 @@ void TransCmdFinish(Transition* transition, std::int32_t position) {
     const CommandList list = t->pendingList;
     DrawCommand* saved = nullptr;
     if (list.count > 0) {
-        saved = new (std::nothrow) DrawCommand[std::size_t(list.count)];
+        saved = static_cast<DrawCommand*>(PlatAlloc(sizeof(DrawCommand) * std::size_t(list.count)));
         // Without room to keep the pending commands the repaint is skipped:
         // FinalCommands could overwrite them.
         if (!saved) return;
-        std::copy_n(list.commands, list.count, saved);
+        std::memcpy(saved, list.commands, sizeof(DrawCommand) * std::size_t(list.count));
     }
     ClassOf(t)->FinalCommands(t, t->preparedPosition);
     if (saved) {
-        std::copy_n(saved, list.count, list.commands);
-        delete[] saved;
+        std::memcpy(list.commands, saved, sizeof(DrawCommand) * std::size_t(list.count));
+        PlatFree(saved);
     }
 }
 

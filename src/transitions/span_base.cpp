@@ -280,23 +280,38 @@ std::int32_t SpanFinalAlpha(std::int32_t e, std::int32_t p, const SpanTransition
 std::int32_t TransSpanFinalElements(Transition* transition, std::int32_t p, StepRunList*** list,
                                     std::int32_t* count) {
     SpanTransition* t = Span(transition);
-    const std::int32_t n = t->elementCount;
-    const std::int32_t start = t->finalBatchActive ? t->finalBatchNext : 0;
+    const std::int32_t n = t->elementCount, passes = t->params[ParamPasses];
+    // Elements may share pixels (straight lines that take no drawn-map
+    // pixels, rows taken twice, the corners of outlines). The elements the
+    // position has not reached weigh least, so they come first and those it
+    // has reached draw over them; a batch holds one weight only, since a
+    // stream draws its new pixels before its mixed ones. After the last pass
+    // every element weighs the same.
+    const std::int32_t pass = n > 0 ? p / n : passes;
+    const std::int32_t behind = pass >= passes ? 256 : pass * 256 / passes;
+    // Slots 0 to n - 1 walk the elements behind, slots n to 2n - 1 the others.
+    auto wanted = [&](std::int32_t slot, std::int32_t* alpha) {
+        *alpha = SpanFinalAlpha(slot % n, p, t);
+        return (*alpha == behind) == (slot < n);
+    };
+    std::int32_t slot = t->finalBatchActive ? t->finalBatchNext : 0;
     t->finalBatchActive = 1;
-    const std::int32_t end = std::min(start + 10, n);
-    for (std::int32_t e = start; e < end; ++e) {
-        const std::int32_t alpha = SpanFinalAlpha(e, p, t);
-        StepRunList* element = t->elements[e];
-        element->state = alpha == 256 ? SpanStateNew : SpanStateMix;
-        element->alpha = alpha;
-        t->output[e - start] = element;
+    std::int32_t listed = 0, alpha = 0;
+    for (; slot < 2 * n && listed < 10; ++slot) {
+        if (slot == n && listed > 0) break;
+        if (!wanted(slot, &alpha)) continue;
+        StepRunList* e = t->elements[slot % n];
+        e->state = alpha == 256 ? SpanStateNew : SpanStateMix;
+        e->alpha = alpha;
+        t->output[listed++] = e;
     }
-    *count = std::max(end - start, 0);
+    while (slot < 2 * n && !wanted(slot, &alpha)) ++slot;
     *list = t->output;
-    if (end >= n) {
+    *count = listed;
+    if (slot >= 2 * n) {
         t->finalBatchActive = 0;
         return 1;
     }
-    t->finalBatchNext = end;
+    t->finalBatchNext = slot;
     return 0;
 }

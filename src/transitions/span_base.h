@@ -78,6 +78,9 @@ void TransSpanDescribe(Transition* transition, std::int32_t descriptor[kDescWord
 // Step routines.
 std::int32_t TransSpanStepElements(Transition* transition, std::int32_t position, StepRunList*** list,
                                    std::int32_t* count);
+// The complete picture of a position in batches of at most ten elements, 1
+// with the last: the elements the position has not reached first, then
+// those it has, never both in one batch.
 std::int32_t TransSpanFinalElements(Transition* transition, std::int32_t position, StepRunList*** list,
                                     std::int32_t* count);
 std::int32_t SpanStepIndex(std::int32_t step, std::int32_t n, const std::int32_t parameters[kRunParams],

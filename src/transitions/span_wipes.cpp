@@ -54,39 +54,3 @@ std::int32_t WipeBuild(SpanTransition* t, const WipeShape& shape) {
     if (!shape.builderFills) SpanFillPixels(t->elements, t->elementCount, t->from, t->to, t->height);
     return 0;
 }
-
-std::int32_t WipeFinalElements(Transition* transition, std::int32_t position, StepRunList*** list,
-                               std::int32_t* count) {
-    SpanTransition* t = static_cast<SpanTransition*>(transition);
-    const std::int32_t n = t->elementCount, passes = t->params[ParamPasses];
-    // The weight of the elements not reached; the reached ones weigh more,
-    // except after the last pass, where every element is new.
-    const std::int32_t pass = n > 0 ? position / n : passes;
-    const std::int32_t behind = pass >= passes ? 256 : pass * 256 / passes;
-    // The cursor walks the elements twice: first those at the lower weight,
-    // then the others.
-    auto wanted = [&](std::int32_t slot, std::int32_t* alpha) {
-        *alpha = SpanFinalAlpha(slot % n, position, t);
-        return (*alpha == behind) == (slot < n);
-    };
-    std::int32_t slot = t->finalBatchActive ? t->finalBatchNext : 0;
-    t->finalBatchActive = 1;
-    std::int32_t listed = 0, alpha = 0;
-    for (; slot < 2 * n && listed < 10; ++slot) {
-        if (slot == n && listed > 0) break;  // a batch holds one weight only
-        if (!wanted(slot, &alpha)) continue;
-        StepRunList* e = t->elements[slot % n];
-        e->state = alpha == 256 ? SpanStateNew : SpanStateMix;
-        e->alpha = alpha;
-        t->output[listed++] = e;
-    }
-    while (slot < 2 * n && !wanted(slot, &alpha)) ++slot;
-    *list = t->output;
-    *count = listed;
-    if (slot >= 2 * n) {
-        t->finalBatchActive = 0;
-        return 1;
-    }
-    t->finalBatchNext = slot;
-    return 0;
-}

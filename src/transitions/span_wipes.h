@@ -69,17 +69,8 @@ std::int32_t WipeBuildOf(Transition* t) {
     return WipeBuild(static_cast<SpanTransition*>(t), Shape);
 }
 
-// The complete picture of a position in batches of at most ten elements, 1
-// with the last, as TransSpanFinalElements gives it, except that the
-// elements the position has not reached come before those it has, and no
-// batch holds both. The sides of these shapes share pixels; drawn in build
-// order, a later element at a lower weight would take back a shared pixel
-// that an earlier, reached element had given the new picture.
-std::int32_t WipeFinalElements(Transition* transition, std::int32_t position, StepRunList*** list,
-                               std::int32_t* count);
-
 // The class table of a wipe.
 template <const char* const* Names, const SpanClass* Class, const WipeShape& Shape>
 constexpr SpanClass WipeClassTable() {
-    return SpanClassTable<Names, Class>(&WipeBuildOf<Shape>, &TransSpanStepElements, &WipeFinalElements);
+    return SpanClassTable<Names, Class>(&WipeBuildOf<Shape>);
 }

@@ -82,7 +82,9 @@ void LiveStep(TileTransition& t, std::int32_t time) {
 
 // Every step the animator will ask for, computed now: for draws 0, 1, 2, ...
 // at the display's refresh rate and the run's duration, the position the
-// animator computes (mapped as it maps it), until the step at the end.
+// animator computes (mapped as it maps it), until the step at the end. Draws
+// that repeat the position before them change nothing and store nothing, so
+// a run far longer than its scene stores at most one step per permille.
 void Precompute(TileTransition& t) {
     std::int64_t rate = EngDisplayOps()->GetRefreshRate(t.display, t.monitorKey);
     if (rate <= 0) rate = 75;
@@ -91,18 +93,22 @@ void Precompute(TileTransition& t) {
     const std::int64_t span = rate * duration;
     const std::int64_t count = span / 1000 + 1;
     t.steps.clear();
-    t.steps.reserve(static_cast<std::size_t>(count));
-    for (std::int64_t i = 0; i < count; ++i) {
+    t.steps.reserve(static_cast<std::size_t>(std::min<std::int64_t>(count, 1001)));
+    for (std::int64_t i = 0; i < count;) {
         const std::int64_t permille = std::min<std::int64_t>(1000, i * 1000000 / span);
         auto position = static_cast<std::int32_t>(permille * t.descriptor[DescSteps] / 1000);
         if (t.cls->MapPosition) position = t.cls->MapPosition(&t, position);
-        LiveStep(t, position);
-        TileStep step{position, t.live};
-        std::sort(step.commands.begin(), step.commands.end(), [](const DrawCommand& a, const DrawCommand& b) {
-            return a.target.top != b.target.top ? a.target.top < b.target.top : a.target.left < b.target.left;
-        });
-        t.steps.push_back(std::move(step));
+        if (t.steps.empty() || position != t.steps.back().position) {
+            LiveStep(t, position);
+            TileStep step{position, t.live};
+            std::sort(step.commands.begin(), step.commands.end(), [](const DrawCommand& a, const DrawCommand& b) {
+                return a.target.top != b.target.top ? a.target.top < b.target.top : a.target.left < b.target.left;
+            });
+            t.steps.push_back(std::move(step));
+        }
         if (permille == 1000) break;
+        // The first draw of the next permille.
+        i = ((permille + 1) * span + 999999) / 1000000;
     }
     t.nextStep = 0;
 }
@@ -205,6 +211,10 @@ std::int32_t TileCommandsAt(Transition* transition, std::int32_t position, Comma
     if (t.nextStep < t.steps.size() && t.steps[t.nextStep].position == position) {
         std::vector<DrawCommand>& commands = t.steps[t.nextStep++].commands;
         *list = CommandList{static_cast<std::int32_t>(commands.size()), commands.data()};
+    } else if (t.shown && position == t.shownPosition) {
+        // The position handed out last, again: the screen shows it once that
+        // list has run.
+        *list = CommandList{};
     } else {
         try {
             LiveStep(t, position);

@@ -6,8 +6,9 @@
 // step before, turned into the few rectangle copies that change the screen
 // (a piece that moved is copied from its tile's slot, a place it left shows
 // the other picture, or black when tiles of both pictures exist). Draw then
-// replays the stored lists; a position that matches no stored step is
-// computed live against the pieces on the screen.
+// replays the stored lists; a repeat of the position drawn before needs no
+// commands, and any other position that matches no stored step is computed
+// live against the pieces on the screen.
 #pragma once
 
 #include <cstdint>

@@ -41,7 +41,17 @@ void AddOutside(TileList& out, const TilePiece& q, const TilePiece& p) {
 bool TilePieceAt(TileScene& scene, std::int32_t index, std::int32_t t, TilePiece* piece) {
     Tile& tile = scene.tiles[index];
     std::int32_t x, y, w, h;
-    TileAt(scene, tile, t, &x, &y, &w, &h);
+    if (t >= kTileSceneLimit) {
+        // A scene cut at its limit ends as if every tile had finished: a
+        // new-picture tile arrived, an old-picture one gone.
+        if (tile.source == 0) return false;
+        x = tile.endX;
+        y = tile.endY;
+        w = tile.w;
+        h = tile.h;
+    } else {
+        TileAt(scene, tile, t, &x, &y, &w, &h);
+    }
     TilePiece p;
     p.tile = index;
     p.sx = (tile.w - w) >> 1;

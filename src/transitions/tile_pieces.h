@@ -20,6 +20,7 @@ struct TilePiece {
 using TileList = std::vector<TilePiece>;
 
 // The piece of tile `index` at scene time t; false when nothing of it shows.
+// From the scene's limit (15000 ms) on, every tile shows as finished.
 bool TilePieceAt(TileScene& scene, std::int32_t index, std::int32_t t, TilePiece* piece);
 // Inserts the piece over the list: what it overlaps is cut away around it;
 // where a listed piece shows the same tile at the same place, the shared

@@ -5,6 +5,7 @@
 #include "audio/l12_decoder.h"
 
 #include <algorithm>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,39 @@ TEST(MpegAudioDecoder, BlockSizesFollowTheLayerAndTheChannels) {
     }
 }
 
+// Each decoder reads its bits through its own reader: two decoders pumped in
+// turn, or on two threads at once, give what each gives alone.
+TEST(MpegAudioDecoder, DecodersKeepTheirOwnBitState) {
+    const Bytes streams[2] = {Stereo(), Layer1(3)};
+    const mp3test::Decoded alone[2] = {l12test::DecodeAll(streams[0]), l12test::DecodeAll(streams[1])};
+
+    audiotest::ByteSource sources[2] = {{streams[0]}, {streams[1]}};
+    DecoderHolder* holders[2];
+    std::vector<std::int16_t> inTurn[2];
+    for (int i = 0; i < 2; ++i) {
+        holders[i] = DecNewHolder();
+        SndOpenMpegDecoder(holders[i], audiotest::ByteSource::Callbacks(), &sources[i]);
+    }
+    std::int16_t block[MpegAudioDecoder::kMaxBlockBytes / 2];
+    while (!DecIsAtEnd(holders[0]) || !DecIsAtEnd(holders[1])) {
+        for (int i = 0; i < 2; ++i) {
+            std::int32_t stamp;
+            const std::int32_t got = DecDecode(holders[i], block, &stamp);
+            inTurn[i].insert(inTurn[i].end(), block, block + got / 2);
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        DecFreeHolder(holders[i]);
+        EXPECT_EQ(inTurn[i], alone[i].samples) << i;
+    }
+
+    mp3test::Decoded threaded[2];
+    std::thread other([&] { threaded[1] = l12test::DecodeAll(streams[1]); });
+    threaded[0] = l12test::DecodeAll(streams[0]);
+    other.join();
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(threaded[i].samples, alone[i].samples) << i;
+}
+
 // The decoder, the stream, the bit reader and its buffer, the frame decoder
 // in turn.
 TEST(MpegAudioDecoder, AllocationFailures) {
@@ -288,6 +322,18 @@ TEST(MpegAudioDecoder, DamagedAndCutStreamsEndCleanly) {
         Bytes noise = clean;
         for (std::size_t i = 4; i < noise.size(); ++i) noise[i] = std::uint8_t(i * 2654435761u >> 13);
         streams.push_back(noise);
+        // Every header rewritten: free format, the forbidden bit rate, the
+        // layer turning from frame to frame, one and two channels in turn.
+        const std::vector<std::size_t> frames = l12test::FrameOffsets(clean);
+        auto rewritten = [&](auto change) {
+            Bytes b = clean;
+            for (std::size_t n = 0; n < frames.size(); ++n) change(&b[frames[n]], n);
+            return b;
+        };
+        streams.push_back(rewritten([](std::uint8_t* h, std::size_t) { h[2] &= 0x0F; }));
+        streams.push_back(rewritten([](std::uint8_t* h, std::size_t) { h[2] |= 0xF0; }));
+        streams.push_back(rewritten([](std::uint8_t* h, std::size_t n) { h[1] = std::uint8_t((h[1] & 0xF9) | (n % 3 + 1) << 1); }));
+        streams.push_back(rewritten([](std::uint8_t* h, std::size_t n) { h[3] = std::uint8_t((h[3] & 0x3F) | (n % 4) << 6); }));
     }
     for (const Bytes& bytes : streams) {
         const mp3test::Decoded d = mp3test::DecodeAll(bytes, 200000, SndOpenMpegDecoder);

@@ -14,7 +14,7 @@ TEST(Layer2Reference, DecodesAsMpg123Does) {
     ASSERT_TRUE(support::RequireTool("ffmpeg"));
     ASSERT_TRUE(support::RequireTool("mpg123"));
     const l12test::Layer2Encoding cases[] = {
-        {"mp2", 44100, 2, 192, 3},                                  // table a (96 kbit/s per channel)
+        {"mp2", 44100, 2, 192, 3},                                  // table b (96 kbit/s per channel)
         {"mp2", 44100, 2, 384, 3},                                  // table b
         {"mp2", 44100, 2, 64, 3},                                   // table c
         {"mp2", 32000, 2, 64, 3},                                   // table d

@@ -19,6 +19,7 @@
 #include "display/frame.h"
 #include "host/desktop/desktop.h"
 #include "host/desktop/user.h"
+#include "host/kernel/clock.h"
 #include "transitions/command_base.h"
 #include "transitions/ease.h"
 #include "transitions/trans_fixture.h"
@@ -65,6 +66,9 @@ struct Size {
     std::int32_t clientW, clientH, pictureW, pictureH;
 };
 
+// The size's client area at the place of kClient.
+inline RECT ClientOf(const Size& s) { return RECT{kClient.left, kClient.top, kClient.left + s.clientW, kClient.top + s.clientH}; }
+
 inline std::string Describe(const Layout& l, const Size& s) {
     return std::string(l.name) + ", client " + std::to_string(s.clientW) + "x" + std::to_string(s.clientH) +
            ", picture " + std::to_string(s.pictureW) + "x" + std::to_string(s.pictureH);
@@ -78,17 +82,23 @@ public:
     void OnEverySize(std::initializer_list<Layout> layouts, const std::vector<Size>& sizes, F f) {
         for (const Layout& l : layouts)
             for (const Size& size : sizes) {
-                Open(l, RECT{37, 23, 37 + size.clientW, 23 + size.clientH});
+                Open(l, ClientOf(size));
                 f(l, size);
                 Close();
             }
+    }
+    // One Draw a frame later on the virtual clock, so that the GDI refresh
+    // pacing finds its interval passed instead of polling the clock through it.
+    static void DrawNextFrame(Transition* t, std::int32_t position, std::int32_t final) {
+        host::ClockAdvance(kFrameMs);
+        TransCmdDraw(t, position, final, 1);
     }
     // Draws the final step of a stepped class, checks the window against the
     // final model and ends the transition; the failure so far, or the final one.
     std::string EndSteps(Transition* t, std::int32_t n, std::int32_t* ease, std::string failure,
                          const std::vector<std::uint32_t>& finalModel) {
         if (failure.empty()) {
-            TransCmdDraw(t, n, 1, 1);
+            DrawNextFrame(t, n, 1);
             const std::string last = CheckWindow(finalModel);
             if (!last.empty()) failure = "final: " + last;
         }
@@ -131,6 +141,7 @@ public:
         ASSERT_NE(entry_, nullptr);
         screen_ = host::MonitorAt(0);
     }
+    static constexpr std::uint64_t kFrameMs = 40;  // longer than any refresh interval
     std::int32_t Width() const { return client_.right - client_.left; }
     std::int32_t Height() const { return client_.bottom - client_.top; }
 

@@ -9,6 +9,7 @@
 
 #include "display/copy_kernels.h"
 #include "host/ddraw/ddraw.h"
+#include "host/kernel/faults.h"
 #include "support/cpu_profiles.h"
 #include "transitions/cmd_fixture.h"
 
@@ -436,6 +437,20 @@ TEST_F(CommandBase, AListStopsAtItsFirstFailure) {
     for (const DrawCommand& c : empty) EXPECT_EQ(TransCmdExec(t, c), 1) << c.type;
 }
 
+// A buffer that the class's Release missed is freed by End with the table.
+TEST_F(CommandBase, EndFreesABufferLeftInASlot) {
+    Open(cmdtest::Layouts()[0]);
+    const int live = host::DDrawLiveObjects();
+    Probe* t = Begin(10, 6);
+    ASSERT_EQ(begun_, 0);
+    DrawCommand c;
+    CmdMakeAlloc(&c, 8, 5, 5);
+    ASSERT_EQ(TransCmdExec(t, c), 0);
+    EXPECT_GT(host::DDrawLiveObjects(), live);
+    EndProbe();
+    EXPECT_EQ(host::DDrawLiveObjects(), live);
+}
+
 TEST_F(CommandBase, FreeWithoutASlotTableRefuses) {
     Open(cmdtest::Layouts()[0]);
     Transition* t = ProbeCreate(0, 1);
@@ -484,6 +499,25 @@ TEST_F(CommandBase, DrawShowsThePreviousStepAndFinishKeepsIt) {
         probe_ = nullptr;
         Close();
     }
+}
+
+// Without memory to keep the pending commands aside a repaint draws nothing;
+// the pending step is still the one the next Draw shows.
+TEST_F(CommandBase, FinishWithoutMemorySkipsTheRepaintAndKeepsThePendingStep) {
+    Open(cmdtest::Layouts()[0]);
+    Probe* t = Begin(31, 20);
+    ASSERT_EQ(begun_, 0);
+    BlackClient();
+    const std::vector<std::uint32_t> black(std::size_t(Width()) * std::size_t(Height()), 0);
+    TransCmdDraw(t, 9, 0, 1);
+    host::KernelAddFault(host::KernelFault::Allocation, 0, 1);
+    TransCmdFinish(t, 20);
+    host::KernelClearFaults();
+    EXPECT_TRUE(t->finals.empty());
+    EXPECT_EQ(CheckWindow(black), "");
+    EXPECT_EQ(t->pending, 1);
+    TransCmdDraw(t, 31, 0, 1);
+    EXPECT_EQ(CheckWindow(ProbeModel(9)), "");
 }
 
 TEST_F(CommandBase, AFailingFinalStepIsDrawsResult) {

@@ -5,6 +5,7 @@
 // shows the old picture, the final one exactly the new picture.
 #include <string>
 
+#include "host/kernel/faults.h"
 #include "transitions/cmd_fixture.h"
 #include "transitions/ease.h"
 #include "transitions/push.h"
@@ -28,9 +29,13 @@ const PushCase kPushes[] = {
 
 // Equal sizes; odd margins; an odd picture height an odd number of rows
 // short of the client (the split rows of strips and copies differ); a
-// picture larger than the client; a single pixel; a tiny window.
-const std::vector<cmdtest::Size> kSizes = {{61, 45, 61, 45}, {61, 45, 40, 30}, {61, 44, 40, 31},
-                       {61, 45, 70, 50}, {61, 45, 1, 1},   {3, 2, 2, 1}};
+// picture larger than the client; a single pixel; tiny windows, one of a
+// single pixel and two one pixel across (n = 1: the first step shows the
+// new picture).
+// Clients of 23 rows still split the copies into two bands under DirectDraw.
+const std::vector<cmdtest::Size> kSizes = {{31, 23, 31, 23}, {31, 23, 20, 14}, {31, 22, 20, 15},
+                       {31, 23, 36, 26}, {31, 23, 1, 1},   {3, 2, 2, 1},
+                       {1, 1, 1, 1},     {5, 1, 2, 1},     {1, 5, 1, 2}};
 
 class Pushes : public CmdDisplayTest {
 protected:
@@ -84,7 +89,7 @@ protected:
         const std::vector<std::int32_t> positions = cmdtest::StepPositions(n);
         std::int32_t drawn = 0, shownP = -1, shownDrawn = 0;
         for (std::size_t i = 0; i < positions.size() && failure.empty(); ++i) {
-            TransCmdDraw(t, positions[i], 0, 1);
+            DrawNextFrame(t, positions[i], 0);
             if (shownP >= 0) {
                 const std::string screen = CheckWindow(PushModel(c, shownP, shownDrawn));
                 if (!screen.empty()) failure = "position " + std::to_string(positions[i - 1]) + ": " + screen;
@@ -95,8 +100,8 @@ protected:
             shownP = ease[positions[i]];
             drawn = std::max(drawn, shownP);
             shownDrawn = drawn;
-            if (i == 1 && failure.empty()) {
-                // The old picture, untouched.
+            if (i == 1 && ease[positions[0]] == 0 && failure.empty()) {
+                // The old picture, untouched (a table of n = 1 starts at 1).
                 const std::string first = CheckWindow(Placed(from_));
                 if (!first.empty()) failure = "first step: " + first;
             }
@@ -124,7 +129,7 @@ TEST_F(Pushes, StepsShowTheSlotRotatedByTheEasedOffset) {
 
 TEST_F(Pushes, EveryLayoutEndsOnTheNewPicture) {
     for (const cmdtest::Layout& l : cmdtest::Layouts()) {
-        Open(l);
+        Open(l, cmdtest::ClientOf(kSizes[1]));
         for (const PushCase& c : {kPushes[0], kPushes[7]}) EXPECT_EQ(StepThrough(c, kSizes[1]), "") << c.name << " on " << l.name;
         Close();
     }
@@ -139,6 +144,31 @@ TEST_F(Pushes, BuildFailsWithoutItsSlot) {
     EXPECT_NE(TransCmdBegin(t, 0, from_, to_, &context_, nullptr), 0);
     TransCmdEnd(t);
     kSsPushLRClass.Destroy(t);
+}
+
+// Under GDI the slot and the easing table come from the heap: while an
+// allocation of Begin fails, Begin refuses and End frees what was made; once
+// none fails the push runs as usual.
+TEST_F(Pushes, AFailedAllocationOfBeginRefusesCleanly) {
+    Open(cmdtest::Layouts()[6], cmdtest::ClientOf(kSizes[1]));
+    for (const PushCase& c : {kPushes[0], kPushes[6]}) {
+        from_ = NewFrame(kSizes[1].pictureW, kSizes[1].pictureH, 1);
+        to_ = NewFrame(kSizes[1].pictureW, kSizes[1].pictureH, 2);
+        int refusals = 0;
+        for (int skip = 0;; ++skip) {
+            ASSERT_LT(skip, 16) << c.name;
+            Transition* t = c.cls->Create(0, 1);
+            host::KernelAddFault(host::KernelFault::Allocation, skip, 1);
+            const std::int32_t begun = TransCmdBegin(t, 0, from_, to_, &context_, nullptr);
+            host::KernelClearFaults();
+            TransCmdEnd(t);
+            c.cls->Destroy(t);
+            if (begun == 0) break;
+            ++refusals;
+        }
+        EXPECT_GE(refusals, 2) << c.name;  // the easing table and the slot
+        EXPECT_EQ(StepThrough(c, kSizes[1]), "") << c.name;
+    }
 }
 
 TEST_F(Pushes, NamesAndFixedParameters) {

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "host/kernel/faults.h"
 #include "transitions/cmd_fixture.h"
 #include "transitions/ease.h"
 #include "transitions/slide.h"
@@ -46,10 +47,12 @@ const SlideCase kSlides[] = {
 
 // Equal sizes (no margins); odd margins (the double slides' k = -1, an odd
 // closing width); a tall picture (the corner slides' sw < sh); an odd
-// picture in an even client; a picture larger than the client; a pixel; a
-// tiny window.
-const std::vector<cmdtest::Size> kSizes = {{61, 45, 61, 45}, {61, 45, 40, 30}, {61, 45, 20, 40}, {60, 44, 41, 31},
-                       {61, 45, 70, 50}, {61, 45, 1, 1},   {3, 2, 2, 1}};
+// picture in an even client; a picture larger than the client; a pixel;
+// tiny windows, one of a single pixel and two one pixel across.
+// Clients of 23 rows still split the copies into two bands under DirectDraw.
+const std::vector<cmdtest::Size> kSizes = {{31, 23, 31, 23}, {31, 23, 20, 14}, {31, 23, 10, 21}, {30, 22, 21, 15},
+                       {31, 23, 36, 26}, {31, 23, 1, 1},   {3, 2, 2, 1},
+                       {1, 1, 1, 1},     {5, 1, 2, 1},     {1, 5, 1, 2}};
 
 // Where slot 0 lies in the window over one rectangle it has slid over:
 // window (x, y) there shows slot pixel (x - dx, y - dy).
@@ -168,9 +171,11 @@ std::vector<Patch> Patches(const SlideCase& c, const Geometry& g, std::int32_t p
 
 class Slides : public CmdDisplayTest {
 protected:
-    // The old picture at (ox, oy) on black.
+    // The old picture at (ox, oy) on black (all black without slot 1).
     std::vector<std::uint32_t> OldScreen(const Geometry& g) const {
-        return Model([&](std::int32_t x, std::int32_t y) { return At(from_, x, y, g.ox, g.oy); });
+        return Model([&](std::int32_t x, std::int32_t y) {
+            return oldKept_ ? At(from_, x, y, g.ox, g.oy) : Source{};
+        });
     }
     // Paints the patches of eased position p over the model screen.
     void Slide(const SlideCase& c, const Geometry& g, std::int32_t p, std::vector<std::uint32_t>* screen) const {
@@ -184,13 +189,25 @@ protected:
                 }
     }
 
-    std::string StepThrough(const SlideCase& c, const cmdtest::Size& size) {
+    // With faultSkip >= 0 the allocation after the first faultSkip ones of
+    // Begin fails: a refused Begin ends at once ("refused"); without slot 1
+    // the run goes on and a repaint shows black where the old picture was.
+    std::string StepThrough(const SlideCase& c, const cmdtest::Size& size, int faultSkip = -1) {
         from_ = NewFrame(size.pictureW, size.pictureH, 1);
         to_ = NewFrame(size.pictureW, size.pictureH, 2);
         const Geometry g = Measure(c, Width(), Height(), size.pictureW, size.pictureH);
         Transition* t = c.cls->Create(0, 1);
         std::string failure;
-        if (TransCmdBegin(t, 0, from_, to_, &context_, nullptr) != 0) failure = "Begin failed";
+        if (faultSkip >= 0) host::KernelAddFault(host::KernelFault::Allocation, faultSkip, 1);
+        const std::int32_t begun = TransCmdBegin(t, 0, from_, to_, &context_, nullptr);
+        host::KernelClearFaults();
+        if (begun != 0 && faultSkip >= 0) {
+            TransCmdEnd(t);
+            c.cls->Destroy(t);
+            return "refused";
+        }
+        if (begun != 0) failure = "Begin failed";
+        oldKept_ = static_cast<CommandTransition*>(t)->slots[1] != nullptr;
         std::int32_t d[kDescWords];
         c.cls->Describe(t, d);
         if (failure.empty() && (d[DescDuration] != 2000 || d[DescSteps] != g.n || d[DescPassMode] != 1 ||
@@ -208,7 +225,7 @@ protected:
         const std::vector<std::int32_t> positions = cmdtest::StepPositions(g.n);
         std::int32_t shown = -1;
         for (std::size_t i = 0; i < positions.size() && failure.empty(); ++i) {
-            TransCmdDraw(t, positions[i], 0, 1);
+            DrawNextFrame(t, positions[i], 0);
             if (shown >= 0) Slide(c, g, shown, &screen);
             const std::string got = CheckWindow(screen);
             if (!got.empty()) failure = "after position " + std::to_string(i ? positions[i - 1] : -1) + ": " + got;
@@ -228,6 +245,7 @@ protected:
 
     Frame* from_ = nullptr;
     Frame* to_ = nullptr;
+    bool oldKept_ = true;
 };
 
 TEST_F(Slides, StepsSlideTheNewPictureInAtTheEasedOffsets) {
@@ -256,6 +274,28 @@ TEST_F(Slides, NamesAndTheCornerClosingsDirectionWords) {
         EXPECT_EQ(d[DescTwoPass], 0);
         kSsSlideLRClass.Destroy(side);
     }
+}
+
+// Under GDI every slot and table comes from the heap: each allocation of
+// Begin fails in turn. Begin refuses cleanly, or (slot 1 lost) the run still
+// slides the new picture in and ends on it.
+TEST_F(Slides, EveryFailedAllocationOfBeginRefusesOrLosesOnlyTheOldPicture) {
+    OnEverySize({cmdtest::Layouts()[6]}, {kSizes[1]}, [&](const cmdtest::Layout& l, const cmdtest::Size& size) {
+        for (const SlideCase& c : {kSlides[0], kSlides[6], kSlides[10], kSlides[14]}) {
+            bool lostOld = false, refused = false;
+            for (int skip = 0; skip < 16; ++skip) {
+                const std::string r = StepThrough(c, size, skip);
+                refused = refused || r == "refused";
+                if (r == "refused") continue;
+                EXPECT_EQ(r, "") << c.name << " on " << cmdtest::Describe(l, size) << ", allocation " << skip;
+                if (oldKept_) break;
+                lostOld = true;
+            }
+            EXPECT_TRUE(refused) << c.name;
+            EXPECT_TRUE(lostOld) << c.name;
+            oldKept_ = true;
+        }
+    });
 }
 
 TEST_F(Slides, BuildFailsWithoutSlotZero) {

@@ -92,22 +92,53 @@ TEST(SpanStepElements, OutputNeverTakesMoreThanTwoPasses) {
     EXPECT_EQ(l.Step(40).size(), 10u);
 }
 
-TEST(SpanFinalElements, BatchesOfTen) {
+// Batches of at most ten, the elements the position has not reached first,
+// never both kinds in one batch, 1 with the last; every sequence starts
+// afresh and gives every element once.
+TEST(SpanFinalElements, BatchesOfTenBehindThePositionFirst) {
     Listing l(25);
-    std::vector<int> sizes;
-    for (int round = 0; round < 2; ++round) {
-        sizes.clear();
-        for (std::int32_t last = 0; !last;) {
-            StepRunList** list = nullptr;
-            std::int32_t count = 0;
-            last = TransSpanFinalElements(&l.t, 12, &list, &count);
-            sizes.push_back(count);
-            if (sizes.size() == 1) {
-                EXPECT_EQ(l.Index(list[0]), 0);  // every sequence starts at element 0
+    using Batches = std::vector<std::vector<int>>;  // weights per batch
+    const std::vector<int> none10(10, 0), full10(10, 256), half10(10, 128);
+    struct Case {
+        std::int32_t params[kRunParams];
+        int position;
+        Batches weights;
+        int first;  // element of the first batch's first entry
+    };
+    const Case cases[] = {
+        {{1, 0, 0, -1}, 0, {none10, none10, std::vector<int>(5, 0)}, 0},
+        {{1, 0, 0, -1}, 12, {none10, std::vector<int>(3, 0), full10, std::vector<int>(2, 256)}, 12},
+        {{1, 0, 0, -1}, 27, {full10, full10, std::vector<int>(5, 256)}, 0},
+        // The reversed second pass has reached the last six elements.
+        {{2, 1, 0, -1}, 30, {half10, std::vector<int>(9, 128), std::vector<int>(6, 256)}, 0},
+        // Backwards, the element of the position's own step counts as reached.
+        {{1, 0, 1, -1}, 0, {none10, none10, std::vector<int>(4, 0), {256}}, 0},
+    };
+    for (const Case& c : cases) {
+        TransSpanConfigure(&l.t, c.params);
+        for (int round = 0; round < 2; ++round) {
+            Batches got;
+            std::vector<int> seen(25, 0);
+            int first = -1;
+            for (std::int32_t last = 0; !last;) {
+                StepRunList** list = nullptr;
+                std::int32_t count = 0;
+                last = TransSpanFinalElements(&l.t, c.position, &list, &count);
+                got.emplace_back();
+                for (int i = 0; i < count; ++i) {
+                    got.back().push_back(list[i]->state == SpanStateNew ? 256 : list[i]->alpha);
+                    ++seen[static_cast<std::size_t>(l.Index(list[i]))];
+                    if (first < 0) first = l.Index(list[i]);
+                }
+                ASSERT_LE(got.size(), 10u);
             }
+            EXPECT_EQ(got, c.weights) << "position " << c.position;
+            EXPECT_EQ(seen, std::vector<int>(25, 1)) << "position " << c.position;
+            EXPECT_EQ(first, c.first) << "position " << c.position;
         }
-        EXPECT_EQ(sizes, (std::vector<int>{10, 10, 5}));
     }
+    const std::int32_t one[kRunParams] = {1, 0, 0, -1};
+    TransSpanConfigure(&l.t, one);
     // One pass at position 12: elements below 12 complete, the rest untouched.
     EXPECT_EQ(SpanFinalAlpha(11, 12, &l.t), 256);
     EXPECT_EQ(SpanFinalAlpha(12, 12, &l.t), 0);

@@ -287,6 +287,18 @@ TEST_F(MaskTest, MasksMadeByImageMagick) {
     EXPECT_EQ(total, 40 * 256);
 }
 
+// The JPEG with the picture size in its frame header replaced.
+std::vector<std::uint8_t> WithSize(std::vector<std::uint8_t> bytes, int w, int h) {
+    for (std::size_t i = 0; i + 8 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+            const std::uint8_t size[] = {std::uint8_t(h >> 8), std::uint8_t(h), std::uint8_t(w >> 8), std::uint8_t(w)};
+            std::copy(std::begin(size), std::end(size), bytes.begin() + std::ptrdiff_t(i) + 5);
+            return bytes;
+        }
+    ADD_FAILURE() << "no frame header";
+    return bytes;
+}
+
 TEST_F(MaskTest, MissingOrBrokenMasksRefuseTheRun) {
     Open(20, 12);
     WriteMask(dir_ / "star", 16, 16, &BlockGrey);
@@ -296,6 +308,10 @@ TEST_F(MaskTest, MissingOrBrokenMasksRefuseTheRun) {
         {0xFF, 0xD8, 0xFF},
         std::vector<std::uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 3)),
         std::vector<std::uint8_t>(500, 0x41),
+        // A small file claiming a giant picture, and one claiming none.
+        WithSize(good, 65000, 65000),
+        WithSize(good, 20000, 20000),
+        WithSize(good, 0, 16),
     };
     for (const auto& bytes : broken) {
         support::WriteFileBytes(dir_ / "star", bytes);
@@ -316,6 +332,22 @@ TEST_F(MaskTest, MissingOrBrokenMasksRefuseTheRun) {
     WriteMask(dir_ / "puzzle", 16, 16, [](int, int) { return 40; });
     ASSERT_EQ(Begin(&kSsPuzzleClass), 0);
     EXPECT_LT(Span()->elements[40]->count, 20 * 12 / 2);
+}
+
+// Masks of one pixel, one row or one column, turned or not, still give
+// every picture pixel exactly one element.
+TEST_F(MaskTest, TinyAndThinMasksCoverThePicture) {
+    Open(37, 23);
+    const std::pair<int, int> sizes[] = {{1, 1}, {2, 2}, {300, 1}, {1, 300}};
+    for (auto [w, h] : sizes) {
+        WriteMask(dir_ / "brush", w, h, &BlockGrey);
+        for (const SpanClass* cls : {&kSsBrushLRClass, &kSsBrushTBClass}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (cls == &kSsBrushTBClass ? " turned" : ""));
+            ASSERT_EQ(Begin(cls), 0);
+            const std::vector<int> owner = Owners();
+            EXPECT_EQ(std::count_if(owner.begin(), owner.end(), [](int v) { return v < 0; }), 0);
+        }
+    }
 }
 
 // Failing each allocation of the build in turn refuses the run and keeps

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "transitions/span_wipes.h"
 #include "transitions/span_wipes_rect.h"
 #include "transitions/span_wipes_simple.h"
 #include "wipe_screen.h"
@@ -325,47 +324,6 @@ TEST(WipeBuild, WorkedCounts) {
             if (e->rowCounts[y]) lowest = y;
         if (3 * k / 4 > 3 * (k - 1) / 4) {
             EXPECT_EQ(lowest, 3 * k / 4) << k;
-        }
-    }
-}
-
-// Finish's batches: at most ten, the elements not reached first, never
-// both kinds in one batch, 1 with the last; every sequence starts afresh.
-TEST(WipeFinish, BatchesTheElementsBehindThePositionFirst) {
-    wipemodel::Offscreen b(&kSsWipeLRClass, 0, 1, 25, 2, 300, 100);
-    ASSERT_EQ(b.t->elementCount, 25);
-    struct Case {
-        std::int32_t params[kRunParams];
-        int position;
-        std::vector<std::vector<int>> weights;  // per batch
-    };
-    const Case cases[] = {
-        {{1, 0, 0, -1}, 12, {std::vector<int>(10, 0), std::vector<int>(3, 0), std::vector<int>(10, 256),
-                             std::vector<int>(2, 256)}},
-        // The reversed second pass has reached the last six elements.
-        {{2, 1, 0, -1}, 30, {std::vector<int>(10, 128), std::vector<int>(9, 128), std::vector<int>(6, 256)}},
-        {{1, 0, 0, -1}, 27, {std::vector<int>(10, 256), std::vector<int>(10, 256), std::vector<int>(5, 256)}},
-        // Backwards, the element of the position's own step counts as reached.
-        {{1, 0, 1, -1}, 0, {std::vector<int>(10, 0), std::vector<int>(10, 0), std::vector<int>(4, 0), {256}}},
-    };
-    for (const Case& c : cases) {
-        TransSpanConfigure(b.t, c.params);
-        for (int round = 0; round < 2; ++round) {
-            std::vector<std::vector<int>> got;
-            std::vector<int> seen(25, 0);
-            for (std::int32_t last = 0; !last;) {
-                StepRunList** list = nullptr;
-                std::int32_t count = 0;
-                last = WipeFinalElements(b.t, c.position, &list, &count);
-                got.emplace_back();
-                for (int i = 0; i < count; ++i) {
-                    got.back().push_back(list[i]->state == SpanStateNew ? 256 : list[i]->alpha);
-                    ++seen[std::find(b.t->elements, b.t->elements + 25, list[i]) - b.t->elements];
-                }
-                ASSERT_LE(got.size(), 10u);
-            }
-            EXPECT_EQ(got, c.weights) << "position " << c.position;
-            EXPECT_EQ(seen, std::vector<int>(25, 1));
         }
     }
 }

@@ -396,6 +396,10 @@ TEST(TileSizes, FollowTheirFormulas) {
         // q = trunc((1100 - 100) x 0.6) = 600: 40 / 600 and 30 / 600 px/ms.
         {"grow in", [](TileScene& s) { TileSizeGrowIn(s, 1100); }, 1000, 400, 20, 15},
         {"grow in, full", [](TileScene& s) { TileSizeGrowIn(s, 1100); }, 1000, 900, 40, 30},
+        // Ending at or before the start: whole 1 ms after it, no division by zero.
+        {"grow in ending at the start", [](TileScene& s) { TileSizeGrowIn(s, 100); }, 1000, 100, 0, 0},
+        {"grow in ending at the start, after", [](TileScene& s) { TileSizeGrowIn(s, 100); }, 1000, 101, 40, 30},
+        {"grow in ending before the start", [](TileScene& s) { TileSizeGrowIn(s, 50); }, 1000, 101, 40, 30},
         {"depth before start", [](TileScene& s) { TileSizeDepth(s); }, 4000, 50, 40, 30},
         {"depth", [](TileScene& s) { TileSizeDepth(s); }, 4000, 150, 10, 7},
         {"depth, at most the own size", [](TileScene& s) { TileSizeDepth(s); }, 500, 150, 40, 30},

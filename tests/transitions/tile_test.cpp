@@ -214,6 +214,23 @@ TEST_F(TileSteps, OddAndTinySizes) {
     }
 }
 
+// A run much longer than its scene draws most positions several times in a
+// row: each repeat changes nothing on the screen.
+TEST_F(TileSteps, LongRunsRepeatPositions) {
+    Open(cmdtest::Layouts()[0]);
+    for (const TileCase& c : {kTileCases[1], kTileCases[4], kTileCases[11], kTileCases[27]})
+        EXPECT_EQ(StepThrough(c, Size{61, 45, 50, 40}, 6000, true), "") << c.name;
+}
+
+// On a picture far taller than the window bars start 50 ms apart past the
+// scene's limit of 15000 ms, and squares that start one after another do too:
+// the scene is cut there and still ends on the new picture.
+TEST_F(TileSteps, ScenesCutAtTheirLimitEndOnTheNewPicture) {
+    Open(cmdtest::Layouts()[0]);
+    for (const TileCase& c : {kTileCases[0], kTileCases[1], kTileCases[12]})
+        EXPECT_EQ(StepThrough(c, Size{61, 45, 30, 6000}, 200, false), "") << c.name;
+}
+
 TEST_F(TileSteps, EveryLayoutEndsOnTheNewPicture) {
     for (const cmdtest::Layout& l : cmdtest::Layouts()) {
         Open(l);
@@ -373,6 +390,8 @@ TEST_F(TileSteps, ScriptDetails) {
 
 // One stored step per refresh of the run: 2000 ms (the class default) at
 // 60 Hz stores 121 steps from 0 to the end; 610 ms ends between two steps.
+// Refreshes that repeat the position before them store nothing: an hour at
+// 60 Hz (216,001 refreshes) stores each of its positions once.
 TEST_F(TileSteps, AStoredStepPerRefreshOfTheRun) {
     Open(cmdtest::Layouts()[0]);
     from_ = NewFrame(40, 30, 1);
@@ -381,14 +400,19 @@ TEST_F(TileSteps, AStoredStepPerRefreshOfTheRun) {
         std::int32_t duration;
         std::size_t steps;
         bool reachesEnd;
-    } cases[] = {{-1, 121, true}, {2000, 121, true}, {610, 37, false}, {0, 1, false}};
+    } cases[] = {{-1, 121, true}, {2000, 121, true}, {610, 37, false}, {0, 1, false}, {3600000, 0, true}};
     for (const Case& c : cases) {
         Transition* transition = kSsREExplodeClass.Create(0, 1);
         const std::int32_t parameters[kRunParams] = {0, 0, 0, c.duration};
         kSsREExplodeClass.Configure(transition, parameters);
         ASSERT_EQ(kSsREExplodeClass.Begin(transition, 0, from_, to_, &context_, nullptr), 0);
         const TileTransition* t = Tiles(transition);
-        EXPECT_EQ(t->steps.size(), c.steps) << c.duration;
+        const std::int32_t last = t->descriptor[DescSteps];
+        EXPECT_EQ(t->steps.size(), c.steps ? c.steps : std::size_t(std::min(1001, last + 1))) << c.duration;
+        EXPECT_EQ(std::adjacent_find(t->steps.begin(), t->steps.end(),
+                                     [](const TileStep& a, const TileStep& b) { return a.position >= b.position; }),
+                  t->steps.end())
+            << c.duration;
         EXPECT_EQ(t->steps.front().position, 0);
         EXPECT_EQ(t->steps.back().position == t->descriptor[DescSteps], c.reachesEnd) << c.duration;
         kSsREExplodeClass.End(transition);
