@@ -7,7 +7,6 @@
 #include "platform/alloc.h"
 #include "transitions/span_build.h"
 #include "transitions/span_class.h"
-#include "transitions/span_wipes.h"
 
 namespace {
 
@@ -310,17 +309,10 @@ std::int32_t CircleIntFinalElements(Transition* transition, std::int32_t positio
 const SpanClass kSsCircleOutClass = SpanClassTable<kCircleOutNames, &kSsCircleOutClass>(&CircleOutBuild);
 const SpanClass kSsCircleOutIntClass = SpanClassTable<kCircleOutIntNames, &kSsCircleOutIntClass, CircleIntTransition>(
     &CircleIntBuild, &CircleIntElementsAt, &CircleIntFinalElements);
-// The straight beams are runs that take their pixels whether or not a
-// neighbour took them, so the sweeps' Finish lists the beams not reached
-// before the reached ones.
-const SpanClass kSsRadarCWClass =
-    SpanClassTable<kRadarNames, &kSsRadarCWClass>(&RadarBuild, &TransSpanStepElements, &WipeFinalElements);
-const SpanClass kSsDRadarCWClass =
-    SpanClassTable<kDRadarNames, &kSsDRadarCWClass>(&DRadarBuild, &TransSpanStepElements, &WipeFinalElements);
+const SpanClass kSsRadarCWClass = SpanClassTable<kRadarNames, &kSsRadarCWClass>(&RadarBuild);
+const SpanClass kSsDRadarCWClass = SpanClassTable<kDRadarNames, &kSsDRadarCWClass>(&DRadarBuild);
 const SpanClass kSsCircleBTClass = SpanClassTable<kCircleBTNames, &kSsCircleBTClass>(&CircleBTBuild);
 const SpanClass kSsCircleLRClass = SpanClassTable<kCircleLRNames, &kSsCircleLRClass>(&CircleLRBuild);
 const SpanClass kSsCircleLRFClass = SpanClassTable<kCircleLRFNames, &kSsCircleLRFClass>(&CircleLRFBuild);
-const SpanClass kSsFanBCloseClass =
-    SpanClassTable<kFanBNames, &kSsFanBCloseClass>(&FanBBuild, &TransSpanStepElements, &WipeFinalElements);
-const SpanClass kSsFanTCloseClass =
-    SpanClassTable<kFanTNames, &kSsFanTCloseClass>(&FanTBuild, &TransSpanStepElements, &WipeFinalElements);
+const SpanClass kSsFanBCloseClass = SpanClassTable<kFanBNames, &kSsFanBCloseClass>(&FanBBuild);
+const SpanClass kSsFanTCloseClass = SpanClassTable<kFanTNames, &kSsFanTCloseClass>(&FanTBuild);

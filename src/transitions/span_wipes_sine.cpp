@@ -7,7 +7,6 @@
 
 #include "host/kernel/crt.h"
 #include "transitions/span_class.h"
-#include "transitions/span_wipes.h"
 
 namespace {
 
@@ -116,7 +115,4 @@ std::int32_t RandomBuild(Transition* transition) {
 }  // namespace
 
 const SpanClass kSsSineTBClass = SpanClassTable<kSineNames, &kSsSineTBClass>(&SineBuild);
-// A column's additions share the row where one ends and the next begins, so
-// Finish lists the additions not reached before the reached ones.
-const SpanClass kSsRandomTBClass =
-    SpanClassTable<kRandomNames, &kSsRandomTBClass>(&RandomBuild, &TransSpanStepElements, &WipeFinalElements);
+const SpanClass kSsRandomTBClass = SpanClassTable<kRandomNames, &kSsRandomTBClass>(&RandomBuild);

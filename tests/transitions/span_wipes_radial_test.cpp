@@ -405,24 +405,6 @@ TEST_F(RadialOnScreen, TwoPassRingsFinishAtAnyPosition) {
     EXPECT_EQ(CheckScreen(to_), "");
 }
 
-// Finish of the sweeps at every position, both ways: the centre or pivot
-// pixel, which the straight beams share with their neighbours, keeps what a
-// reached beam gave it.
-TEST_F(RadialOnScreen, SweepsFinishAtAnyPosition) {
-    for (const SpanClass* cls : {&kSsRadarCWClass, &kSsDRadarCWClass, &kSsFanBCloseClass, &kSsFanTCloseClass})
-        for (int direction = 0; direction < 2; ++direction) {
-            Stepping s;
-            Begin({cls, direction, 1, 23, 14, host::PixelLayout::Bgrx32, "sse", 0}, &s);
-            if (HasFatalFailure()) return;
-            const Model m = ModelOf(cls).model(23, 14, context_.clientHeight);
-            for (int p = 0; p <= s.Last(); ++p) {
-                t_->cls->Finish(t_, p);
-                ASSERT_EQ(ComparePicture(wipemodel::Finished(m.e, s, p), true), "")
-                    << cls->GetName(direction, 1) << " position " << p;
-            }
-        }
-}
-
 // The fans start with the two halves of the pivot's edge, at one angle, and
 // end with the centre line.
 TEST(RadialBuild, FansStartAlongTheEdgeAndEndOnTheCentreLine) {

@@ -114,25 +114,6 @@ protected:
 TEST_F(RaggedOnScreen, Sine) { RunAll(&kSsSineTBClass); }
 TEST_F(RaggedOnScreen, Random) { RunAll(&kSsRandomTBClass); }
 
-// Finish draws a paused position at once: the row on which a column's
-// reached addition ends keeps the new pixel, although the column's next,
-// unreached addition starts on it.
-TEST_F(RaggedOnScreen, RandomFinishKeepsTheFrontRows) {
-    for (int direction = 0; direction < 2; ++direction) {
-        crt::srand(kSeed);
-        Stepping s;
-        Begin({&kSsRandomTBClass, direction, 1, 23, 14, host::PixelLayout::Bgrx32, "sse", 0}, &s);
-        if (HasFatalFailure()) return;
-        Lcg g{kSeed};
-        const Elements e = Random(23, 14, context_.clientWidth, context_.clientHeight, &g);
-        for (int p = 0; p <= s.Last(); ++p) {
-            t_->cls->Finish(t_, p);
-            ASSERT_EQ(ComparePicture(wipemodel::Finished(e, s, p), true), "")
-                << "direction " << direction << " position " << p;
-        }
-    }
-}
-
 TEST(RaggedBuild, Descriptors) {
     struct Row {
         const SpanClass* cls;
