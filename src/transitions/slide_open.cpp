@@ -66,35 +66,43 @@ void RevealNewPicture(SlideOpenTransition* t, Motion m) {
     if (count) TransCmdRun(t, CommandList{count, strips});
 }
 
+// How far a far part has moved from home (d = displacement + m2 - m1, 0 at
+// home) and whether a step copies it: on an odd extent the halves start
+// moving one step apart, and the far half of the two-half slides is copied
+// only once it has moved (the screen still shows it at home), the corners'
+// from home on. A repaint draws the far parts at home too, so that it
+// redraws the whole window. -1 when no copy is made.
+std::int32_t FarShift(const SlideOpenTransition* t, std::int32_t d, std::int32_t m2, bool repaint) {
+    if (repaint) d = std::max(d, 0);
+    const bool moved = repaint || (t->corners ? d >= 0 : d > 0);
+    return moved && d < m2 ? d : -1;
+}
+
 // The copies of the horizontal parts over the window rows [y, y2), taken
 // from the slot rows from slotY on: the old left part moved left by px, the
 // revealed columns [l, r) (from the slot rows of these window rows), and the
-// old right part moved right once it moves.
+// old right part moved right.
 void CopyColumns(SlideOpenTransition* t, std::int32_t px, std::int32_t l, std::int32_t r, std::int32_t y,
-                 std::int32_t y2, std::int32_t slotY) {
+                 std::int32_t y2, std::int32_t slotY, bool repaint) {
     const std::int32_t cw = t->slotWidth, h = y2 - y, m1 = t->m1x, m2 = t->m2x, top = t->area.top;
-    const std::int32_t far = px + m2 - m1;
     if (px < m1) t->copies.Copy(0, At(0, y, m1 - px, h), At(cw - m1 + px, slotY, m1 - px, h));
     if (l < r) t->copies.Copy(0, RECT{l, y, r, y2}, RECT{l, y - top, r, y2 - top});
-    // On an odd extent the halves start moving one step apart: the far half
-    // of the two-half slide is copied only once it has moved, the corners'
-    // from their first step on.
-    if ((t->corners ? far >= 0 : far > 0) && far < m2)
-        t->copies.Copy(0, At(m2 + px, y, m1 - px, h), At(0, slotY, m1 - px, h));
+    const std::int32_t far = FarShift(t, px + m2 - m1, m2, repaint);
+    if (far >= 0) t->copies.Copy(0, At(m1 + far, y, m2 - far, h), At(0, slotY, m2 - far, h));
 }
 
-void BuildCopies(SlideOpenTransition* t, Motion m) {
+void BuildCopies(SlideOpenTransition* t, Motion m, bool repaint) {
     t->copies.Clear();
     const std::int32_t band = TransCmdBandHeight(t), ch = t->slotHeight;
     if (!t->corners && !t->vertical) {
         const std::int32_t oy = t->originY, a = t->m1x - m.px, b = std::max(t->m1x, t->m2x + m.px);
         ForBands(oy, oy + t->height, band,
-                 [&](std::int32_t y, std::int32_t y2) { CopyColumns(t, m.px, a, b, y, y2, y - oy); });
+                 [&](std::int32_t y, std::int32_t y2) { CopyColumns(t, m.px, a, b, y, y2, y - oy, repaint); });
         return;
     }
     if (t->vertical) {
         const std::int32_t ox = t->originX, w = t->width, m1 = t->m1y, m2 = t->m2y, p = m.py;
-        const std::int32_t a = m1 - p, b = std::max(m1, m2 + p), far = p + m2 - m1;
+        const std::int32_t a = m1 - p, b = std::max(m1, m2 + p), far = FarShift(t, p + m2 - m1, m2, repaint);
         // The window rows [first, end) from the slot rows shift further on.
         const auto rows = [&](std::int32_t first, std::int32_t end, std::int32_t shift) {
             ForBands(first, end, band, [&](std::int32_t y, std::int32_t y2) {
@@ -103,21 +111,21 @@ void BuildCopies(SlideOpenTransition* t, Motion m) {
         };
         if (a > 0) rows(0, a, ch - m1 + p);
         if (b > a) rows(a, b, 0);
-        if (far > 0 && far < m2) rows(m2 + p, ch, -(m2 + p));
+        if (far >= 0) rows(m1 + far, ch, -(m1 + far));
         return;
     }
-    const std::int32_t far = m.py + t->m2y - t->m1y;
+    const std::int32_t far = FarShift(t, m.py + t->m2y - t->m1y, t->m2y, repaint);
     if (m.py < t->m1y)
         ForBands(0, t->m1y - m.py, band, [&](std::int32_t y, std::int32_t y2) {
-            CopyColumns(t, m.px, t->left, t->right, y, y2, y + ch - t->m1y + m.py);
+            CopyColumns(t, m.px, t->left, t->right, y, y2, y + ch - t->m1y + m.py, repaint);
         });
     if (t->top < t->bottom)
         ForBands(t->top, t->bottom, band, [&](std::int32_t y, std::int32_t y2) {
             t->copies.Copy(0, RECT{0, y, t->slotWidth, y2}, RECT{0, y, t->slotWidth, y2});
         });
-    if (far >= 0 && far < t->m2y)
-        ForBands(t->m2y + m.py, ch, band, [&](std::int32_t y, std::int32_t y2) {
-            CopyColumns(t, m.px, t->left, t->right, y, y2, y - (t->m2y + m.py));
+    if (far >= 0)
+        ForBands(t->m1y + far, ch, band, [&](std::int32_t y, std::int32_t y2) {
+            CopyColumns(t, m.px, t->left, t->right, y, y2, y - (t->m1y + far), repaint);
         });
 }
 
@@ -191,16 +199,16 @@ std::int32_t SlideOpenCommandsAt(Transition* transition, std::int32_t position, 
     SlideOpenTransition* t = Open(transition);
     const Motion m = MotionAt(t, position);
     RevealNewPicture(t, m);
-    BuildCopies(t, m);
+    BuildCopies(t, m, false);
     *list = t->copies.List();
     return 1;
 }
 
-// The copies of the position over the slot as it stands, then black around
-// the slot's area.
+// The copies of the position over the slot as it stands, the far parts also
+// before they move, then black around the slot's area.
 std::int32_t SlideOpenFinalCommands(Transition* transition, std::int32_t position) {
     SlideOpenTransition* t = Open(transition);
-    BuildCopies(t, MotionAt(t, position));
+    BuildCopies(t, MotionAt(t, position), true);
     TransCmdRun(t, t->copies.List());
     TransCmdBlackOut(t, t->area.left, t->area.top, t->area.right, t->area.bottom);
     return 0;

@@ -54,38 +54,40 @@ protected:
 
     // Along one axis at displacement d: -1 the near part (shifted back by d),
     // 0 the opening, 1 the far part (shifted on by d + m2 - m1), 2 the far
-    // part not moving yet; the source coordinate in *from.
-    static int Place(int v, int d, int m1, int m2, bool farFromZero, int* from) {
+    // part not moving yet, which the steps leave as it was and a repaint
+    // draws at home; the source coordinate in *from.
+    static int Place(int v, int d, int m1, int m2, bool farFromZero, bool repaint, int* from) {
         if (v < m1 - d) return *from = v + d, -1;
         if (v < std::max(m1, m2 + d)) return *from = v, 0;
         const int far = d + m2 - m1;
         if (far > 0 || (farFromZero && far == 0)) return *from = v - far, 1;
-        return *from = v, 2;
+        return *from = v, repaint ? 1 : 2;
     }
 
-    ClientModel At(int p0) const {
+    // The screen once the step at p0 is shown, or once it is repainted.
+    ClientModel At(int p0, bool repaint = false) const {
         const int p = ease_[std::min(p0, n_)];
         int px = p, py = p;
         if (kind_->split == Split::Corners) {
             if (m1x_ < m1y_) px = p * m1x_ / m1y_;
             else py = p * m1y_ / m1x_;
         }
-        return [this, px, py](LONG x, LONG y) {
+        return [this, px, py, repaint](LONG x, LONG y) {
             int sx = int(x), sy = int(y);
             switch (kind_->split) {
                 case Split::Halves: {
                     if (y < oy_ || y >= oy_ + to_->height) return Before(x, y);
-                    const int where = Place(int(x), px, m1x_, m2x_, false, &sx);
+                    const int where = Place(int(x), px, m1x_, m2x_, false, repaint, &sx);
                     return where == 0 ? New(x, y) : where == 2 ? Before(x, y) : Old(sx, y);
                 }
                 case Split::HalvesVertical: {
                     if (x < ox_ || x >= ox_ + to_->width) return Before(x, y);
-                    const int where = Place(int(y), py, m1y_, m2y_, false, &sy);
+                    const int where = Place(int(y), py, m1y_, m2y_, false, repaint, &sy);
                     return where == 0 ? New(x, y) : where == 2 ? Before(x, y) : Old(x, sy);
                 }
                 case Split::Corners: {
-                    const int across = Place(int(x), px, m1x_, m2x_, true, &sx);
-                    const int down = Place(int(y), py, m1y_, m2y_, true, &sy);
+                    const int across = Place(int(x), px, m1x_, m2x_, true, repaint, &sx);
+                    const int down = Place(int(y), py, m1y_, m2y_, true, repaint, &sy);
                     // The opening cross: its middle rows are copied whole,
                     // its middle columns in the rows of the moving parts.
                     if (down == 0) return New(x, y);
@@ -147,12 +149,36 @@ TEST_F(SlideOpenTest, FinishRecopiesAndBlacksOutAroundTheArea) {
         for (int p : {0, n_ / 2, pending}) Draw(p);
         transtest::FillGuard();
         Finish(3);  // the pending position is drawn
-        EXPECT_EQ(Compare(At(pending)), "");
+        EXPECT_EQ(Compare(At(pending, true)), "");
         Draw(n_);
         Draw(n_, 1);
         EXPECT_EQ(Compare(Picture(to_, ox_, oy_)), "");
         Reset();
     }
+}
+
+// A repaint before the far parts move (the eased position still 0, or on an
+// odd extent 1) draws them at home too, the corners' lower quarters moved
+// across by the position: the whole window is redrawn.
+TEST_F(SlideOpenTest, ARepaintBeforeTheFarPartsMoveDrawsThemAtHome) {
+    for (const OpenKind& kind : kKinds)
+        for (const StepCase& c : {kStepCases[0], kStepCases[3]}) {  // odd and even extents
+            SCOPED_TRACE(surftest::CaseName(kind.name, c));
+            Run(kind, c.layout, c.cw, c.ch, c.w, c.h, c.gdi);
+            int early = 0;
+            while (early < n_ && ease_[std::size_t(early) + 1] <= 1) ++early;
+            transtest::FillGuard();
+            Finish(0);  // nothing pending: the position given
+            EXPECT_EQ(Compare(At(0, true)), "") << "before the first step";
+            for (int pending : {0, early}) {
+                Draw(0);
+                Draw(pending);
+                transtest::FillGuard();
+                Finish(n_);
+                EXPECT_EQ(Compare(At(pending, true)), "") << "position " << pending;
+            }
+            Reset();
+        }
 }
 
 // Positions that go back draw no strip and only recopy: the frontiers stay

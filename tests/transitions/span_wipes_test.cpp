@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "transitions/span_wipes.h"
 #include "transitions/span_wipes_rect.h"
 #include "transitions/span_wipes_simple.h"
 #include "wipe_screen.h"
