@@ -171,6 +171,23 @@ TEST_F(Pushes, AFailedAllocationOfBeginRefusesCleanly) {
     }
 }
 
+// A slot taller than 500 bands of 16 rows: the copy list of a step still
+// holds two copies for every band, down to the slot's last row.
+TEST_F(Pushes, TallSlotsCopyEveryBand) {
+    Open(cmdtest::Layouts()[0]);
+    from_ = NewFrame(3, 8200, 1);
+    to_ = NewFrame(3, 8200, 2);
+    Transition* t = kSsPushLRClass.Create(0, 1);
+    ASSERT_EQ(TransCmdBegin(t, 0, from_, to_, &context_, nullptr), 0);
+    CommandList list;
+    kSsPushLRClass.CommandsAt(t, Width() / 2, &list);
+    ASSERT_EQ(list.count, 2 * ((8200 + 15) / 16));
+    EXPECT_EQ(list.commands[list.count - 1].target.bottom, 8200);
+    EXPECT_EQ(list.commands[list.count - 1].source.bottom, 8200);
+    TransCmdEnd(t);
+    kSsPushLRClass.Destroy(t);
+}
+
 TEST_F(Pushes, NamesAndFixedParameters) {
     for (const PushCase& c : kPushes) {
         EXPECT_STREQ(c.cls->GetName(0, 1), c.name);

@@ -11,6 +11,8 @@
 #include "host/kernel/memory.h"
 #include "transitions/catalogue.h"
 #include "transitions/registry.h"
+#include "transitions/span_wipes_radial.h"
+#include "transitions/span_wipes_sine.h"
 
 namespace {
 
@@ -222,6 +224,54 @@ TEST(Catalogue, FullListInOrderWithUniqueIds) {
         EXPECT_EQ(reg->entries[r.index].weight, r.weight) << r.index;
         EXPECT_EQ(reg->families[reg->entries[r.index].family].key, r.key) << r.index;
     }
+    TransRegistryFree(TransRegistry());
+    host::SetPhysicalMemory(std::nullopt);
+}
+
+// The sine, random and radial wipes entry by entry: index, class, direction,
+// variant, name, id, weight and family key, as show files and the weighted
+// choice know them.
+TEST(Catalogue, RaggedAndRadialWipeEntries) {
+    host::SetPhysicalMemory(256 * kMb);
+    TransBuildCatalogue();
+    const TransitionRegistry* reg = TransRegistry();
+    ASSERT_EQ(reg->count, 189);
+    struct Row {
+        int index;
+        const SpanClass* cls;
+        const char* names[4];  // (0, 1), (0, 2), (1, 1), (1, 2); null where the class has none
+        int ids[4];
+        int weight, key;
+    };
+    const Row rows[] = {
+        {90, &kSsSineTBClass, {"ssSineTB", nullptr, "ssSineBT", nullptr}, {144, 0, 145, 0}, 5, 3},
+        {92, &kSsRandomTBClass, {"ssRandomTB", nullptr, "ssRandomBT", nullptr}, {146, 0, 147, 0}, 15, 3},
+        {100, &kSsCircleOutClass, {"ssCircleOut", "ssCircleOut2", "ssCircleIn", "ssCircleIn2"}, {123, 12, 124, 13}, 15, 2},
+        {104, &kSsCircleOutIntClass, {"ssCircleOutInt", nullptr, nullptr, nullptr}, {125, 0, 0, 0}, 5, 2},
+        {105, &kSsRadarCWClass, {"ssRadarCW", "ssRadarCW2", "ssRadarCCW", "ssRadarCCW2"}, {126, 14, 127, 15}, 30, 2},
+        {109, &kSsDRadarCWClass, {"ssDRadarCW", "ssDRadarCW2", "ssDRadarCCW", "ssDRadarCCW2"}, {128, 16, 129, 17}, 30, 2},
+        {113, &kSsCircleBTClass, {"ssCircleBT", "ssCircleBT2", "ssCircleTB", "ssCircleTB2"}, {130, 18, 131, 19}, 5, 2},
+        {117, &kSsCircleLRClass, {"ssCircleLR", "ssCircleLR2", "ssCircleRL", "ssCircleRL2"}, {20, 22, 21, 23}, 5, 2},
+        {121, &kSsCircleLRFClass, {"ssCircleLRF", "ssCircleLRF2", "ssCircleRLF", "ssCircleRLF2"}, {237, 239, 238, 240}, 5, 2},
+        {125, &kSsFanBCloseClass, {"ssFanBClose", "ssFanBClose2", "ssFanBOpen", "ssFanBOpen2"}, {132, 24, 133, 25}, 1, 2},
+        {129, &kSsFanTCloseClass, {"ssFanTClose", "ssFanTClose2", "ssFanTOpen", "ssFanTOpen2"}, {134, 26, 135, 27}, 1, 2},
+    };
+    for (const Row& r : rows) {
+        int index = r.index;
+        for (int k = 0; k < 4; ++k) {
+            if (!r.names[k]) continue;
+            const RegistryEntry& e = reg->entries[index];
+            EXPECT_EQ(e.cls, static_cast<const TransitionClass*>(r.cls)) << index;
+            EXPECT_EQ(e.direction, k / 2) << index;
+            EXPECT_EQ(e.variant, k % 2 + 1) << index;
+            EXPECT_STREQ(TransEntryName(reg, index), r.names[k]) << index;
+            EXPECT_EQ(e.id, r.ids[k]) << index;
+            EXPECT_EQ(e.weight, r.weight) << index;
+            EXPECT_EQ(reg->families[e.family].key, r.key) << index;
+            ++index;
+        }
+    }
+    EXPECT_EQ(reg->entries[133].id, 116);  // the rectangle wipes follow
     TransRegistryFree(TransRegistry());
     host::SetPhysicalMemory(std::nullopt);
 }

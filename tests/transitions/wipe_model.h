@@ -189,17 +189,20 @@ inline std::vector<int> Shown(const Elements& model, const Stepping& s, int p) {
 // What every pixel shows once Finish has drawn position p whole: elements
 // the position has passed get (pass + 1) / passes of the new pixel, the
 // others pass / passes (with the reversed second pass and the direction
-// deciding which are passed), in element order.
+// deciding which are passed). A pixel that a passed element shares with
+// one not passed shows the passed one's weight.
 inline std::vector<int> Finished(const Elements& model, const Stepping& s, int p) {
     std::vector<int> shown(static_cast<std::size_t>(model.w) * model.h, -1);
     const int pass = p / s.n;
     const int backwards = (s.direction + (s.reverse && pass % 2 == 1 ? 1 : 0)) % 2;
     const int r = backwards ? s.n - 1 - p % s.n : p % s.n;
-    for (int e = 0; e < s.n; ++e) {
-        const bool passed = backwards ? e >= r : e < r;
-        const int alpha = pass >= s.passes ? 256 : (passed ? pass + 1 : pass) * 256 / s.passes;
-        for (int i : model.sets[static_cast<std::size_t>(e)]) shown[static_cast<std::size_t>(i)] = alpha;
-    }
+    for (const bool passedOnes : {false, true})
+        for (int e = 0; e < s.n; ++e) {
+            const bool passed = backwards ? e >= r : e < r;
+            if (passed != passedOnes) continue;
+            const int alpha = pass >= s.passes ? 256 : (passed ? pass + 1 : pass) * 256 / s.passes;
+            for (int i : model.sets[static_cast<std::size_t>(e)]) shown[static_cast<std::size_t>(i)] = alpha;
+        }
     return shown;
 }
 
