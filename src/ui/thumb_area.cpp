@@ -8,6 +8,7 @@
 #include "host/desktop/user.h"
 #include "host/gdi/gdi.h"
 #include "host/kernel/memory.h"
+#include "host/kernel/process.h"
 #include "picture/bitmap.h"
 #include "platform/file_cache.h"
 #include "platform/pack_index.h"
@@ -491,7 +492,7 @@ int ThumbRegister() {
         return -1;
     }
     ThumbTimerProc = ThumbBuildTimerProc;
-    gCellCursor = LoadCursorA(0, MAKEINTRESOURCEA(205));
+    gCellCursor = LoadCursorA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(205));
     PackLoadIndex();
     return 0;
 }

@@ -82,6 +82,21 @@ TEST_F(BackEndTest, TopLevelWindowsAreToldAsTheyChange) {
     EXPECT_TRUE(host::TopLevelViews().empty());
 }
 
+TEST_F(BackEndTest, TheCursorSetIsToldByItsShape) {
+    const HINSTANCE program = 0x400000;
+    const HCURSOR cell = LoadCursorA(program, MAKEINTRESOURCEA(205));
+    const HCURSOR first = LoadCursorA(program, MAKEINTRESOURCEA(200));
+    // System cursors by id, program cursors by resource id, named ones as
+    // the arrow, none as 0; setting the cursor already set tells nothing.
+    const HCURSOR steps[] = {LoadCursorA(0, IDC_ARROW), cell, cell, first, LoadCursorA(program, "drag"),
+                             LoadCursorA(0, IDC_NO), 0};
+    for (HCURSOR c : steps) SetCursor(c);
+    std::vector<unsigned> shapes;
+    for (const Told& t : host::headless::RecordedCalls())
+        if (t.kind == Told::CursorSet) shapes.push_back(t.changes);
+    EXPECT_EQ(shapes, (std::vector<unsigned>{32512, 205, 200, 32512, 32648, 0}));
+}
+
 TEST_F(BackEndTest, UserMovesAndResizesRunOnTheWindowsThread) {
     const HWND w = CreateWindowExA(0, "rec", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 50, 300, 200, 0, 0, 0,
                                    nullptr);

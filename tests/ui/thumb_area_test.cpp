@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/desktop/input.h"
+#include "host/headless/headless.h"
 #include "codec/jpg_glue_encode.h"
 #include "host/kernel/clock.h"
 #include "host/kernel/memory.h"
@@ -335,6 +336,30 @@ TEST_F(ThumbAreaTest, ACellDraggedOntoAWindowArrivesAsADroppedFile) {
     expected.insert(expected.end(), {0, 0});
     EXPECT_EQ(gDrop.block, expected);
     EXPECT_EQ(host::GlobalBlockCount(), blocks);  // the default handling freed the block
+}
+
+// Over a cell the cursor is the program's cursor 205, elsewhere the arrow:
+// the back end is told each shape.
+TEST_F(ThumbAreaTest, TheCellCursorShowsOverCells) {
+    support::TempDir dir;
+    MakeFiles(dir, 3);
+    MakeArea(dir);
+    host::headless::ClearRecordedCalls();
+    POINT cell{150, 50};  // entry 1
+    POINT empty{50, 280};  // below the only row
+    ClientToScreen(UiWindowOf("thumbArea"), &cell);
+    ClientToScreen(UiWindowOf("thumbArea"), &empty);
+    std::vector<unsigned> shapes;  // the last one told after each move
+    for (const POINT& p : {cell, empty, cell}) {
+        host::InputMouseMove(p.x, p.y);
+        Pump();
+        unsigned last = 0;
+        for (const host::headless::Told& t : host::headless::RecordedCalls())
+            if (t.kind == host::headless::Told::CursorSet) last = t.changes;
+        shapes.push_back(last);
+        host::headless::ClearRecordedCalls();
+    }
+    EXPECT_EQ(shapes, (std::vector<unsigned>{205, 32512, 205}));
 }
 
 TEST_F(ThumbAreaTest, RollsAreTheSubfoldersThatHoldPictures) {

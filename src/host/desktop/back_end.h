@@ -87,6 +87,12 @@ struct BackEnd {
     // The back end's sound output (host/audio/audio_stream.h); null: the
     // headless one.
     const AudioBackEnd* audio;
+
+    // The current cursor (SetCursor) became another: its shape as a system
+    // cursor id (32512 for IDC_ARROW ...), a program cursor's resource id
+    // (200 ...), or 0 for no cursor. Runs like the window changes, with the
+    // desktop's lock held. Null: nobody is told.
+    void (*cursorSet)(std::uint32_t shape);
 };
 
 // Installs the back end the desktop tells its changes to; the windows that

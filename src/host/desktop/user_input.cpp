@@ -251,10 +251,27 @@ BOOL DestroyCursor(HCURSOR cursor) {
     return FALSE;
 }
 
+namespace {
+
+// The shape a back end shows for a cursor: the system cursor's id, the
+// program cursor's resource id, the arrow for any other cursor.
+std::uint32_t CursorShapeLocked(const DesktopState& d, HCURSOR cursor) {
+    if (cursor == 0) return 0;
+    if (cursor >= kSystemCursorBase + 32512 && cursor <= kSystemCursorBase + 32650) return cursor - kSystemCursorBase;
+    for (const auto& [key, handle] : d.cursors)
+        if (handle == cursor && key.second.starts_with('#')) return std::uint32_t(std::strtoul(key.second.c_str() + 1, nullptr, 10));
+    return 32512;
+}
+
+}  // namespace
+
 HCURSOR SetCursor(HCURSOR cursor) {
     std::lock_guard lock(Desk().mutex);
-    const HCURSOR old = Desk().cursor;
-    Desk().cursor = cursor;
+    DesktopState& d = Desk();
+    const HCURSOR old = d.cursor;
+    d.cursor = cursor;
+    if (cursor != old && d.backEnd != nullptr && d.backEnd->cursorSet != nullptr)
+        d.backEnd->cursorSet(CursorShapeLocked(d, cursor));
     return old;
 }
 

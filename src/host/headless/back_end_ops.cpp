@@ -40,6 +40,8 @@ void Present(HWND hwnd, const BYTE* pixels, LONG width, LONG height) {
     Record(std::move(told));
 }
 
+void CursorSet(std::uint32_t shape) { Record({Told::CursorSet, {}, shape, {}}); }
+
 bool Available(bool) { return true; }
 
 // Headless, a preview's number names a window of the desktop itself.
@@ -47,7 +49,7 @@ HWND PreviewParent(std::uint32_t number) { return IsWindow(HWND(number)) ? HWND(
 
 const BackEnd kOps = {
     "headless", 0, &Available, &RunWinMain, &Created, &Changed, &Destroyed, &Present, nullptr, &PreviewParent,
-    &AudioOps(),
+    &AudioOps(), &CursorSet,
 };
 
 }  // namespace

@@ -16,9 +16,9 @@ const BackEnd& BackEndOps();
 
 // One call the desktop made on the back end.
 struct Told {
-    enum Kind { Created, Changed, Destroyed, Presented } kind = Created;
-    WindowView view;       // Created, Changed (hwnd alone for the others)
-    unsigned changes = 0;  // Changed: WindowChange bits
+    enum Kind { Created, Changed, Destroyed, Presented, CursorSet } kind = Created;
+    WindowView view;       // Created, Changed (hwnd alone for Destroyed, Presented)
+    unsigned changes = 0;  // Changed: WindowChange bits; CursorSet: the cursor's shape
     std::vector<BYTE> pixels;  // Presented: blue-green-red-x rows of view.shown's size
 };
 std::vector<Told> RecordedCalls();

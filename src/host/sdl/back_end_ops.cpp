@@ -110,6 +110,20 @@ class Screen {
 public:
     ~Screen() {
         for (auto& [hwnd, w] : shown_) Close(w);
+        for (auto& [shape, cursor] : cursors_) SDL_FreeCursor(cursor);
+    }
+
+    // Shows the cursor of a shape (no cursor for 0); each shape's SDL
+    // cursor is made when first shown.
+    void ShowCursorShape(std::uint32_t shape) {
+        if (shape == 0) {
+            SDL_ShowCursor(SDL_DISABLE);
+            return;
+        }
+        SDL_Cursor*& cursor = cursors_[shape];
+        if (!cursor) cursor = SDL_CreateSystemCursor(SystemCursorOf(shape));
+        if (cursor) SDL_SetCursor(cursor);
+        SDL_ShowCursor(SDL_ENABLE);
     }
 
     void Apply(const Change& c) {
@@ -204,6 +218,22 @@ public:
     }
 
 private:
+    // The SDL cursor of a system cursor id or a program cursor: the thumbnail
+    // cells' cursor (205) is the pointing hand; program cursors nothing
+    // shows (200 to 204) stay the arrow.
+    static SDL_SystemCursor SystemCursorOf(std::uint32_t shape) {
+        switch (shape) {
+        case 32513: return SDL_SYSTEM_CURSOR_IBEAM;
+        case 32514: return SDL_SYSTEM_CURSOR_WAIT;
+        case 32515: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+        case 32646: return SDL_SYSTEM_CURSOR_SIZEALL;
+        case 32648: return SDL_SYSTEM_CURSOR_NO;
+        case 32649:
+        case 205: return SDL_SYSTEM_CURSOR_HAND;
+        default: return SDL_SYSTEM_CURSOR_ARROW;
+        }
+    }
+
     static SDL_Renderer* MakeRenderer(SDL_Window* window) {
         // Presenting follows the host clock's refreshes, so the renderer does
         // not wait for the display's own.
@@ -235,6 +265,7 @@ private:
     }
 
     std::map<HWND, ShownWindow> shown_;
+    std::map<std::uint32_t, SDL_Cursor*> cursors_;
 };
 
 Screen* gScreen = nullptr;  // while the main loop runs; used on the main thread only
@@ -410,6 +441,17 @@ void Present(HWND hwnd, const BYTE* pixels, LONG width, LONG height) {
     if (gScreen) gScreen->Present(hwnd, pixels, width, height);
 }
 
+// Runs with the desktop's lock held: the cursor is shown by the main thread.
+void CursorSet(std::uint32_t shape) {
+    {
+        std::lock_guard lock(gMain.mutex);
+        gMain.calls.push_back([shape] {
+            if (gScreen) gScreen->ShowCursorShape(shape);
+        });
+    }
+    WakeMain();
+}
+
 HWND PreviewParent(std::uint32_t number) {
     HWND hwnd = 0;
     CallOnMain([&] {
@@ -420,7 +462,7 @@ HWND PreviewParent(std::uint32_t number) {
 
 const BackEnd kOps = {
     "sdl", 10, &Available, &Run, &Created, &Changed, &Destroyed, &Present, &ShowUserMessageBox, &PreviewParent,
-    &AudioOps(),
+    &AudioOps(), &CursorSet,
 };
 
 }  // namespace
