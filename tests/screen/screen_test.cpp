@@ -446,3 +446,79 @@ TEST(SdlScreen, EveryFrameDrawnPerRefreshIsPresentedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cursor the screen shows, read on the main thread when a window's
+// pixels were presented. Each step sets a cursor, then draws twice (its step
+// number in red, then green 1): the second drawing is presented by a later
+// round of the main loop than the one that took the cursor.
+struct CursorSeen {
+    int step;
+    SDL_Cursor* cursor;
+    bool shown;
+};
+std::mutex gCursorMutex;
+std::vector<CursorSeen> gCursorsSeen;
+HWND gCursorWindow = 0;
+
+void RecordCursor(HWND hwnd, const BYTE* pixels, LONG, LONG, host::ClockNs) {
+    if (hwnd != gCursorWindow || pixels[1] != 1 || pixels[2] == 0) return;
+    std::lock_guard lock(gCursorMutex);
+    gCursorsSeen.push_back({pixels[2] - 1, SDL_GetCursor(), SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE});
+}
+
+// Fills the window and waits until that colour was presented.
+void DrawAndWait(COLORREF colour, int step, bool marked) {
+    const HDC dc = GetDC(gCursorWindow);
+    const HBRUSH brush = CreateSolidBrush(colour);
+    const RECT all{0, 0, 64, 64};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    ReleaseDC(gCursorWindow, dc);
+    for (int wait = 0; wait < 50; ++wait) {
+        Pump(20);
+        if (!marked) continue;
+        std::lock_guard lock(gCursorMutex);
+        if (!gCursorsSeen.empty() && gCursorsSeen.back().step == step) return;
+    }
+}
+
+int CursorWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
+    gCursorWindow = TopmostPopup(instance, "cursorTest", DefWindowProcA, RECT{40, 40, 104, 104}, "");
+    if (!gCursorWindow) return 1;
+    Pump(100);
+    const HCURSOR steps[] = {LoadCursorA(0, IDC_HAND), LoadCursorA(instance, MAKEINTRESOURCEA(205)),
+                             LoadCursorA(0, IDC_IBEAM), 0, LoadCursorA(0, IDC_ARROW)};
+    for (int i = 0; i < int(std::size(steps)); ++i) {
+        SetCursor(steps[i]);
+        DrawAndWait(RGB(i + 1, 0, 0), i, false);
+        DrawAndWait(RGB(i + 1, 1, 0), i, true);
+    }
+    DestroyWindow(gCursorWindow);
+    UnregisterClassA("cursorTest", instance);
+    return 0;
+}
+
+}  // namespace
+
+// Each cursor the program sets is shown as a cursor of its own, and no
+// cursor hides the pointer.
+TEST(SdlScreen, TheCursorSetIsShown) {
+    host::sdl::SetPresentObserver(&RecordCursor);
+    char name[] = "screen_tests";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(host::RunProgram(1, argv, CursorWinMain), 0);
+    host::sdl::SetPresentObserver(nullptr);
+    std::vector<CursorSeen> last(5, CursorSeen{-1, nullptr, false});
+    for (const CursorSeen& seen : gCursorsSeen)
+        if (seen.step >= 0 && seen.step < 5) last[std::size_t(seen.step)] = seen;
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(last[std::size_t(i)].step, i) << "step " << i << " never presented";
+    for (int i : {0, 1, 2, 4}) {
+        EXPECT_TRUE(last[std::size_t(i)].shown) << i;
+        EXPECT_NE(last[std::size_t(i)].cursor, nullptr) << i;
+    }
+    EXPECT_FALSE(last[3].shown);
+    EXPECT_NE(last[0].cursor, last[2].cursor);
+    EXPECT_NE(last[2].cursor, last[4].cursor);
+}
