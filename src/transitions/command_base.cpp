@@ -362,6 +362,14 @@ void CmdMakeFree(DrawCommand* c, std::int32_t slot) {
     c->slot = slot;
 }
 
+void TransCmdFreeSlots(CommandTransition* t, std::int32_t count) {
+    for (std::int32_t slot = 0; slot < count; ++slot) {
+        DrawCommand free{};
+        CmdMakeFree(&free, slot);
+        TransCmdExec(t, free);
+    }
+}
+
 std::int32_t TransCmdStrip(const Frame* frame, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
                            std::int32_t px, std::int32_t py, std::int32_t pw, std::int32_t ph, DrawCommand* out) {
     std::int32_t n = 0;

@@ -137,6 +137,9 @@ void TransCmdConfigure(Transition* transition, const std::int32_t parameters[kRu
 // non-zero result (commands already run are not undone).
 std::int32_t TransCmdRun(CommandTransition* transition, const CommandList& list);
 std::int32_t TransCmdExec(CommandTransition* transition, const DrawCommand& command);
+// Frees the buffers of slots 0 to count - 1, each on its own, so that a slot
+// with no buffer does not keep the next one from being freed.
+void TransCmdFreeSlots(CommandTransition* transition, std::int32_t count);
 // Fills black everything of the window's client area outside the rectangle
 // (an empty rectangle: the whole client area); nothing without a window.
 void TransCmdBlackOut(CommandTransition* transition, LONG left, LONG top, LONG right, LONG bottom);

@@ -48,10 +48,7 @@ bool MakeBars(BarsTransition* t, std::int32_t k, std::int32_t commandsPerBar) {
 }
 
 void FreeBars(BarsTransition* t) {
-    DrawCommand free[2];
-    CmdMakeFree(&free[0], 0);
-    CmdMakeFree(&free[1], 1);
-    TransCmdRun(t, CommandList{2, free});
+    TransCmdFreeSlots(t, 2);
     delete[] t->bars;
     delete[] t->commands;
     t->bars = nullptr;

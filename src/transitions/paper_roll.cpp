@@ -182,9 +182,7 @@ std::int32_t PaperBuild(Transition* transition) {
 
 void PaperRelease(Transition* transition) {
     PaperTransition* t = Paper(transition);
-    DrawCommand free;
-    CmdMakeFree(&free, 0);
-    TransCmdExec(t, free);
+    TransCmdFreeSlots(t, 1);
     delete[] t->roll;
     delete[] t->pairs;
     delete[] t->offsets;

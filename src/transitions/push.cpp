@@ -190,9 +190,7 @@ std::int32_t PushFinalCommands(Transition* transition, std::int32_t position) {
 
 void PushRelease(Transition* transition) {
     PushTransition* t = Push(transition);
-    DrawCommand release;
-    CmdMakeFree(&release, 0);
-    TransCmdExec(t, release);
+    TransCmdFreeSlots(t, 1);
     EaseFree(t->ease);
     t->ease = nullptr;
     t->copies.Release();

@@ -273,10 +273,7 @@ std::int32_t SlideFinalCommands(Transition* transition, std::int32_t position) {
 
 void SlideRelease(Transition* transition) {
     SlideTransition* t = Slide(transition);
-    DrawCommand frees[2];
-    CmdMakeFree(&frees[0], 0);
-    CmdMakeFree(&frees[1], 1);
-    TransCmdRun(t, CommandList{2, frees});
+    TransCmdFreeSlots(t, 2);
     EaseFree(t->ease);
     t->ease = nullptr;
     t->copies.Release();

@@ -216,9 +216,7 @@ std::int32_t SlideOpenFinalCommands(Transition* transition, std::int32_t positio
 
 void SlideOpenRelease(Transition* transition) {
     SlideOpenTransition* t = Open(transition);
-    DrawCommand release;
-    CmdMakeFree(&release, 0);
-    TransCmdExec(t, release);
+    TransCmdFreeSlots(t, 1);
     EaseFree(t->ease);
     t->ease = nullptr;
     t->copies.Release();

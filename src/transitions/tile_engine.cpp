@@ -184,10 +184,7 @@ std::int32_t TileBegin(Transition* transition, std::int32_t mode, Frame* from, F
 void TileEnd(Transition* transition) {
     TileTransition& t = Tiles(transition);
     if (t.slotsMade) {
-        DrawCommand free[2];
-        CmdMakeFree(&free[0], 0);
-        CmdMakeFree(&free[1], 1);
-        TransCmdRun(&t, CommandList{2, free});
+        TransCmdFreeSlots(&t, 2);
         t.slotsMade = false;
     }
     t.scene = TileScene{};

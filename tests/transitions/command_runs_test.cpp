@@ -7,7 +7,6 @@
 #include <tuple>
 #include <vector>
 
-#include "host/kernel/memory.h"
 #include "host/kernel/time.h"
 #include "transitions/catalogue.h"
 #include "transitions/cmd_fixture.h"
@@ -50,12 +49,10 @@ class CommandRuns : public cmdtest::CmdDisplayTest,
                     public ::testing::WithParamInterface<std::tuple<RunCase, std::int32_t>> {
 protected:
     void SetUp() override {
-        host::SetPhysicalMemory(256ull << 20);
-        TransBuildCatalogue();
+        transtest::BuildFullCatalogue();
     }
     void TearDown() override {
-        TransRegistryFree(TransRegistry());
-        host::SetPhysicalMemory(std::nullopt);
+        transtest::FreeCatalogue();
         CmdDisplayTest::TearDown();
     }
 };

@@ -6,7 +6,6 @@
 #include <tuple>
 #include <vector>
 
-#include "host/kernel/memory.h"
 #include "host/kernel/time.h"
 #include "trans_fixture.h"
 #include "transitions/catalogue.h"
@@ -29,12 +28,10 @@ void RunToEnd(TransitionRun* run) {
 class CatalogueRuns : public TransDisplayTest {
 protected:
     void SetUp() override {
-        host::SetPhysicalMemory(256ull << 20);
-        TransBuildCatalogue();
+        transtest::BuildFullCatalogue();
     }
     void TearDown() override {
-        TransRegistryFree(TransRegistry());
-        host::SetPhysicalMemory(std::nullopt);
+        transtest::FreeCatalogue();
         TransDisplayTest::TearDown();
     }
 };
@@ -210,11 +207,9 @@ TEST(EightBitScreen, CannotTransition) {
     host::MonitorSetup m;
     m.layout = host::PixelLayout::Pal8;
     ASSERT_TRUE(host::ConfigureMonitors({m}));
-    host::SetPhysicalMemory(256ull << 20);
-    TransBuildCatalogue();
+    transtest::BuildFullCatalogue();
     EXPECT_EQ(EngCanTransition(), 0);
-    TransRegistryFree(TransRegistry());
-    host::SetPhysicalMemory(std::nullopt);
+    transtest::FreeCatalogue();
     host::ResetDesktop();
 }
 

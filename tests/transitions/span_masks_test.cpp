@@ -12,7 +12,6 @@
 #include "codec/jpg_glue_decode.h"
 #include "codec/jpg_glue_encode.h"
 #include "host/kernel/faults.h"
-#include "host/kernel/memory.h"
 #include "host/kernel/time.h"
 #include "picture/bitmap_depth.h"
 #include "picture/bitmap_geometry.h"
@@ -447,13 +446,11 @@ class MaskRuns : public MaskTest {
 protected:
     void SetUp() override {
         MaskTest::SetUp();
-        host::SetPhysicalMemory(256ull << 20);
-        TransBuildCatalogue();
+        transtest::BuildFullCatalogue();
         Open(120, 60);
     }
     void TearDown() override {
-        TransRegistryFree(TransRegistry());
-        host::SetPhysicalMemory(std::nullopt);
+        transtest::FreeCatalogue();
         MaskTest::TearDown();
     }
     void RunToEnd(TransitionRun* run) {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "support/cpu_profiles.h"
-#include "host/kernel/memory.h"
 #include "trans_fixture.h"
 #include "transitions/catalogue.h"
 #include "transitions/engine.h"
@@ -199,8 +198,7 @@ protected:
 
 // In the full catalogue each id names exactly one entry, of the given class.
 inline void ExpectCatalogueClasses(const std::vector<std::pair<int, const TransitionClass*>>& rows) {
-    host::SetPhysicalMemory(std::uint64_t{256} << 20);
-    TransBuildCatalogue();
+    transtest::BuildFullCatalogue();
     const TransitionRegistry* reg = TransRegistry();
     for (const auto& [id, cls] : rows) {
         int found = 0;
@@ -211,8 +209,7 @@ inline void ExpectCatalogueClasses(const std::vector<std::pair<int, const Transi
             }
         EXPECT_EQ(found, 1) << id;
     }
-    TransRegistryFree(TransRegistry());
-    host::SetPhysicalMemory(std::nullopt);
+    transtest::FreeCatalogue();
 }
 
 // Every byte of a frame word darkened to shade / 256, rounded down.

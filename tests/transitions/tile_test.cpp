@@ -11,7 +11,6 @@
 #include <string>
 
 #include "host/ddraw/ddraw.h"
-#include "host/kernel/memory.h"
 #include "host/kernel/time.h"
 #include "transitions/catalogue.h"
 #include "transitions/cmd_fixture.h"
@@ -423,8 +422,7 @@ TEST_F(TileSteps, AStoredStepPerRefreshOfTheRun) {
 // A timed run of several tile transitions through the catalogue, with
 // repaints from this thread while the animator's thread draws.
 TEST_F(TileSteps, TimedRunsThroughTheCatalogueEndOnTheNewPicture) {
-    host::SetPhysicalMemory(256ull << 20);
-    TransBuildCatalogue();
+    transtest::BuildFullCatalogue();
     for (const bool gdi : {false, true}) {
         Open(cmdtest::Layouts()[gdi ? 6 : 0]);
         for (const std::int32_t id : {208, 218, 209, 214, 216, 215, 226}) {
@@ -445,8 +443,7 @@ TEST_F(TileSteps, TimedRunsThroughTheCatalogueEndOnTheNewPicture) {
         }
         Close();
     }
-    TransRegistryFree(TransRegistry());
-    host::SetPhysicalMemory(std::nullopt);
+    transtest::FreeCatalogue();
 }
 
 }  // namespace

@@ -26,8 +26,10 @@
 #include "host/desktop/user.h"
 #include "host/kernel/clock.h"
 #include "host/kernel/cpu.h"
+#include "host/kernel/memory.h"
 #include "host/kernel/modules.h"
 #include "picture/bitmap.h"
+#include "transitions/catalogue.h"
 #include "transitions/span_kernels.h"
 
 namespace transtest {
@@ -89,6 +91,17 @@ inline COLORREF ShownColour(const host::Monitor* m, const MonitorEntry& e, const
     BYTE bytes[4] = {};
     host::EncodePixel(m->layout, m->palette, colour, bytes);
     return host::DecodePixel(m->layout, m->palette, bytes);
+}
+
+// The whole catalogue, as on a machine with memory enough for every entry;
+// FreeCatalogue empties the registry and gives the machine its own memory back.
+inline void BuildFullCatalogue() {
+    host::SetPhysicalMemory(std::uint64_t{256} << 20);
+    TransBuildCatalogue();
+}
+inline void FreeCatalogue() {
+    TransRegistryFree(TransRegistry());
+    host::SetPhysicalMemory(std::nullopt);
 }
 
 // The processors whose capability words choose the kernels.
