@@ -13,13 +13,13 @@ struct Channels {
 };
 
 // Four pixels of `x` (bytes 0 to 11) as one 32-bit lane each: B, G, R, junk.
-__m128i SpreadPixels(__m128i x) {
+[[gnu::always_inline]] inline __m128i SpreadPixels(__m128i x) {
     return _mm_unpacklo_epi64(_mm_unpacklo_epi32(x, _mm_srli_si128(x, 3)),
                               _mm_unpacklo_epi32(_mm_srli_si128(x, 6), _mm_srli_si128(x, 9)));
 }
 
 // The eight pixels at `bgr` (reads 28 bytes).
-Channels Load8(const std::uint8_t* bgr) {
+[[gnu::always_inline]] inline Channels Load8(const std::uint8_t* bgr) {
     const __m128i p0 = SpreadPixels(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr)));
     const __m128i p1 = SpreadPixels(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 12)));
     const __m128i byte = _mm_set1_epi32(0xFF);
@@ -31,14 +31,14 @@ Channels Load8(const std::uint8_t* bgr) {
 }
 
 // Sums of horizontal pairs of 16 lanes (a then b) as 8 lanes.
-__m128i PairSums(__m128i a, __m128i b) {
+[[gnu::always_inline]] inline __m128i PairSums(__m128i a, __m128i b) {
     const __m128i ones = _mm_set1_epi16(1);
     return _mm_packs_epi32(_mm_madd_epi16(a, ones), _mm_madd_epi16(b, ones));
 }
-Channels PairSums(const Channels& a, const Channels& b) {
+[[gnu::always_inline]] inline Channels PairSums(const Channels& a, const Channels& b) {
     return {PairSums(a.b, b.b), PairSums(a.g, b.g), PairSums(a.r, b.r)};
 }
-Channels Add(const Channels& a, const Channels& b) {
+[[gnu::always_inline]] inline Channels Add(const Channels& a, const Channels& b) {
     return {_mm_add_epi16(a.b, b.b), _mm_add_epi16(a.g, b.g), _mm_add_epi16(a.r, b.r)};
 }
 
@@ -50,7 +50,7 @@ constexpr Weights kY{3736, 19235, 9798}, kCb{16384, -10855, -5529}, kCr{-2664, -
 constexpr std::int32_t kYHalf = 16384, kChromaOffset = 4210687;
 
 // (weights . channels + offset) >> shift for eight lanes, as 16-bit values.
-__m128i Weighted(const Channels& c, Weights w, std::int32_t offset, int shift) {
+[[gnu::always_inline]] inline __m128i Weighted(const Channels& c, Weights w, std::int32_t offset, int shift) {
     const __m128i bg = _mm_set_epi16(w.g, w.b, w.g, w.b, w.g, w.b, w.g, w.b);
     const __m128i r0 = _mm_set_epi16(0, w.r, 0, w.r, 0, w.r, 0, w.r);
     const __m128i zero = _mm_setzero_si128(), add = _mm_set1_epi32(offset);
@@ -63,8 +63,10 @@ __m128i Weighted(const Channels& c, Weights w, std::int32_t offset, int shift) {
     return _mm_packs_epi32(lo, hi);
 }
 
-void Store8(std::uint8_t* out, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v)); }
-void Store16(std::uint8_t* out, __m128i a, __m128i b) {
+[[gnu::always_inline]] inline void Store8(std::uint8_t* out, __m128i v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+}
+[[gnu::always_inline]] inline void Store16(std::uint8_t* out, __m128i a, __m128i b) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
 }
 
