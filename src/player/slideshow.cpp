@@ -101,15 +101,16 @@ EndResult EndOfShow(ViewerState* v) {
 // Step 3 of a tick: the prepared picture handed over when due. False when
 // the tick stops here.
 // Tells the host which slide came in and how (recordings log it): the
-// transition the show asked for, the one that runs (the cut when that one
-// could not begin; 0 when none runs) and its time after lateness.
+// transition the show asked for, the one that runs (after the cut for a late
+// picture, a random choice or a fall-back; 0 when none runs) and its time
+// after lateness.
 void NoteHandOver(const ViewerState* v, std::int32_t asked) {
     host::SlideNote note;
     note.show = CurrentShowNumber;
     note.slide = SlideIndex - 1;
     note.picture = v->slideName;
     note.transitionAsked = asked;
-    note.transitionRun = v->running ? v->nextTransId : 0;
+    note.transitionRun = ViewRunningTransitionId(v);
     note.transitionMs = v->running ? v->nextTransMs : 0;
     host::NoteSlideChange(note);
 }
@@ -160,6 +161,9 @@ bool ComposeAhead(ViewerState* v) {
         if (EndOfShow(v) == EndResult::Stop) return false;
         if (SlideshowViewer != v) return false;
     }
+    // A next show started above comes in by its first slide: the title
+    // picture its start composed gives way to it.
+    FreeBitmap(v->prepared);
     std::snprintf(v->slideName, sizeof v->slideName, "%s", ShowGetSlideName());
     std::int32_t w, h;
     TargetArea(v, w, h);

@@ -112,6 +112,9 @@ void ViewStepTransition(ViewerState* viewer);
 std::int32_t ViewTransitionEntry(const ViewerState* viewer, std::int32_t late, std::int32_t remaining,
                                  bool allowCut);
 void ViewEndTransition(ViewerState* viewer);
+// The id of the registry entry that runs, after any choice and fall-back; 0
+// when no transition runs.
+std::int32_t ViewRunningTransitionId(const ViewerState* viewer);
 // The window that all drawing goes to: the preview child, else the viewer.
 HWND ViewTargetWindow(const ViewerState* viewer);
 // Frees the transition frames.

@@ -183,6 +183,12 @@ std::int32_t ViewStartTransition(ViewerState* v) {
     return 1;
 }
 
+std::int32_t ViewRunningTransitionId(const ViewerState* v) {
+    const TransitionRegistry* registry = TransRegistry();
+    if (!v->running || !v->run || v->run->entryIndex < 0 || v->run->entryIndex >= registry->count) return 0;
+    return registry->entries[v->run->entryIndex].id;
+}
+
 void ViewStepTransition(ViewerState* v) {
     if (v->running && !ShowIsPaused() && Api().IsRunDone(v->run) == 1) ViewEndTransition(v);
 }
