@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "display/palette.h"
 #include "host/desktop/user.h"
@@ -47,7 +48,7 @@ void Repaint(const ViewerState* v) { InvalidateRect(v->hwnd, nullptr, FALSE); }
 std::int32_t Number(const char* text) { return std::int32_t(UiNumberOf(text)); }
 
 void SetBitmapAttribute(ViewerState* v, const char* text) {
-    if (text == nullptr || UtilCompareTextNoCase(text, v->name, -1) == 0) return;
+    if (text == nullptr || UtilCompareTextNoCase(text, v->name, INT32_MAX) == 0) return;
     ViewSavePrompt(v, GetParent(v->hwnd));
     Bitmap* bmp = ShowDecodePicture(text);
     if (!bmp) return;
@@ -62,11 +63,15 @@ void SetBitmapAttribute(ViewerState* v, const char* text) {
     }
 }
 
-void Reload(ViewerState* v, const char* text) {
+// The picture keeps its name: "setViewer" hands the attribute's number as
+// its text, which as the name would make the next reload, and the save
+// dialog's initial file, that number.
+void Reload(ViewerState* v) {
     Bitmap* bmp = ShowDecodePicture(v->name);
     if (!bmp) return;
     v->fitOnSet = 1;
-    ViewSetPicture(v, bmp, text != nullptr ? text : "");
+    const std::string name = v->name;
+    ViewSetPicture(v, bmp, name.c_str());
 }
 
 // The mouse modes: the crop selection frame would be erased on leaving mode
@@ -297,7 +302,7 @@ std::int32_t ViewSet(void** record, std::int32_t id, const char* text) {
             ViewSetZoom(v, v->zoom, false);
             return -1;
         case KwFade: v->fade = n; return 0;
-        case KwReload: Reload(v, text); return 0;
+        case KwReload: Reload(v); return 0;
         default: return -1;
     }
     v->adjustPending = 1;

@@ -17,6 +17,7 @@
 #include "host/desktop/user.h"
 #include "host/desktop/user_test.h"
 #include "host/kernel/clock.h"
+#include "host/kernel/code_page.h"
 #include "host/sdl/message_box.h"
 #include "host/sdl/sdl.h"
 #include "host/sdl/sdl_keys.h"
@@ -150,7 +151,7 @@ public:
         }
         if (c.changes & kWindowMoved) SDL_SetWindowPosition(w.window, c.view.shown.left, c.view.shown.top);
         if (c.changes & kWindowResized) SDL_SetWindowSize(w.window, int(c.view.Width()), int(c.view.Height()));
-        if (c.changes & kWindowRetitled) SDL_SetWindowTitle(w.window, c.view.title.c_str());
+        if (c.changes & kWindowRetitled) SDL_SetWindowTitle(w.window, MachineFromAnsi(c.view.title).c_str());
     }
 
     void Present(HWND hwnd, const BYTE* pixels, LONG width, LONG height) {
@@ -246,7 +247,7 @@ private:
         Uint32 flags = SDL_WINDOW_SHOWN;
         if (!v.decorated) flags |= SDL_WINDOW_BORDERLESS;
         if (v.sizable) flags |= SDL_WINDOW_RESIZABLE;
-        w.window = SDL_CreateWindow(v.title.c_str(), v.shown.left, v.shown.top, int(v.Width()),
+        w.window = SDL_CreateWindow(MachineFromAnsi(v.title).c_str(), v.shown.left, v.shown.top, int(v.Width()),
                                     int(v.Height()), flags);
         if (!w.window) return;
         w.renderer = MakeRenderer(w.window);

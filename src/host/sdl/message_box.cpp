@@ -91,10 +91,11 @@ MessageBoxCommand MessageBoxCommandFor(const std::string& text, const std::strin
         std::lock_guard lock(gProgramMutex);
         program = gProgram;
     }
-    // Texts are ANSI bytes in Windows-1252; the box program reads UTF-8.
-    return {{program, "-center", "-title", AnsiToUtf8(caption), "-buttons", spec, "-default",
+    // Texts are ANSI bytes in Windows-1252, names in them in the reversible
+    // form; the box program reads UTF-8.
+    return {{program, "-center", "-title", MachineFromAnsi(caption), "-buttons", spec, "-default",
              buttons[DefaultIndex(type, buttons.size())].label, "-file", "-"},
-            AnsiToUtf8(text)};
+            MachineFromAnsi(text)};
 }
 
 int ShowUserMessageBox(HWND, const std::string& text, const std::string& caption, UINT type) {
