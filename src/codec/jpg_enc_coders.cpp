@@ -286,9 +286,8 @@ void TransformBlock(CoderState& s, BlockDescriptor& d, std::int32_t inputMode, C
         d.storedCursor += d.storedStep;
         return;
     }
-    Fdct(s.transformMode, d.sampleCursor, d.sampleStride, s.work);
+    s.transform(s.transformMode, d.sampleCursor, d.sampleStride, s.work, out, d.tableSet->quantisers);
     d.sampleCursor += d.sampleStep;
-    QuantiseZigzag(s.work, out, d.tableSet->quantisers);
 }
 
 std::unique_ptr<EntropyCoder> CreateSequential(std::int32_t inputMode, std::int32_t pass) {

@@ -40,6 +40,7 @@ struct CoderState {
     SymbolBuffer* symbols = nullptr;
     std::int32_t ss = 0, se = 63, al = 0;
     std::int32_t transformMode = 0;
+    BlockQuantiser transform = CreateTransform(0);
     WorkBlock work{};
     CoefBlock coef{};
 };

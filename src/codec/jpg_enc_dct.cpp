@@ -116,6 +116,29 @@ void QuantiseZigzag(const WorkBlock work, CoefBlock out, const Quantisers& q) {
     }
 }
 
+namespace {
+
+void DctQuantiser(std::int32_t mode, const std::uint8_t* samples, std::int32_t stride, WorkBlock work, CoefBlock out,
+                  const Quantisers& q) {
+    Fdct(mode, samples, stride, work);
+    QuantiseZigzag(work, out, q);
+}
+
+void MmxDctQuantiser(std::int32_t mode, const std::uint8_t* samples, std::int32_t stride, WorkBlock work,
+                     CoefBlock out, const Quantisers& q) {
+    if (mode == 0)
+        FdctMmx(samples, stride, work);
+    else
+        FdctFast(samples, stride, work);
+    alignas(16) std::int16_t natural[64];
+    QuantiseMmx(work, natural, q);
+    for (int k = 0; k < 64; ++k) out[k] = natural[EncNatural(k)];
+}
+
+}  // namespace
+
+BlockQuantiser CreateTransform(std::int32_t useMmx) { return useMmx == 1 ? MmxDctQuantiser : DctQuantiser; }
+
 void ReadStoredBlock(const std::uint8_t* block, StoredView* out) {
     const auto value16 = [](const std::uint8_t* p) {
         return static_cast<std::int32_t>(static_cast<std::int16_t>(p[0] | (p[1] << 8)));

@@ -113,6 +113,7 @@ void JpegEncoder::Build() {
     setup.geometry = &geometry;
     setup.inputMode = s.inputMode;
     setup.transformChoice = transformChoice;
+    setup.useMmx = s.useMmx;
     setup.progressive = s.progressive == 1;
     for (std::int32_t i = 0; i < script.Size(); ++i) {
         setup.notFirst = i > 0;

@@ -45,6 +45,7 @@ ScanEncoder::ScanEncoder(const ScanSetup& setup, const ScanSpec& spec) : spec_(s
     state_.se = spec.se;
     state_.al = spec.al;
     state_.transformMode = setup.transformChoice;
+    state_.transform = CreateTransform(setup.useMmx);
     writer_.Setup(output_, setup.scanBufferSize, g.scanBlocksPerMcu);
     if (setup.twoPass) symbols_.SetReserve(static_cast<std::size_t>(g.scanBlocksPerMcu) * kRecordBytesPerBlock);
     fillsStore_ = setup.progressive && spec.IsDcFirst();

@@ -31,6 +31,7 @@ struct ScanSetup {
     EncodeGeometry* geometry = nullptr;
     std::int32_t inputMode = 0;
     std::int32_t transformChoice = 0;
+    std::int32_t useMmx = 0;
     bool progressive = false;
 };
 

@@ -6,6 +6,7 @@
 
 #include "codec/jpg_enc.h"
 #include "codec/jpg_result.h"
+#include "display/cpu_caps.h"
 #include "picture/bitmap.h"
 #include "platform/file_stream.h"
 
@@ -34,6 +35,10 @@ bool Configure(JpgEncodeContext& ctx, std::int32_t quality, std::int32_t compone
     settings.progressive = 0;
     settings.quality = std::min(quality, 99);
     settings.transformMode = 0;
+    // The SIMD transform and quantiser write the same file, only faster.
+    CpuCaps caps;
+    CpuGetCaps(&caps);
+    settings.useMmx = static_cast<std::int32_t>(caps.Word(3));
     for (std::int32_t i = 0; i < components; ++i) settings.hSampling[i] = settings.vSampling[i] = 1;
     if (JpgEncSetSettings(ctx.encoder, &settings) != JpgCode::Ok) return false;
     std::int32_t info[2] = {};
