@@ -12,23 +12,24 @@
 
 namespace {
 
-// Pair constants: lanes (M[a][x], M[a + 1][x]) for x = first .. first + 3.
+// Pair constants: lanes (M[k][x], M[k + 2][x]) for x = 0 .. 3, for k = 0, 4
+// (the even rows) and 1, 5 (the odd ones). The matrix is symmetric about its
+// middle column, M[k][7 - x] = (-1)^k M[k][x], so outputs 7 - x are the even
+// sums less the odd ones.
 struct MatrixPairs {
-    __m128i v[4][2];   // [pair a / 2][x half]
+    __m128i v[4];  // k = 0, 4, 1, 5
 };
 
 MatrixPairs MakePairs() {
     MatrixPairs p{};
+    const int rows[4] = {0, 4, 1, 5};
     for (int a = 0; a < 4; ++a) {
-        for (int half = 0; half < 2; ++half) {
-            alignas(16) std::int16_t lanes[8];
-            for (int i = 0; i < 4; ++i) {
-                const int x = 4 * half + i;
-                lanes[2 * i] = IdctMatrix[2 * a][x];
-                lanes[2 * i + 1] = IdctMatrix[2 * a + 1][x];
-            }
-            p.v[a][half] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+        alignas(16) std::int16_t lanes[8];
+        for (int x = 0; x < 4; ++x) {
+            lanes[2 * x] = IdctMatrix[rows[a]][x];
+            lanes[2 * x + 1] = IdctMatrix[rows[a] + 2][x];
         }
+        p.v[a] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
     }
     return p;
 }
@@ -38,15 +39,17 @@ const MatrixPairs& Pairs() {
     return pairs;
 }
 
-// Sums over the pairs of `in` (8 lanes of 16 bits, pair a in 32-bit lane a)
-// times the matrix, for outputs 0..3 and 4..7.
+// The sums of `in` (8 lanes of 16 bits, input k in lane k) times the matrix,
+// for outputs 0..3 and 4..7, wrapping in 32 bits as the portable sums do.
 inline void MatrixTimes(const MatrixPairs& m, __m128i in, __m128i& lo, __m128i& hi) {
-    const __m128i p0 = _mm_shuffle_epi32(in, 0x00), p1 = _mm_shuffle_epi32(in, 0x55);
-    const __m128i p2 = _mm_shuffle_epi32(in, 0xAA), p3 = _mm_shuffle_epi32(in, 0xFF);
-    lo = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(p0, m.v[0][0]), _mm_madd_epi16(p1, m.v[1][0])),
-                       _mm_add_epi32(_mm_madd_epi16(p2, m.v[2][0]), _mm_madd_epi16(p3, m.v[3][0])));
-    hi = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(p0, m.v[0][1]), _mm_madd_epi16(p1, m.v[1][1])),
-                       _mm_add_epi32(_mm_madd_epi16(p2, m.v[2][1]), _mm_madd_epi16(p3, m.v[3][1])));
+    // Lanes 0, 2, 1, 3, 4, 6, 5, 7: the pairs (0, 2), (1, 3), (4, 6), (5, 7).
+    const __m128i pairs = _mm_shufflehi_epi16(_mm_shufflelo_epi16(in, 0xD8), 0xD8);
+    const __m128i even = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(pairs, 0x00), m.v[0]),
+                                       _mm_madd_epi16(_mm_shuffle_epi32(pairs, 0xAA), m.v[1]));
+    const __m128i odd = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(pairs, 0x55), m.v[2]),
+                                      _mm_madd_epi16(_mm_shuffle_epi32(pairs, 0xFF), m.v[3]));
+    lo = _mm_add_epi32(even, odd);
+    hi = _mm_shuffle_epi32(_mm_sub_epi32(even, odd), 0x1B);
 }
 
 }  // namespace
