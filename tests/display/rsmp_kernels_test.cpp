@@ -214,7 +214,7 @@ TEST(RsmpKernels, WindowRowsEqualThePortableSumsForEveryWindow) {
                         const BYTE* at = src.data() + offset[std::size_t(i)] + std::size_t(j) * std::size_t(srcBytes);
                         px[std::size_t(j)] = srcBytes == 1 ? palette[*at] : at;
                     }
-                    WindowReference(&want[std::size_t(i) * 4], px.data(), &weight[std::size_t(i) * std::size_t(window)],
+                    WindowReference(&want[std::size_t(i) * 4], px.data(), weight.data() + std::size_t(i) * std::size_t(window),
                                     window);
                 }
                 for (RsmpWindowRowFn member : members) {
