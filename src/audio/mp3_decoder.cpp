@@ -237,6 +237,10 @@ void Mp3Decoder::MakeRoom(std::int32_t n) {
 }
 
 void Mp3Decoder::AppendMainData(std::int32_t from, std::int32_t to) {
+    // The reservoir begins with the first frame's main data: bytes before the
+    // first header (junk, a cut frame's tail, a damaged tag) are no frame's,
+    // and a frame that reaches back before the first one's main data is silence.
+    if (framesExtracted_ == 0) return;
     if (to > windowFill_) to = windowFill_;
     const std::int32_t n = to - from;
     if (n <= 0) return;

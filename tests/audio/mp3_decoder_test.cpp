@@ -121,17 +121,27 @@ TEST(Mp3Decoder, RejectedSideInformationGivesSilenceOfTheFrame) {
 
 // A stream that starts where frames reach back into data it does not hold:
 // those frames are silent, the following ones decode as in the whole stream.
+// Bytes in front of the first header (zeros, junk, the tail of a cut frame)
+// change nothing: they are no frame's main data.
 TEST(Mp3Decoder, MainDataBeforeTheStreamGivesSilence) {
     const Bytes plain = Vector("l3-si.bit");
     const auto offsets = mp3test::FrameOffsets(plain);
     const Samples whole = DecodeAll(plain).samples;
-    const mp3test::Decoded d = DecodeAll(Slice(plain, offsets[7], plain.size()));   // frame 7 reaches back 106 bytes
-    ASSERT_EQ(d.format.valid, 1);
-    EXPECT_EQ(d.blocks[0], 2304);
-    EXPECT_EQ(Span(d.samples, 0, kMonoFrame), Samples(kMonoFrame, 0));
-    // Frame 7's payload is kept; a few frames on the state has caught up.
-    const std::size_t from = 5 * kMonoFrame;
-    EXPECT_EQ(Span(d.samples, from, 20 * kMonoFrame), Span(whole, 7 * kMonoFrame + from, 20 * kMonoFrame));
+    Bytes junk(300);
+    for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = std::uint8_t(i * 37 % 251);
+    const Bytes prefixes[] = {{}, Bytes(215, 0), junk, Slice(plain, offsets[6] + 4, offsets[7])};
+    for (const Bytes& prefix : prefixes) {
+        SCOPED_TRACE(prefix.size());
+        Bytes cut = prefix;
+        cut.insert(cut.end(), plain.begin() + long(offsets[7]), plain.end());   // frame 7 reaches back 106 bytes
+        const mp3test::Decoded d = DecodeAll(cut);
+        ASSERT_EQ(d.format.valid, 1);
+        EXPECT_EQ(d.blocks[0], 2304);
+        EXPECT_EQ(Span(d.samples, 0, kMonoFrame), Samples(kMonoFrame, 0));
+        // Frame 7's payload is kept; a few frames on the state has caught up.
+        const std::size_t from = 5 * kMonoFrame;
+        EXPECT_EQ(Span(d.samples, from, 20 * kMonoFrame), Span(whole, 7 * kMonoFrame + from, 20 * kMonoFrame));
+    }
 }
 
 TEST(Mp3Decoder, OpenWithoutStreamIsClosed) {

@@ -1,5 +1,7 @@
 #include "player_fixture.h"
 
+#include <sstream>
+
 namespace {
 
 showbuilder::Cue DescribeCue(const SoundCue& c) {
@@ -147,6 +149,18 @@ showbuilder::Show Describe(const ShowHeader& h) {
     d.loopSet = h.loopSet;
     d.soundInSaver = h.soundInSaver;
     return d;
+}
+
+std::vector<SlideLogLine> ReadSlideLog(const std::filesystem::path& file) {
+    std::istringstream log(support::ReadFileText(file));
+    std::vector<SlideLogLine> lines;
+    for (std::string line; std::getline(log, line);) {
+        std::istringstream words(line);
+        SlideLogLine l;
+        words >> l.ms >> l.show >> l.slide >> l.picture >> l.asked >> l.ran >> l.transitionMs;
+        lines.push_back(l);
+    }
+    return lines;
 }
 
 showbuilder::Show PlainShow(int slides) {
