@@ -241,7 +241,7 @@ void ShowResume(ViewerState* viewer) {
         s->view.showClock += p;
         s->showClock += p;
     }
-    viewer->ssDelay += std::int32_t(p);
+    ViewDelayBy(viewer, p);
     if (viewer->running && viewer->run && viewer->run->animator) AnimResume(viewer->run->animator);
     if (CurrentShow->soundtrack && CurrentShow->soundtrack->output) OutPlay(CurrentShow->soundtrack->output);
     viewer->ssPause = 0;

@@ -1,6 +1,8 @@
 // Show playback in the viewer: slideshow mode on and off, the 50 ms show
 // timer that composes each slide ahead and hands it over when it is due,
 // the end of a show by play mode, and show selection by typed numbers.
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -131,7 +133,7 @@ bool HandOver(ViewerState* v, DWORD t0) {
         }
     }
     if (v->ssPause) return false;
-    if (std::int32_t(Now()) - v->slideClock - v->ssDelay < 0) return false;
+    if (ViewLateness(v) < 0) return false;
     Bitmap* picture = v->prepared;
     v->prepared = nullptr;
     const std::int32_t asked = v->nextTransId;
@@ -166,7 +168,7 @@ bool ComposeAhead(ViewerState* v) {
     std::int32_t w, h;
     TargetArea(v, w, h);
     v->prepared = ShowRenderSlide(w, h);
-    v->ssDelay += v->curDuration;
+    ViewDelayBy(v, v->curDuration);
     v->curDuration = ShowGetSlideDuration();
     v->nextTransId = v->followTransId;
     v->nextTransMs = v->followTransMs;
@@ -210,6 +212,14 @@ bool ReadSelected(std::int32_t number) {
 }
 
 }  // namespace
+
+std::int64_t ViewLateness(const ViewerState* v) {
+    return std::int64_t(DWORD(Now() - DWORD(v->slideClock))) - v->ssDelay;
+}
+
+void ViewDelayBy(ViewerState* v, std::int64_t ms) {
+    v->ssDelay = std::int32_t(std::clamp<std::int64_t>(std::int64_t(v->ssDelay) + ms, INT32_MIN, INT32_MAX));
+}
 
 void ViewStopShowTimer() {
     if (gShowTimer != 0) KillTimer(0, gShowTimer);

@@ -121,6 +121,14 @@ HWND ViewTargetWindow(const ViewerState* viewer);
 void ViewFreeFrames(ViewerState* viewer);
 
 // Show playback in the viewer.
+// How late the prepared picture is: the time since the slide clock (the tick
+// count moved on from slideClock, at most 2^32 - 1 ms) less the due offset
+// ssDelay; negative while it is not yet due.
+std::int64_t ViewLateness(const ViewerState* viewer);
+// Moves the due offset by `ms`, summed in 64 bits and held within 32 bits,
+// so a slide or transition of 0x7FFFFFFF ms holds for that long and one of
+// -2^31 ms is due at once, neither wrapping the offset round.
+void ViewDelayBy(ViewerState* viewer, std::int64_t ms);
 void ViewSetSlideshow(ViewerState* viewer, std::int32_t on);
 std::int32_t ViewSelectShow(ViewerState* viewer);
 void ViewSlideshowTimerProc(HWND, UINT, UINT_PTR, DWORD);
