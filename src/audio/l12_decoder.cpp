@@ -114,7 +114,7 @@ bool MpegAudioDecoder::ParseHeader() {
     return true;
 }
 
-std::int32_t MpegAudioDecoder::Decode(std::uint8_t*, void* buffer, std::int32_t* timestamp) {
+std::int32_t MpegAudioDecoder::Decode(std::uint8_t* context, void* buffer, std::int32_t* timestamp) {
     if (!open_ || atEnd_) return 0;
     L12Bits bits(*reader_);
     if (!headerReady_) {
@@ -132,13 +132,15 @@ std::int32_t MpegAudioDecoder::Decode(std::uint8_t*, void* buffer, std::int32_t*
             delete frameDecoder_;
             frameDecoder_ = nullptr;
             if (header_.layer == kLayer1) {
-                frameDecoder_ = AudioNew<Layer1Decoder>(&header_);
+                frameDecoder_ = AudioNew<Layer1Decoder>(&header_, factory_);
             } else {
-                frameDecoder_ = AudioNew<Layer2Decoder>(&header_);
+                frameDecoder_ = AudioNew<Layer2Decoder>(&header_, factory_);
             }
             frameLayer_ = header_.layer;
         }
-        if (frameDecoder_) bytes = frameDecoder_->DecodeFrame(bits, static_cast<std::int16_t*>(buffer));
+        const std::int32_t rateCode = std::int32_t(std::uint32_t(context[2]) | std::uint32_t(context[3]) << 8 |
+                                                   std::uint32_t(context[4]) << 16 | std::uint32_t(context[5]) << 24);
+        if (frameDecoder_) bytes = frameDecoder_->DecodeFrame(bits, static_cast<std::int16_t*>(buffer), rateCode == 2);
     }
     // A decoded frame ends on a byte boundary; a header that failed its parse
     // or a frame that could not be decoded is left there too, so the next

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "host/gdi/gdi.h"
 #include "host/kernel/time.h"
 #include "host/kernel/clock.h"
+#include "host/sdl/save_dialog.h"
 #include "host/sdl/sdl.h"
 #include "host/start.h"
 #include "support/child_entry.h"
@@ -299,6 +301,66 @@ TEST(SdlScreen, MessageBoxWaitsForTheUserWhileTimersRun) {
     EXPECT_EQ(host::RunProgram(1, argv, BoxWinMain), 0);
     EXPECT_EQ(gBoxAnswer, IDNO);  // the second button is the default; closing gives Cancel
     EXPECT_GT(gBoxTicks, 0);
+}
+
+// The save dialog on the screen: a stand-in chooser program made here
+// records its arguments, waits until the program's thread timer has ticked
+// (the program keeps running while the dialog is open) and answers a path,
+// which GetSaveFileNameA hands back with its name and extension offsets.
+struct SaveDialogSeen {
+    BOOL result = FALSE;
+    std::string file;
+    WORD nameAt = 0, extensionAt = 0;
+    int ticks = 0;
+};
+SaveDialogSeen gSave;
+std::string gSaveFolder;
+
+void SaveTick(HWND, UINT, UINT_PTR, DWORD) {
+    if (gSave.ticks++ == 0) support::WriteFileText(gSaveFolder + "ticked", "");
+}
+
+int SaveWinMain(HINSTANCE, HINSTANCE, char*, int) {
+    const UINT_PTR timer = SetTimer(0, 0, 50, SaveTick);
+    char file[260] = "old\\pic.jpg";
+    OPENFILENAMEA ofn;
+    ofn.lpstrFilter = "JPEG Files\0*.jpg\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+    gSave.result = GetSaveFileNameA(&ofn);
+    gSave.file = file;
+    gSave.nameAt = ofn.nFileOffset;
+    gSave.extensionAt = ofn.nFileExtension;
+    KillTimer(0, timer);
+    return 0;
+}
+
+TEST(SdlScreen, SaveDialogAsksTheChooserProgramWhileTimersRun) {
+    support::TempDir dir;
+    gSaveFolder = dir.prefix();
+    std::filesystem::create_directories(dir / "old");
+    const std::string program = dir.prefix() + "chooser";
+    support::WriteFileText(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.argv\"\n"
+                                    "while [ ! -f \"$(dirname \"$0\")/ticked\" ]; do sleep 0.01; done\n"
+                                    "printf '%s\\n' \"$(dirname \"$0\")/new.jpg\"\n");
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    host::SetSaveDialogProgram(program);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    char name[] = "screen_tests";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(host::RunProgram(1, argv, SaveWinMain), 0);
+    std::filesystem::current_path(before);
+    host::SetSaveDialogProgram("");
+    EXPECT_EQ(support::ReadFileText(program + ".argv"),
+              "--file-selection\n--save\n--confirm-overwrite\n--title=Save As\n--filename=" + dir.prefix() +
+                  "old/pic.jpg\n--file-filter=JPEG Files | *.jpg\n");
+    EXPECT_TRUE(gSave.result);
+    EXPECT_EQ(gSave.file, dir.prefix() + "new.jpg");
+    EXPECT_EQ(gSave.nameAt, dir.prefix().size());
+    EXPECT_EQ(gSave.extensionAt, dir.prefix().size() + 4);
+    EXPECT_GT(gSave.ticks, 0);
 }
 
 // A captioned, sizable window moved and resized by the user (xdotool standing

@@ -19,6 +19,7 @@
 #include "host/kernel/clock.h"
 #include "host/kernel/code_page.h"
 #include "host/sdl/message_box.h"
+#include "host/sdl/save_dialog.h"
 #include "host/sdl/sdl.h"
 #include "host/sdl/sdl_keys.h"
 
@@ -463,7 +464,7 @@ HWND PreviewParent(std::uint32_t number) {
 
 const BackEnd kOps = {
     "sdl", 10, &Available, &Run, &Created, &Changed, &Destroyed, &Present, &ShowUserMessageBox, &PreviewParent,
-    &AudioOps(), &CursorSet,
+    &AudioOps(), &CursorSet, &ShowUserSaveDialog,
 };
 
 }  // namespace
