@@ -319,7 +319,7 @@ TEST(EncConvert, ColoursAndEdgeCompletion) {
     const std::uint8_t* rows[8];
     for (auto& r : rows) r = row;
     std::vector<std::uint8_t> strip(2 * 192);
-    CreateConverter(kSample444)->Convert(8, 13, strip.data(), rows);
+    CreateConverter(0, kSample444)->Convert(8, 13, strip.data(), rows);
     const YccSums last = PixelSums(row + 36);
     for (int x = 5; x < 8; ++x) {
         EXPECT_EQ(strip[192 + x], YOf(last));
@@ -330,12 +330,12 @@ TEST(EncConvert, ColoursAndEdgeCompletion) {
     const std::uint8_t pair[6] = {0, 0, 0, 255, 255, 255};
     for (auto& r : rows) r = pair;
     std::vector<std::uint8_t> s422(256);
-    CreateConverter(kSample422)->Convert(8, 2, s422.data(), rows);
+    CreateConverter(0, kSample422)->Convert(8, 2, s422.data(), rows);
     EXPECT_EQ(s422[0], 0);
     EXPECT_EQ(s422[1], 255);
     EXPECT_EQ(s422[16], 128);
     EXPECT_EQ(s422[24], 128);
-    EXPECT_THROW(CreateConverter(kSampleFourPlanes), JpgException);
+    EXPECT_THROW(CreateConverter(0, kSampleFourPlanes), JpgException);
 }
 
 TEST(EncConvert, SamplerKeepsEveryOtherRowAndSample) {
