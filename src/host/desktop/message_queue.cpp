@@ -204,6 +204,14 @@ bool RunModal(ClockNs deadline, const std::function<bool()>& closed) {
 
 bool RunModalUntil(ClockNs deadline) { return RunModal(deadline, nullptr); }
 
+void PostQuitToThread(std::thread::id thread, int exitCode) {
+    std::lock_guard lock(Desk().mutex);
+    ThreadQueue& q = QueueLocked(thread);
+    q.quitPending = true;
+    q.quitCode = exitCode;
+    WakeLocked(q);
+}
+
 void WakeThread(std::thread::id thread) {
     std::lock_guard lock(Desk().mutex);
     WakeLocked(QueueLocked(thread));
@@ -236,13 +244,7 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return TRUE;
 }
 
-void PostQuitMessage(int exitCode) {
-    std::lock_guard lock(Desk().mutex);
-    ThreadQueue& q = QueueLocked(std::this_thread::get_id());
-    q.quitPending = true;
-    q.quitCode = exitCode;
-    WakeLocked(q);
-}
+void PostQuitMessage(int exitCode) { PostQuitToThread(std::this_thread::get_id(), exitCode); }
 
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remove) {
     if (!msg) return FALSE;
