@@ -18,6 +18,7 @@
 #include "host/audio/dsound.h"
 #include "host/ddraw/ddraw.h"
 #include "host/desktop/desktop.h"
+#include "host/desktop/input.h"
 #include "host/desktop/user.h"
 #include "host/fs/files.h"
 #include "host/gdi/gdi.h"
@@ -129,7 +130,7 @@ private:
             std::lock_guard lock(gMutex);
             if (gSignal != 0) std::_Exit(gSignal == SIGINT ? 130 : 0);
             gSignal = number;
-            if (gProgramThread) PostQuitToThread(*gProgramThread, 0);
+            if (gProgramThread) InputEndSession(*gProgramThread, 0);
         }
     }
 

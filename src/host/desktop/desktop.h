@@ -201,10 +201,6 @@ void SetGdiHooks(const GdiHooks& hooks);
 // start-up (host/start.h).
 void DesktopInstall();
 
-// PostQuitMessage on behalf of another thread: the thread's next look at
-// its queue with nothing else waiting gives WM_QUIT with the code.
-void PostQuitToThread(std::thread::id thread, int exitCode);
-
 GdiHooks GetGdiHooks();
 
 // Copies screen rectangles out of the monitor framebuffers into rows of
