@@ -1,6 +1,8 @@
 // Reordering of short blocks, alias reduction and the IMDCT with windowing,
 // overlap-add and frequency inversion.
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "audio/l3_granule_parts.h"
@@ -20,18 +22,22 @@ void LongSubband(const float* in, const float* window, float* overlap, float* ou
         for (int i = 0; i < 18; ++i) out[i] = overlap[i], overlap[i] = 0.0f;
         return;
     }
+    // z[i] = the sum over k of x[k] cos(pi/72 (2i + 19)(2k + 1)), k in turn,
+    // four i at a time.
     const L3FloatTables& t = L3GetTables();
-    float z[36];
-    for (int i = 0; i < 36; ++i) z[i] = 0.0f;
+    __m128 z[9];
+    for (__m128& v : z) v = _mm_setzero_ps();
     for (int k = 0; k < 18; ++k) {
-        const float xk = x[k];
-        if (xk == 0.0f) continue;
+        if (x[k] == 0.0f) continue;
+        const __m128 xk = _mm_set1_ps(x[k]);
         const float* c = t.imdctLong[k];
-        for (int i = 0; i < 36; ++i) z[i] += xk * c[i];
+        for (int q = 0; q < 9; ++q) z[q] = _mm_add_ps(z[q], _mm_mul_ps(xk, _mm_loadu_ps(c + 4 * q)));
     }
+    alignas(16) float sums[36];
+    for (int q = 0; q < 9; ++q) _mm_store_ps(sums + 4 * q, z[q]);
     for (int i = 0; i < 18; ++i) {
-        out[i] = z[i] * window[i] + overlap[i];
-        overlap[i] = z[18 + i] * window[18 + i];
+        out[i] = sums[i] * window[i] + overlap[i];
+        overlap[i] = sums[18 + i] * window[18 + i];
     }
 }
 

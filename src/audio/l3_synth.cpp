@@ -2,7 +2,7 @@
 // of the history (through a fast 32-point cosine transform), then the window
 // over 16 of its 64-value steps.
 
-#include <cmath>
+#include <emmintrin.h>
 
 #include "audio/l3_granule_parts.h"
 
@@ -36,11 +36,17 @@ void Dct<1>(const float* x, const float*, float* out) {
     out[0] = x[0];
 }
 
-std::int16_t ToSample(float sum) {
-    const float r = std::nearbyint(sum);   // ties to even
-    if (r >= 32767.0f) return 32767;
-    if (r <= -32768.0f) return -32768;
-    return static_cast<std::int16_t>(r);
+// The window of four outputs j..j+3 at once: each lane sums its 16 products
+// in the order a one-output loop does, the sum rounded to the nearest integer
+// (ties to even) and clipped to 16 bits.
+__m128i WindowFour(const float* v, const float* window, int j) {
+    __m128 sum = _mm_setzero_ps();
+    for (int i = 0; i < 8; ++i) {
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(v + 128 * i + j), _mm_loadu_ps(window + 64 * i + j)));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(v + 128 * i + 96 + j), _mm_loadu_ps(window + 64 * i + 32 + j)));
+    }
+    sum = _mm_min_ps(_mm_max_ps(sum, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+    return _mm_cvtps_epi32(sum);
 }
 
 }  // namespace
@@ -64,13 +70,13 @@ void L3Synthesize(const float (*slots)[32], L3ChannelState& state, std::int16_t*
             v[i + 1024] = value;
         }
         // The window reads V at offset + 128 i + j and offset + 128 i + 96 + j.
+        alignas(16) std::int16_t pcm[32];
+        for (int j = 0; j < 32; j += 8) {
+            const __m128i eight = _mm_packs_epi32(WindowFour(v, t.synthWindow, j), WindowFour(v, t.synthWindow, j + 4));
+            _mm_store_si128(reinterpret_cast<__m128i*>(pcm + j), eight);
+        }
         for (int j = 0; j < 32; ++j) {
-            float sum = 0.0f;
-            for (int i = 0; i < 8; ++i) {
-                sum += v[128 * i + j] * t.synthWindow[64 * i + j];
-                sum += v[128 * i + 96 + j] * t.synthWindow[64 * i + 32 + j];
-            }
-            *out = ToSample(sum);
+            *out = pcm[j];
             out += stride;
         }
     }
