@@ -31,6 +31,7 @@ void LongSubband(const float* in, const float* window, float* overlap, float* ou
         if (x[k] == 0.0f) continue;
         const __m128 xk = _mm_set1_ps(x[k]);
         const float* c = t.imdctLong[k];
+#pragma GCC unroll 9
         for (int q = 0; q < 9; ++q) z[q] = _mm_add_ps(z[q], _mm_mul_ps(xk, _mm_loadu_ps(c + 4 * q)));
     }
     alignas(16) float sums[36];
