@@ -4,6 +4,8 @@
 
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "audio/l3_granule_parts.h"
 
 namespace {
@@ -54,8 +56,8 @@ __m128i WindowFour(const float* v, const float* window, int j) {
 void L3Synthesize(const float (*slots)[32], L3ChannelState& state, std::int16_t* out, int stride) {
     const L3FloatTables& t = L3GetTables();
     for (int slot = 0; slot < 18; ++slot) {
-        float s[32];
-        for (int k = 0; k < 32; ++k) s[k] = L3Truncate(slots[slot][k]);
+        alignas(16) float s[32];
+        L3TruncateInto(slots[slot], s, 32);
         state.vOffset = (state.vOffset - 64) & 1023;
         float* v = state.v + state.vOffset;
         // V[i] = C[16 + i] with C[m] = sum of S[k] cos(m (2k + 1) pi/64); C
@@ -63,12 +65,10 @@ void L3Synthesize(const float (*slots)[32], L3ChannelState& state, std::int16_t*
         float c[33];
         Dct<32>(s, t.dctScale, c);
         c[32] = 0.0f;
-        for (int i = 0; i < 64; ++i) {
-            const int m = 16 + i;
-            const float value = m <= 32 ? c[m] : m < 64 ? -c[64 - m] : -c[m - 64];
-            v[i] = value;
-            v[i + 1024] = value;
-        }
+        for (int i = 0; i <= 16; ++i) v[i] = c[16 + i];
+        for (int i = 17; i < 48; ++i) v[i] = -c[48 - i];
+        for (int i = 48; i < 64; ++i) v[i] = -c[i - 48];
+        std::memcpy(v + 1024, v, 64 * sizeof(float));
         // The window reads V at offset + 128 i + j and offset + 128 i + 96 + j.
         alignas(16) std::int16_t pcm[32];
         for (int j = 0; j < 32; j += 8) {
