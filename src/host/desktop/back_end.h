@@ -126,4 +126,10 @@ std::vector<WindowView> TopLevelViews();
 // presented again. The number of windows presented.
 int PresentWindows();
 
+// The back end lost what it showed of a window (its window was shown again,
+// resized or uncovered): the next PresentWindows presents it again at its
+// current size, also when nothing in it changed. Called by the back end
+// outside its window-change operations.
+void RepresentWindow(HWND hwnd);
+
 }  // namespace host

@@ -148,6 +148,7 @@ public:
         if (!wanted) return;
         if (!w.window) {
             Open(w);
+            RepresentWindow(w.view.hwnd);
             return;
         }
         if (c.changes & kWindowMoved) SDL_SetWindowPosition(w.window, c.view.shown.left, c.view.shown.top);
@@ -349,6 +350,14 @@ void HandleEvent(const SDL_Event& e, Screen& screen) {
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
                 if (!w->embedded) InputUserResize(hwnd, e.window.data1, e.window.data2);
+                RepresentWindow(hwnd);
+                break;
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_EXPOSED:
+                // What X showed of the window is gone (or was never drawn,
+                // when the first present came before the window was
+                // mapped): the next refresh presents it again.
+                RepresentWindow(hwnd);
                 break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
                 // The user's choice of a framed window through the window
