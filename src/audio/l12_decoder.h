@@ -47,6 +47,8 @@ public:
 private:
     bool FindSync();
     bool ParseHeader();
+    std::int32_t BufferedByte(std::int64_t position) const;
+    std::int32_t FreeFormatBitRate(std::int64_t headerStart, std::int32_t samplingIndex, bool padding);
 
     SynthesisFactory factory_;
     bool open_ = false;
@@ -58,6 +60,7 @@ private:
     std::int32_t frameLayer_ = 0;
     bool headerReady_ = false;
     std::int32_t timestamp_ = -1;
+    std::int32_t freeBitRate_ = 0;   // the last free-format bit rate measured
 };
 
 // Opens an MpegAudioDecoder into the holder.

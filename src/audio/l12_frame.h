@@ -15,7 +15,7 @@ struct MpegFrameHeader {
     std::int32_t sampleRate = 0;
     bool padding = false;
     std::int32_t channels = 0;
-    std::int32_t bitRatePerChannel = 0;  // -1 with the bit rate
+    std::int32_t bitRatePerChannel = 0;  // free format: measured between syncs, else -1
     std::int32_t bound = 32;             // first subband coded as intensity stereo
     bool jointStereo = false;
 };

@@ -7,7 +7,7 @@ namespace jpgenc {
 
 namespace {
 
-__m128i Pair(std::int16_t a, std::int16_t b) {
+[[gnu::always_inline]] inline __m128i Pair(std::int16_t a, std::int16_t b) {
     return _mm_set_epi16(b, a, b, a, b, a, b, a);
 }
 
@@ -16,12 +16,12 @@ __m128i Pair(std::int16_t a, std::int16_t b) {
 struct Sums {
     __m128i lo, hi;
 };
-Sums Madd(__m128i p, __m128i q, __m128i k) {
+[[gnu::always_inline]] inline Sums Madd(__m128i p, __m128i q, __m128i k) {
     return {_mm_madd_epi16(_mm_unpacklo_epi16(p, q), k), _mm_madd_epi16(_mm_unpackhi_epi16(p, q), k)};
 }
-Sums Add(Sums a, Sums b) { return {_mm_add_epi32(a.lo, b.lo), _mm_add_epi32(a.hi, b.hi)}; }
+[[gnu::always_inline]] inline Sums Add(Sums a, Sums b) { return {_mm_add_epi32(a.lo, b.lo), _mm_add_epi32(a.hi, b.hi)}; }
 template <int Shift>
-Sums Descale(Sums a) {
+[[gnu::always_inline]] inline Sums Descale(Sums a) {
     const __m128i round = _mm_set1_epi32(1 << (Shift - 1));
     return {_mm_srai_epi32(_mm_add_epi32(a.lo, round), Shift), _mm_srai_epi32(_mm_add_epi32(a.hi, round), Shift)};
 }
@@ -34,7 +34,7 @@ struct PassOut {
     Sums y[8];
 };
 template <int Shift>
-PassOut AccuratePass(const __m128i x[8]) {
+[[gnu::always_inline]] inline PassOut AccuratePass(const __m128i x[8]) {
     const __m128i s07 = _mm_add_epi16(x[0], x[7]), d07 = _mm_sub_epi16(x[0], x[7]);
     const __m128i s16 = _mm_add_epi16(x[1], x[6]), d16 = _mm_sub_epi16(x[1], x[6]);
     const __m128i s25 = _mm_add_epi16(x[2], x[5]), d25 = _mm_sub_epi16(x[2], x[5]);

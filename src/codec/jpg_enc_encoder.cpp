@@ -97,7 +97,7 @@ void JpegEncoder::Build() {
         restart.SetInterval(static_cast<std::int32_t>(interval));
     }
     quant.BuildTables(s, descriptor.colourModel, components);
-    if (s.inputMode == 0) source = CreateSource(components, geometry);
+    if (s.inputMode == 0) source = CreateSource(components, geometry, s.useMmx);
     transformChoice = s.transformMode == 3 ? (s.quality < 90 ? 1 : 0) : s.transformMode;
     if (s.progressive == 1) store.Reserve(geometry);
     script.Choose(s.progressive == 1, s.separateScans == 1, components.Count());

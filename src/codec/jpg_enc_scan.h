@@ -58,6 +58,7 @@ private:
     std::int32_t pass_ = 0;
     BitWriter writer_;
     SymbolBuffer symbols_;
+    StoredCoefficients stored_;
     CoderState state_;
     std::vector<std::int32_t> predictors_;
     McuLayout layout_;

@@ -200,17 +200,6 @@ void Tick() {
     }
 }
 
-// Reads the selected show; show 0 again when it cannot be read.
-bool ReadSelected(std::int32_t number) {
-    ShowFree(CurrentShow);
-    CurrentShow = ShowReadFile(number);
-    CurrentShowNumber = number;
-    if (CurrentShow) return true;
-    CurrentShow = ShowReadFile(0);
-    CurrentShowNumber = 0;
-    return false;
-}
-
 }  // namespace
 
 std::int64_t ViewLateness(const ViewerState* v) {
@@ -291,8 +280,14 @@ std::int32_t ViewSelectShow(ViewerState* v) {
     } else {
         return -1;
     }
+    // The selected show is read before anything is let go: one that cannot
+    // be read leaves the current show, the page and its music as they are.
+    ShowHeader* selected = ShowReadFile(number);
+    if (!selected) return -1;
     MenuStopMusic();
-    if (!ReadSelected(number)) return -1;
+    ShowFree(CurrentShow);
+    CurrentShow = selected;
+    CurrentShowNumber = number;
     ViewSetSlideshow(v, 1);
     ShowStart(v, mode);
     return 0;

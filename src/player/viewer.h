@@ -130,6 +130,10 @@ std::int64_t ViewLateness(const ViewerState* viewer);
 // -2^31 ms is due at once, neither wrapping the offset round.
 void ViewDelayBy(ViewerState* viewer, std::int64_t ms);
 void ViewSetSlideshow(ViewerState* viewer, std::int32_t on);
+// Plays the show of the typed number (1 to ShowCount one show, ShowCount + 1
+// loops all, ShowCount + 2 plays all): the menu music stops and the show
+// becomes current. -1 when the number names no show or the show cannot be
+// read; nothing has changed then.
 std::int32_t ViewSelectShow(ViewerState* viewer);
 void ViewSlideshowTimerProc(HWND, UINT, UINT_PTR, DWORD);
 void ViewDigitTimerProc(HWND, UINT, UINT_PTR, DWORD);

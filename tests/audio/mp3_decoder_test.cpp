@@ -144,6 +144,27 @@ TEST(Mp3Decoder, MainDataBeforeTheStreamGivesSilence) {
     }
 }
 
+// A header counts only when the next one follows at its length: patterns
+// that look like headers in front of the stream (and at its end) are passed
+// over, and the stream decodes as without them.
+TEST(Mp3Decoder, HeaderWithoutAFollowerIsNoFrame) {
+    const Bytes plain = Vector("l3-si.bit");
+    const mp3test::Decoded whole = DecodeAll(plain);
+    Bytes junk(900);
+    for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = std::uint8_t(i * 37 % 251);
+    const Bytes fake = {0xFF, 0xFB, 0x90, 0x64};   // MPEG-1, 128 kbit/s, 44100 Hz: 417 bytes
+    std::copy(fake.begin(), fake.end(), junk.begin() + 10);
+    std::copy(fake.begin(), fake.end(), junk.begin() + 500);
+    Bytes b = junk;
+    b.insert(b.end(), plain.begin(), plain.end());
+    b.insert(b.end(), junk.begin(), junk.end());
+    const mp3test::Decoded d = DecodeAll(b);
+    ASSERT_EQ(d.format.valid, 1);
+    EXPECT_EQ(d.format.rate, 44100);
+    EXPECT_EQ(d.format.channels, 1);
+    EXPECT_EQ(d.samples, whole.samples);
+}
+
 TEST(Mp3Decoder, OpenWithoutStreamIsClosed) {
     Mp3Decoder d;
     d.Open(nullptr, 1);

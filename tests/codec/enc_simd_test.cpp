@@ -1,6 +1,6 @@
-// The encoder's SIMD transform and quantiser against the portable routines:
-// exhaustive over divisors and coefficients, and over random and extreme
-// sample blocks.
+// The encoder's SIMD transform, quantiser and colour converters against the
+// portable routines: exhaustive over divisors and coefficients and over
+// colours, and over random and extreme sample blocks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "codec/jpg_enc_common.h"
+#include "codec/jpg_enc_convert.h"
+#include "codec/jpg_enc_geometry.h"
 #include "codec/jpg_enc_dct.h"
 #include "codec/jpg_enc_quant.h"
 
@@ -180,4 +182,64 @@ TEST(EncSimdTransform, BlockQuantisersAgreeInBothModes) {
             }
         }
     }
+}
+
+namespace {
+
+constexpr std::int32_t kSimdClasses[] = {kSample444, kSample422, kSample420};
+
+std::int32_t McuHeight(std::int32_t cls) { return cls == kSample420 ? 16 : 8; }
+std::size_t StripBytes(std::int32_t cls, std::int32_t pixels) {
+    const std::int32_t width = cls == kSample444 ? 8 : 16;
+    return static_cast<std::size_t>((pixels + width - 1) / width) * (cls == kSample444 ? 192u : (cls == kSample422 ? 256u : 384u));
+}
+
+// Both converters of a class over one band; the strips must be equal.
+void ExpectSameStrips(std::int32_t cls, std::int32_t pixels, const std::vector<const std::uint8_t*>& rows) {
+    std::vector<std::uint8_t> want(StripBytes(cls, pixels)), got(want.size());
+    CreateConverter(0, cls)->Convert(McuHeight(cls), pixels, want.data(), rows.data());
+    CreateConverter(1, cls)->Convert(McuHeight(cls), pixels, got.data(), rows.data());
+    ASSERT_EQ(want, got) << "class " << cls << ", " << pixels << " pixels";
+}
+
+}  // namespace
+
+// Every blue, green, red value through each SIMD converter: bands of rows of
+// 4096 pixels that together hold all 2^24 colours once.
+TEST(EncSimdConvert, EveryColourGivesThePortableSamples) {
+    constexpr std::int32_t kWidth = 4096;
+    for (std::int32_t cls : kSimdClasses) {
+        const std::int32_t height = McuHeight(cls);
+        std::vector<std::uint8_t> band(static_cast<std::size_t>(kWidth) * height * 3);
+        std::vector<const std::uint8_t*> rows;
+        for (std::int32_t r = 0; r < height; ++r) rows.push_back(band.data() + static_cast<std::size_t>(r) * kWidth * 3);
+        for (std::uint32_t first = 0; first < (1u << 24); first += kWidth * static_cast<std::uint32_t>(height)) {
+            for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(kWidth * height); ++i) {
+                const std::uint32_t colour = first + i;
+                band[3 * i] = static_cast<std::uint8_t>(colour);
+                band[3 * i + 1] = static_cast<std::uint8_t>(colour >> 8);
+                band[3 * i + 2] = static_cast<std::uint8_t>(colour >> 16);
+            }
+            ExpectSameStrips(cls, kWidth, rows);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// Rows of every width up to three MCUs: the SIMD part stops where its reads
+// would pass the row's end and the portable part completes the last MCU.
+// Each row is its own allocation, so that a read past it is caught.
+TEST(EncSimdConvert, EveryWidthCompletesTheLastMcu) {
+    std::mt19937 rng(9);
+    for (std::int32_t cls : kSimdClasses)
+        for (std::int32_t pixels = 1; pixels <= 48; ++pixels) {
+            std::vector<std::vector<std::uint8_t>> storage;
+            std::vector<const std::uint8_t*> rows;
+            for (std::int32_t r = 0; r < McuHeight(cls); ++r) {
+                storage.emplace_back(static_cast<std::size_t>(3 * pixels));
+                for (auto& b : storage.back()) b = static_cast<std::uint8_t>(rng());
+            }
+            for (const auto& s : storage) rows.push_back(s.data());
+            ExpectSameStrips(cls, pixels, rows);
+        }
 }

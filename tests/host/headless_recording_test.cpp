@@ -2,6 +2,7 @@
 // input events, and a program run on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "host/headless/recording.h"
 #include "host/kernel/time.h"
 #include "host/start.h"
+#include "support/child_entry.h"
 #include "support/support.h"
 
 namespace {
@@ -207,6 +209,34 @@ TEST(HeadlessRunTest, RunsTheProgramOnTheVirtualClockWhenAsked) {
     EXPECT_EQ(host::GetClockMode(), host::ClockMode::Real);
     unsetenv("KALIDOR_CLOCK");
     unsetenv("KALIDOR_BACKEND");
+}
+
+// A program whose message loop runs until its quit message, then says so
+// and ends with the quit's code plus 7.
+int LoopsUntilQuit(HINSTANCE, HINSTANCE, char*, int) {
+    MSG msg;
+    while (GetMessageA(&msg, 0, 0, 0) > 0) DispatchMessageA(&msg);
+    std::printf("shut down at %lu\n", static_cast<unsigned long>(GetTickCount()));
+    std::fflush(stdout);
+    return int(msg.wParam) + 7;
+}
+
+int RecordedRunMain() {
+    setenv("KALIDOR_BACKEND", "headless", 1);
+    setenv("KALIDOR_CLOCK", "virtual", 1);
+    setenv("KALIDOR_STOP_MS", "500", 1);
+    char name[] = "kalidor";
+    char* argv[] = {name, nullptr};
+    return host::RunProgram(1, argv, &LoopsUntilQuit);
+}
+const support::ChildEntry kRecordedRun("recorded-run", &RecordedRunMain);
+
+TEST(HeadlessRunTest, AStopTimeEndsTheProgramThroughItsOwnShutDown) {
+    const support::ToolRun run = support::RunTool(support::ChildCommand("recorded-run"));
+    // The program's loop saw the quit at the stop time and returned, so
+    // whatever the program does at its end (and the leak checks after) runs.
+    EXPECT_EQ(run.exitCode, 7) << run.err;
+    EXPECT_NE(run.out.find("shut down at 500"), std::string::npos) << run.out;
 }
 
 }  // namespace

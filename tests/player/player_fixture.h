@@ -54,5 +54,8 @@ struct SlideLogLine {
 // The lines of a "slides.log"; none when it cannot be read.
 std::vector<SlideLogLine> ReadSlideLog(const std::filesystem::path& file);
 
+// A 16-bit PCM WAVE file of the frames (interleaved channels).
+std::vector<std::uint8_t> Wave(std::int32_t rate, std::int16_t channels, const std::vector<std::int16_t>& samples);
+
 // A show of `slides` slides of 5000 + 1000 ms without pictures.
 showbuilder::Show PlainShow(int slides);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "host/desktop/back_end.h"
 #include "host/desktop/desktop.h"
@@ -33,6 +34,7 @@ struct Recorder {
     std::uint64_t lastGeneration = ~std::uint64_t(0);
     std::vector<std::int32_t> mix;  // left, right per frame
     std::ofstream slides;
+    std::thread::id loopThread;  // the one that starts the recording and runs the program
 };
 
 Recorder& Rec() {
@@ -111,10 +113,16 @@ void Snapshot(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
     WritePpm(folder / name, rect.right - rect.left, rect.bottom - rect.top, pixels);
 }
 
+// The recording is finished at the stop time; the program then ends the
+// way it ends by itself, its shut-down and the leak checks included.
 void Stop(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
+    std::thread::id loop;
+    {
+        std::lock_guard lock(Rec().mutex);
+        loop = Rec().loopThread;
+    }
     StopRecording();
-    std::fflush(nullptr);
-    std::_Exit(0);
+    InputEndSession(loop, 0);
 }
 
 // The top visible window of the program, or null.
@@ -243,6 +251,7 @@ bool StartRecording(const RecordingSetup& setup) {
             if (!r.slides) return false;
         }
         r.setup = setup;
+        r.loopThread = std::this_thread::get_id();
         r.events = std::move(events);
         r.start = ClockNowNs();
         r.lastGeneration = ~std::uint64_t(0);

@@ -12,7 +12,7 @@
 //   asked, transition run, its duration in ms.
 //
 // A recording may also stop the run at a time (the files are finished and
-// the process ends with 0) and feed timed input events from a file, one a
+// the program is asked to end, with 0, as on a quit of its own) and feed timed input events from a file, one a
 // line: "<ms> key <virtual key> down|up", "<ms> move <x> <y>",
 // "<ms> button left|right|middle down|up", "<ms> wheel <delta>",
 // "<ms> click <x> <y>" (the cursor moved to (x, y) of the top window's shown
@@ -53,7 +53,8 @@ struct InputEvent {
 bool ParseInputEvents(const std::string& text, std::vector<InputEvent>& events, std::string& error);
 
 // Starts recording from now on the host clock: arms the snapshot, stop and
-// input timers, listens to slide notes and the sound outputs. False when
+// input timers, listens to slide notes and the sound outputs. The stop ends
+// the message loop of the calling thread. False when
 // the folder cannot be made or the input file cannot be read.
 bool StartRecording(const RecordingSetup& setup);
 // Kills the timers and finishes the files. Nothing when none runs.

@@ -19,6 +19,7 @@
 #include "host/kernel/clock.h"
 #include "host/kernel/code_page.h"
 #include "host/sdl/message_box.h"
+#include "host/sdl/save_dialog.h"
 #include "host/sdl/sdl.h"
 #include "host/sdl/sdl_keys.h"
 
@@ -147,6 +148,7 @@ public:
         if (!wanted) return;
         if (!w.window) {
             Open(w);
+            RepresentWindow(w.view.hwnd);
             return;
         }
         if (c.changes & kWindowMoved) SDL_SetWindowPosition(w.window, c.view.shown.left, c.view.shown.top);
@@ -348,6 +350,14 @@ void HandleEvent(const SDL_Event& e, Screen& screen) {
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
                 if (!w->embedded) InputUserResize(hwnd, e.window.data1, e.window.data2);
+                RepresentWindow(hwnd);
+                break;
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_EXPOSED:
+                // What X showed of the window is gone (or was never drawn,
+                // when the first present came before the window was
+                // mapped): the next refresh presents it again.
+                RepresentWindow(hwnd);
                 break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
                 // The user's choice of a framed window through the window
@@ -463,7 +473,7 @@ HWND PreviewParent(std::uint32_t number) {
 
 const BackEnd kOps = {
     "sdl", 10, &Available, &Run, &Created, &Changed, &Destroyed, &Present, &ShowUserMessageBox, &PreviewParent,
-    &AudioOps(), &CursorSet,
+    &AudioOps(), &CursorSet, &ShowUserSaveDialog,
 };
 
 }  // namespace
