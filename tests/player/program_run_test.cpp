@@ -7,6 +7,10 @@
 
 #ifdef KALIDOR_PROGRAM
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -98,6 +102,45 @@ protected:
         return r;
     }
 
+    // The program started headless in the package folder, recording, with
+    // its standard error stream read until it says it runs headless (its
+    // signal handlers are in place by then); then `signal` is sent and the
+    // exit code returned.
+    int PlayUntilSignal(int signal, std::string& err) {
+        const std::string package = dir.path().string();
+        const std::vector<std::string> argv = {
+            "env", "-C", package, "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "KALIDOR_BACKEND=headless",
+            "KALIDOR_RECORD=" + (dir / "record").string(), "KALIDOR_PROGRAM_PATH=" + package + "/kalidor",
+            "XDG_RUNTIME_DIR=" + package, KALIDOR_PROGRAM};
+        int fds[2];
+        if (pipe(fds) != 0) return -1;
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(fds[1], 2);
+            close(fds[0]);
+            close(fds[1]);
+            std::vector<char*> args;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        bool signalled = false;
+        char buffer[256];
+        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+            err.append(buffer, std::size_t(n));
+            if (!signalled && err.find("running headless\n") != std::string::npos) {
+                kill(child, signal);
+                signalled = true;
+            }
+        }
+        close(fds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
     // WinMain run by a child entry of this program in the package folder.
     support::ToolRun RunChild(const std::string& entry) const {
         std::vector<std::string> argv = support::ChildCommand(entry);
@@ -142,6 +185,20 @@ TEST_F(ProgramRunTest, SlideLogTellsTheTransitionThatRanAndTitlesHaveNoPicture) 
         EXPECT_GT(l.ran, 0) << slide;
     }
     EXPECT_FALSE(lines.count(std::make_pair(-1, 4)));
+}
+
+// SIGTERM and SIGINT end a program whose window has no close function as a
+// quit message would: shut down in order, with the recording finished.
+TEST_F(ProgramRunTest, TermAndIntEndTheProgramInOrder) {
+    support::WriteFileText(dir / "test.scr", "begin init\nwindow name=mainWindow text=Stays visible=1\nend\n");
+    for (const auto& [signal, code] : {std::pair{SIGTERM, 0}, std::pair{SIGINT, 130}}) {
+        SCOPED_TRACE(signal);
+        std::filesystem::remove_all(dir / "record");
+        std::string err;
+        EXPECT_EQ(PlayUntilSignal(signal, err), code) << err;
+        // The mixed sound is written when the recording stops: 44 header bytes.
+        EXPECT_GE(support::ReadFileBytes(dir / "record" / "audio.wav").size(), 44u);
+    }
 }
 
 // Counts the live pictures whenever show 0's first slide comes in, and ends
