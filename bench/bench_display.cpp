@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_goals.h"
 #include "display/display_context.h"
 #include "display/monitors.h"
 #include "host/desktop/desktop.h"
@@ -96,18 +97,35 @@ void BM_DisplayStep(benchmark::State& state) {
     ops->SelectMonitors(&context, list.count, keys);
     std::vector<BYTE> picture(std::size_t(kWidth) * kHeight * 4);
     for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = BYTE(i * 13);
-    for (auto _ : state) {
+    auto step = [&] {
         ops->SetViewport(&context, 0, 0, kWidth, kHeight);
-        if (!ops->Lock(&context, &list)) {
+        if (!ops->Lock(&context, &list)) return false;
+        WriteFrame(ops, &context, &list, picture);
+        ops->Present(&context, &list);
+        return true;
+    };
+    for (auto _ : state) {
+        if (!step()) {
             state.SkipWithError("lock failed");
             break;
         }
-        WriteFrame(ops, &context, &list, picture);
-        ops->Present(&context, &list);
+    }
+    std::string label = std::string(forceGdi ? "GDI" : "DirectDraw") + (two ? ", two monitors" : ", one monitor");
+    if (forceGdi && !two) {
+        // The GDI step next to memcpy of the 32-bit frame, from the same run.
+        const int repeats = int(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        const double oursMs = bench::TimeMs(repeats, step);
+        std::vector<BYTE> copy(picture.size());
+        const double memcpyMs = bench::TimeMs(repeats, [&] {
+            std::memcpy(copy.data(), picture.data(), picture.size());
+            benchmark::DoNotOptimize(copy.data());
+        });
+        label += "; " + bench::ReportGoal(state, "ours_ms", oursMs, "memcpy_frame_ms", memcpyMs, 2.0,
+                                          "goal: within 2x of memcpy of the frame");
     }
     DispDestroyContext(&context);
     ReportFrames(state);
-    state.SetLabel(std::string(forceGdi ? "GDI" : "DirectDraw") + (two ? ", two monitors" : ", one monitor"));
+    state.SetLabel(label);
 }
 BENCHMARK(BM_DisplayStep)->Args({1, 0})->Args({2, 0})->Args({1, 1})->Args({2, 1})->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_goals.h"
 #include "host/desktop/desktop.h"
 #include "host/desktop/user.h"
 #include "host/gdi/gdi.h"
@@ -50,13 +51,32 @@ struct Picture {
     }
 };
 
+// memcpy of a frame of the screen's bytes (4 or 2 a pixel), timed over
+// `repeats` frames: the floor a transfer's writes could reach.
+double MemcpyFrameMs(int bitsPerPixel, int repeats) {
+    const std::size_t bytes = std::size_t(kWidth) * kHeight * std::size_t(bitsPerPixel / 8);
+    std::vector<BYTE> from(bytes, 1), to(bytes);
+    return bench::TimeMs(repeats, [&] {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::ClobberMemory();
+    });
+}
+
 // Runs draw(dc) on a full-screen window of the layout the argument names and
-// reports the screen's megapixels per second.
+// reports the screen's megapixels per second; with `goal`, also the time next
+// to memcpy of the frame from the same run (goal: within 2x).
 template <class Draw>
-void DrawLoop(benchmark::State& state, Draw&& draw) {
+void DrawLoop(benchmark::State& state, Draw&& draw, bool goal = false) {
     HWND window = SetUpWindow(LayoutArg(state));
     HDC dc = GetDC(window);
     for (auto _ : state) draw(dc);
+    if (goal) {
+        const int repeats = int(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        const double oursMs = bench::TimeMs(repeats, [&] { draw(dc); });
+        state.SetLabel(bench::ReportGoal(state, "ours_ms", oursMs, "memcpy_frame_ms",
+                                         MemcpyFrameMs(int(state.range(0)), repeats), 2.0,
+                                         "goal: within 2x of memcpy of the frame"));
+    }
     ReleaseDC(window, dc);
     state.counters["Mpixel/s"] =
         benchmark::Counter(double(state.iterations()) * kWidth * kHeight / 1e6, benchmark::Counter::kIsRate);
@@ -67,7 +87,7 @@ void BM_SetDIBitsToDevice(benchmark::State& state) {
     DrawLoop(state, [&](HDC dc) {
         SetDIBitsToDevice(dc, 0, 0, kWidth, kHeight, 0, 0, 0, kHeight, picture.bits.data(), &picture.info,
                           DIB_RGB_COLORS);
-    });
+    }, true);
 }
 BENCHMARK(BM_SetDIBitsToDevice)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
 
@@ -76,7 +96,7 @@ void BM_StretchDIBits(benchmark::State& state) {
     DrawLoop(state, [&](HDC dc) {
         StretchDIBits(dc, 0, 0, kWidth, kHeight, 0, 0, 1280, 720, picture.bits.data(), &picture.info,
                       DIB_RGB_COLORS, SRCCOPY);
-    });
+    }, true);
 }
 BENCHMARK(BM_StretchDIBits)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_pictures.h"
 #include "display/ddraw_state.h"
 #include "display/display_context.h"
 #include "display/monitors.h"
@@ -53,18 +54,6 @@ double MsSince(Clock::time_point start) {
 
 LRESULT PacingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
-Bitmap* Pattern(int seed) {
-    Bitmap* b = BitCreate("pacing", kWidth, kHeight, 24);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            BYTE* p = b->rows[y] + 3 * x;
-            p[0] = BYTE(x + seed * 70);
-            p[1] = BYTE(y + seed * 30);
-            p[2] = BYTE((x ^ y) + seed);
-        }
-    return b;
 }
 
 // One whole-frame cross-fade step by pixman: the old picture, then the new
@@ -115,8 +104,8 @@ void BM_BlendPacing(benchmark::State& state) {
     }
     TransBuildCatalogue();
     const std::int32_t blend = TransEntryIndexOfId(TransRegistry(), kBlendId);
-    Bitmap* fromPicture = Pattern(1);
-    Bitmap* toPicture = Pattern(2);
+    Bitmap* fromPicture = BenchPatternPicture(kWidth, kHeight, 1);
+    Bitmap* toPicture = BenchPatternPicture(kWidth, kHeight, 2);
     Frame* from = FrameFromBitmapOnDisplay(fromPicture, kWidth, kHeight, 0, 0, &context);
     Frame* to = FrameFromBitmapOnDisplay(toPicture, kWidth, kHeight, 0, 0, &context);
 

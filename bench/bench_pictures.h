@@ -11,6 +11,20 @@
 #include "support/pnm.h"
 #include "support/support.h"
 
+// A 24-bit picture whose pixels follow their position and the seed: two
+// seeds give two pictures that differ everywhere.
+inline Bitmap* BenchPatternPicture(int w, int h, int seed) {
+    Bitmap* b = BitCreate("pattern", w, h, 24);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            BYTE* p = b->rows[y] + 3 * x;
+            p[0] = BYTE(x + seed * 70);
+            p[1] = BYTE(y + seed * 30);
+            p[2] = BYTE((x ^ y) + seed);
+        }
+    return b;
+}
+
 // A smooth photograph-like 24-bit picture with some fine detail in red.
 inline Bitmap* BenchSmoothPicture(int w, int h) {
     Bitmap* bmp = BitCreate("bench", w, h, 24);

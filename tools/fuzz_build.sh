@@ -12,4 +12,4 @@ done
 cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKALIDOR_SANITIZE=ON -DKALIDOR_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
-cmake --build "$build" --target "$@" -j "$(nproc 2>/dev/null || echo 4)"
+cmake --build "$build" --target "$@" -j "$(nproc)"

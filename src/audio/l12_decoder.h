@@ -16,7 +16,9 @@
 
 class MpegAudioDecoder : public SoundDecoder {
 public:
-    MpegAudioDecoder() = default;
+    // The frame decoders' filters come from `factory` (SynthCreateFilter
+    // unless a test watches them).
+    explicit MpegAudioDecoder(SynthesisFactory factory = SynthCreateFilter) : factory_(factory) {}
     ~MpegAudioDecoder() override;
     MpegAudioDecoder(const MpegAudioDecoder&) = delete;
     MpegAudioDecoder& operator=(const MpegAudioDecoder&) = delete;
@@ -30,7 +32,8 @@ public:
     // Starts the bit reading afresh from the stream's current position.
     void Rewind() override;
     // One frame; 0 for a header that is not Layer I or II, an invalid Layer I
-    // allocation, or the end.
+    // allocation, or the end. When the 32-bit value at byte 2 of the context
+    // is 2, the frame is synthesised at half rate (every second sample).
     std::int32_t Decode(std::uint8_t* context, void* buffer, std::int32_t* timestamp) override;
     std::int32_t GetMaxBlockBytes() override { return kMaxBlockBytes; }
     // Whole seconds of the file at the last header's bit rate, times its
@@ -44,7 +47,10 @@ public:
 private:
     bool FindSync();
     bool ParseHeader();
+    std::int32_t BufferedByte(std::int64_t position) const;
+    std::int32_t FreeFormatBitRate(std::int64_t headerStart, std::int32_t samplingIndex, bool padding);
 
+    SynthesisFactory factory_;
     bool open_ = false;
     bool atEnd_ = false;
     BitReader* reader_ = nullptr;
@@ -54,6 +60,7 @@ private:
     std::int32_t frameLayer_ = 0;
     bool headerReady_ = false;
     std::int32_t timestamp_ = -1;
+    std::int32_t freeBitRate_ = 0;   // the last free-format bit rate measured
 };
 
 // Opens an MpegAudioDecoder into the holder.

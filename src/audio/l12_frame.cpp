@@ -12,13 +12,24 @@ std::int32_t L12Requantize(std::uint32_t v, int quantClass, int sf) {
     return static_cast<std::int32_t>(((f + q.d) * q.c[sf % 3]) >> (34 + sf / 3));
 }
 
-void FrameDecoder::SynthesizeBlock(const std::int32_t (*samples)[32], std::int32_t count, std::int16_t* out) {
-    SynthStepRing(ring_);
-    for (int ch = 0; ch < header_->channels; ++ch)
-        SynthFilterBlock(samples[ch], count, ring_, ch, out + ch, header_->channels);
+SynthesisFilter* FrameDecoder::Filter(bool halfRate) {
+    if (!filter_ || filterHalfRate_ != halfRate) {
+        delete filter_;
+        filter_ = factory_(kSynthKindFrame, halfRate);
+        filterHalfRate_ = halfRate;
+    }
+    return filter_;
 }
 
-std::int32_t Layer1Decoder::DecodeFrame(L12Bits& bits, std::int16_t* out) {
+std::int16_t* FrameDecoder::SynthesizeBlock(const std::int32_t (*samples)[32], std::int32_t count, std::int16_t* out) {
+    const int channels = header_->channels;
+    filter_->StepRing(ring_.position);
+    for (int ch = 0; ch < channels; ++ch) filter_->Synthesize(ch, samples[ch], out + ch, channels, count, ring_);
+    return out + (filterHalfRate_ ? 16 : 32) * channels;
+}
+
+std::int32_t Layer1Decoder::DecodeFrame(L12Bits& bits, std::int16_t* out, bool halfRate) {
+    if (!Filter(halfRate)) return 0;
     const int channels = header_->channels;
     const int bound = std::min(header_->bound, 32);
     int classes[32][2];
@@ -53,11 +64,10 @@ std::int32_t Layer1Decoder::DecodeFrame(L12Bits& bits, std::int16_t* out) {
                 samples[ch][sb] = L12Requantize(v, c, scales[sb][ch]);
             }
         }
-        SynthesizeBlock(samples, coded, out);
-        out += 32 * channels;
+        out = SynthesizeBlock(samples, coded, out);
     }
     bits.AlignToByte();
-    return 384 * channels * 2;
+    return (halfRate ? 192 : 384) * channels * 2;
 }
 
 namespace {
@@ -77,7 +87,8 @@ void ReadTriple(L12Bits& bits, const L12QuantClass& q, std::uint32_t (&v)[3]) {
 
 }  // namespace
 
-std::int32_t Layer2Decoder::DecodeFrame(L12Bits& bits, std::int16_t* out) {
+std::int32_t Layer2Decoder::DecodeFrame(L12Bits& bits, std::int16_t* out, bool halfRate) {
+    if (!Filter(halfRate)) return 0;
     const int channels = header_->channels;
     const L12AllocTable& table = L12ChooseAllocTable(header_->sampleRate, header_->bitRatePerChannel);
     const int limit = table.subbands;
@@ -138,11 +149,8 @@ std::int32_t Layer2Decoder::DecodeFrame(L12Bits& bits, std::int16_t* out) {
                 for (int s = 0; s < 3; ++s) samples[s][ch][sb] = L12Requantize(v[s], c, scales[sb][ch][part]);
             }
         }
-        for (int s = 0; s < 3; ++s) {
-            SynthesizeBlock(samples[s], coded, out);
-            out += 32 * channels;
-        }
+        for (int s = 0; s < 3; ++s) out = SynthesizeBlock(samples[s], coded, out);
     }
     bits.AlignToByte();
-    return 1152 * channels * 2;
+    return (halfRate ? 576 : 1152) * channels * 2;
 }

@@ -15,7 +15,7 @@ struct MpegFrameHeader {
     std::int32_t sampleRate = 0;
     bool padding = false;
     std::int32_t channels = 0;
-    std::int32_t bitRatePerChannel = 0;  // -1 with the bit rate
+    std::int32_t bitRatePerChannel = 0;  // free format: measured between syncs, else -1
     std::int32_t bound = 32;             // first subband coded as intensity stereo
     bool jointStereo = false;
 };
@@ -48,21 +48,33 @@ private:
 
 class FrameDecoder {
 public:
-    explicit FrameDecoder(const MpegFrameHeader* header) : header_(header) {}
-    virtual ~FrameDecoder() = default;
+    // The filters come from `factory` (SynthCreateFilter unless a test
+    // watches them).
+    FrameDecoder(const MpegFrameHeader* header, SynthesisFactory factory) : header_(header), factory_(factory) {}
+    virtual ~FrameDecoder() { delete filter_; }
     FrameDecoder(const FrameDecoder&) = delete;
     FrameDecoder& operator=(const FrameDecoder&) = delete;
 
     // Decodes the frame after its header into `out` (interleaved 16-bit
-    // samples) and passes the bits up to the next byte boundary; returns the
-    // byte count, 0 when the frame cannot be decoded.
-    virtual std::int32_t DecodeFrame(L12Bits& bits, std::int16_t* out) = 0;
+    // samples; at half rate every second one) and passes the bits up to the
+    // next byte boundary; returns the byte count, 0 when the frame cannot be
+    // decoded.
+    virtual std::int32_t DecodeFrame(L12Bits& bits, std::int16_t* out, bool halfRate) = 0;
 
 protected:
-    // One block of both channels' subband samples through the filter bank.
-    void SynthesizeBlock(const std::int32_t (*samples)[32], std::int32_t count, std::int16_t* out);
+    // The filter of the frame decoders' kind at the rate, made anew only when
+    // the rate changes; null when it cannot be made.
+    SynthesisFilter* Filter(bool halfRate);
+    // One block of both channels' subband samples through the filter bank;
+    // returns the output after it.
+    std::int16_t* SynthesizeBlock(const std::int32_t (*samples)[32], std::int32_t count, std::int16_t* out);
 
     const MpegFrameHeader* header_;
+
+private:
+    SynthesisFactory factory_;
+    SynthesisFilter* filter_ = nullptr;
+    bool filterHalfRate_ = false;
     SynthesisRing ring_;
 };
 
@@ -70,13 +82,13 @@ class Layer1Decoder : public FrameDecoder {
 public:
     using FrameDecoder::FrameDecoder;
     // 0 for an allocation value of 15, read no further and not aligned.
-    std::int32_t DecodeFrame(L12Bits& bits, std::int16_t* out) override;
+    std::int32_t DecodeFrame(L12Bits& bits, std::int16_t* out, bool halfRate) override;
 };
 
 class Layer2Decoder : public FrameDecoder {
 public:
     using FrameDecoder::FrameDecoder;
-    std::int32_t DecodeFrame(L12Bits& bits, std::int16_t* out) override;
+    std::int32_t DecodeFrame(L12Bits& bits, std::int16_t* out, bool halfRate) override;
 };
 
 // A codeword (or a grouped digit) v of n bits of a class, with scale factor

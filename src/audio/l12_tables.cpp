@@ -66,7 +66,9 @@ constexpr L12AllocTable kTableD = {12, {NL, NL, NH, NH, NH, NH, NH, NH, NH, NH, 
 const L12AllocTable& L12ChooseAllocTable(std::int32_t sampleRate, std::int32_t bitRatePerChannel) {
     const std::int32_t bpc = bitRatePerChannel;
     if (sampleRate == 48000 && (bpc >= 56000 || bpc == -1)) return kTableA;
-    if (sampleRate < 48000 && bpc >= 56000 && bpc <= 80000) return kTableA;
+    // The standard rates per channel leave gaps (80 to 96 kbit/s) that only
+    // free-format streams fall into: they take the table of the rate below.
+    if (sampleRate < 48000 && bpc >= 56000 && bpc < 96000) return kTableA;
     if (sampleRate < 48000 && bpc >= 96000) return kTableB;
     if (sampleRate > 32000) return kTableC;
     return kTableD;

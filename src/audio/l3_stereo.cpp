@@ -23,19 +23,28 @@ struct Positions {
         if (header.lowSamplingFrequency) return value == illegal ? kNone : value;
         return value >= 7 ? kNone : value;
     }
+    // The top band (21 long, 12 short) has no scale factor of its own: it
+    // takes the position of the band below (none when that one's is the
+    // illegal position). When intensity coding begins at the top band itself,
+    // MPEG-2 gives it position 0, equal weights; MPEG-1 reads the band below's
+    // scale factor as the position.
+    int Top(bool first, int below, int belowValue, int belowIllegal) const {
+        if (!first) return below;
+        return header.lowSamplingFrequency ? 0 : Value(belowValue, belowIllegal);
+    }
     void Long(int firstBand, int lastBand) const {
+        int p = kNone;
         for (int b = firstBand; b < lastBand; ++b) {
-            // MPEG-1's last band carries no scale factor: it takes the one before it.
-            const int k = (!header.lowSamplingFrequency && b == 21) ? 20 : b;
-            const int p = Value(sf.l[k], sf.illegalL[k]);
+            p = b < 21 ? Value(sf.l[b], sf.illegalL[b]) : Top(b == firstBand, p, sf.l[20], sf.illegalL[20]);
             for (int i = bands.longBands[b]; i < bands.longBands[b + 1]; ++i)
                 pos[i] = static_cast<signed char>(p);
         }
     }
     void Short(int window, int firstBand) const {
+        int p = kNone;
         for (int b = firstBand; b < 13; ++b) {
-            const int k = (!header.lowSamplingFrequency && b == 12) ? 11 : b;
-            const int p = Value(sf.s[k][window], sf.illegalS[k]);
+            p = b < 12 ? Value(sf.s[b][window], sf.illegalS[b])
+                       : Top(b == firstBand, p, sf.s[11][window], sf.illegalS[11]);
             const int width = bands.shortBands[b + 1] - bands.shortBands[b];
             const int start = 3 * bands.shortBands[b] + window * width;
             for (int i = start; i < start + width; ++i) pos[i] = static_cast<signed char>(p);

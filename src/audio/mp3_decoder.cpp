@@ -177,6 +177,7 @@ void Mp3Decoder::ResetDecoding() {
     mainDataFill_ = 0;
     runLength_ = 0;
     framesExtracted_ = 0;
+    chainEnd_ = -1;
     payloadLength_ = 0;
     queueCount_ = 0;
     nextSlot_ = kBatch;
@@ -205,6 +206,7 @@ void Mp3Decoder::SlideWindow() {
     if (reader_->Tell() >= reader_->GetSize()) streamEnded_ = true;
     std::swap(window_, spare_);
     scanPos_ -= kSlideBytes;
+    chainEnd_ = chainEnd_ >= kSlideBytes ? chainEnd_ - kSlideBytes : -1;
 }
 
 void Mp3Decoder::DropMainData(std::int32_t at, std::int32_t count) {
@@ -237,6 +239,10 @@ void Mp3Decoder::MakeRoom(std::int32_t n) {
 }
 
 void Mp3Decoder::AppendMainData(std::int32_t from, std::int32_t to) {
+    // The reservoir begins with the first frame's main data: bytes before the
+    // first header (junk, a cut frame's tail, a damaged tag) are no frame's,
+    // and a frame that reaches back before the first one's main data is silence.
+    if (framesExtracted_ == 0) return;
     if (to > windowFill_) to = windowFill_;
     const std::int32_t n = to - from;
     if (n <= 0) return;
@@ -262,6 +268,8 @@ Mp3Decoder::Candidate Mp3Decoder::ExtractFrame(std::int32_t at) {
     const std::int32_t frameSize = kbits * 144000 / rate >> mpeg2;
     const std::int32_t headerLength = 4 + crc + L3SideInfoBytes(mpeg2, channels);
     if (at + headerLength > windowFill_) return Candidate::Cut;
+    const std::int32_t next = at + frameSize + (h[2] >> 1 & 1);
+    if (at != chainEnd_ && !FollowedByFrame(h, next)) return Candidate::NoHeader;
     const int mainDataBegin = mpeg2 ? h[4 + crc] : (h[4 + crc] << 1 | h[5 + crc] >> 7);
 
     FrameRecord& frame = ring_[framesExtracted_ % kRing];
@@ -276,11 +284,29 @@ Mp3Decoder::Candidate Mp3Decoder::ExtractFrame(std::int32_t at) {
         SetMainDataLength(previous, frame.mainDataStart - previous.mainDataStart + 7);
     }
     ++framesExtracted_;
+    chainEnd_ = next;
     payloadLength_ = frameSize > headerLength ? frameSize - headerLength : 0;
     payloadStart_ = mainDataEnd_;
     runLength_ = 0;
     scanPos_ = at + headerLength;
     return Candidate::Frame;
+}
+
+// A header counts where the frame before it ends, or when the next header of
+// the same version and rate follows at its computed length, or the stream
+// ends there (its data, or a trailing tag). Patterns inside the audio that
+// look like a header, in a stream of a kind this decoder does not read (free
+// format, MPEG-2.5) or between frames, are passed over so.
+bool Mp3Decoder::FollowedByFrame(const std::uint8_t* h, std::int32_t next) const {
+    if (streamEnded_ && next == windowFill_) return true;
+    const std::uint8_t* n = window_ + next;
+    auto startsWith = [&](const char* text, std::int32_t length) {
+        return next + length <= windowFill_ && std::memcmp(n, text, static_cast<std::size_t>(length)) == 0;
+    };
+    if (startsWith("TAG", 3) || startsWith("APETAGEX", 8)) return true;
+    if (next + 4 > windowFill_ || !IsSync(n[0], n[1]) || ((n[1] ^ h[1]) & 8) != 0) return false;
+    const int samplingIndex = n[2] >> 2 & 3;
+    return samplingIndex == (h[2] >> 2 & 3) && kL3BitRates[(n[1] & 8) ? 0 : 1][n[2] >> 4] != 0;
 }
 
 void Mp3Decoder::SetMainDataLength(FrameRecord& frame, std::int64_t length) {

@@ -60,6 +60,7 @@ private:
     void MakeRoom(std::int32_t n);
     void DropMainData(std::int32_t at, std::int32_t count);
     Candidate ExtractFrame(std::int32_t at);
+    bool FollowedByFrame(const std::uint8_t* header, std::int32_t next) const;
     static void SetMainDataLength(FrameRecord& frame, std::int64_t length);
     void ExtractBatch();
     void FinishStream();
@@ -85,6 +86,7 @@ private:
     std::int32_t mainDataFill_ = 0;   // of them, the last ones still in the buffer
     std::int32_t runLength_ = 0;      // bytes appended since the last header
     std::int32_t framesExtracted_ = 0;
+    std::int32_t chainEnd_ = -1;      // where the last frame ends, with its padding (window index)
     std::int32_t payloadLength_ = 0;
     std::int64_t payloadStart_ = 0;   // main-data bytes before the last frame's payload
     FrameRecord queue_[kBatch] = {};

@@ -1,6 +1,9 @@
 #include "codec/jpg_enc_coders.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <bit>
 
 #include "codec/jpg_enc_bits.h"
 #include "codec/jpg_enc_common.h"
@@ -32,6 +35,14 @@ struct BitOut {
         w.Put((ts.ac->codes[static_cast<std::size_t>(s)] << n) | extra, ts.ac->lengths[static_cast<std::size_t>(s)] + n);
     }
     void Bits(std::uint64_t bits, std::int32_t n) { w.PutLong(bits, n); }
+    void EndBlock() {}
+};
+
+// Counts symbols only: the sequential emitting pass codes the stored
+// coefficient blocks again.
+struct CountOut {
+    void Dc(const TableSet& ts, std::int32_t s, std::uint32_t) { ++ts.dc->counts[static_cast<std::size_t>(s)]; }
+    void Ac(const TableSet& ts, std::int32_t s, std::uint32_t) { ++ts.ac->counts[static_cast<std::size_t>(s)]; }
     void EndBlock() {}
 };
 
@@ -83,17 +94,33 @@ void CodeRunValue(Out& out, const TableSet& ts, std::int32_t& run, std::int32_t 
     run = 0;
 }
 
+// Bit k set for each non-zero coef[k].
+std::uint64_t NonZeroMask(const CoefBlock coef) {
+    const __m128i zero = _mm_setzero_si128();
+    std::uint64_t zeros = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 16 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 16 * i + 8));
+        const __m128i z = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+        zeros |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(z))) << (16 * i);
+    }
+    return ~zeros;
+}
+
+// The AC coefficients visited through their non-zero mask: runs are the gaps
+// between set bits.
 template <class Out>
 void CodeSequentialBlock(Out& out, const BlockDescriptor& d, const CoefBlock coef) {
     CodeDc(out, d, coef[0]);
-    std::int32_t run = 0;
-    for (int k = 1; k < 64; ++k) {
-        if (coef[k] == 0)
-            ++run;
-        else
-            CodeRunValue(out, *d.tableSet, run, coef[k]);
+    const TableSet& ts = *d.tableSet;
+    std::int32_t last = 0;
+    for (std::uint64_t mask = NonZeroMask(coef) & ~std::uint64_t{1}; mask != 0; mask &= mask - 1) {
+        const std::int32_t k = std::countr_zero(mask);
+        std::int32_t run = k - last - 1;
+        CodeRunValue(out, ts, run, coef[k]);
+        last = k;
     }
-    if (run > 0) out.Ac(*d.tableSet, 0, 0);
+    if (last < 63) out.Ac(ts, 0, 0);
     out.EndBlock();
 }
 
@@ -118,6 +145,33 @@ public:
 
 private:
     std::int32_t inputMode_;
+};
+
+// Two-pass sequential coding: the gathering pass transforms each block into
+// the scan's coefficient store and counts its symbols; the emitting pass
+// codes the stored blocks in the same order.
+class SeqGatherKind final : public EntropyCoder {
+public:
+    explicit SeqGatherKind(std::int32_t inputMode) : inputMode_(inputMode) {}
+    void Encode(CoderState& s, std::vector<BlockDescriptor>& blocks) override {
+        CountOut out;
+        for (BlockDescriptor& d : blocks) {
+            std::int16_t* coef = s.stored->Append();
+            TransformBlock(s, d, inputMode_, coef);
+            CodeSequentialBlock(out, d, coef);
+        }
+    }
+
+private:
+    std::int32_t inputMode_;
+};
+
+class SeqEmitKind final : public EntropyCoder {
+public:
+    void Encode(CoderState& s, std::vector<BlockDescriptor>& blocks) override {
+        BitOut out{*s.writer};
+        for (BlockDescriptor& d : blocks) CodeSequentialBlock(out, d, s.stored->Next());
+    }
 };
 
 template <class Out>
@@ -286,13 +340,14 @@ void TransformBlock(CoderState& s, BlockDescriptor& d, std::int32_t inputMode, C
         d.storedCursor += d.storedStep;
         return;
     }
-    Fdct(s.transformMode, d.sampleCursor, d.sampleStride, s.work);
+    s.transform(s.transformMode, d.sampleCursor, d.sampleStride, s.work, out, d.tableSet->quantisers);
     d.sampleCursor += d.sampleStep;
-    QuantiseZigzag(s.work, out, d.tableSet->quantisers);
 }
 
 std::unique_ptr<EntropyCoder> CreateSequential(std::int32_t inputMode, std::int32_t pass) {
-    return ForPass<SeqCoderKind>(pass, inputMode);
+    if (pass == 0) return std::make_unique<SeqCoderKind<BitOut>>(inputMode);
+    if (pass == 1) return std::make_unique<SeqGatherKind>(inputMode);
+    return std::make_unique<SeqEmitKind>();
 }
 
 std::unique_ptr<EntropyCoder> CreateProgressive(const ScanSpec& spec, std::int32_t pass) {

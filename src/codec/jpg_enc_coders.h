@@ -35,11 +35,34 @@ private:
     bool reading_ = false;
 };
 
+// The quantised blocks of a two-pass sequential scan, in coding order.
+class StoredCoefficients {
+public:
+    void Reserve(std::size_t blocks) { values_.reserve(64 * blocks); }
+    // Room for the next block.
+    std::int16_t* Append() {
+        values_.resize(values_.size() + 64);
+        return values_.data() + values_.size() - 64;
+    }
+    // The blocks again, from the first.
+    const std::int16_t* Next() {
+        const std::int16_t* block = values_.data() + read_;
+        read_ += 64;
+        return block;
+    }
+
+private:
+    std::vector<std::int16_t> values_;
+    std::size_t read_ = 0;
+};
+
 struct CoderState {
     BitWriter* writer = nullptr;
     SymbolBuffer* symbols = nullptr;
+    StoredCoefficients* stored = nullptr;
     std::int32_t ss = 0, se = 63, al = 0;
     std::int32_t transformMode = 0;
+    BlockQuantiser transform = CreateTransform(0);
     WorkBlock work{};
     CoefBlock coef{};
 };

@@ -1,6 +1,7 @@
 #include "codec/jpg_enc_convert.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "codec/jpg_enc_common.h"
 #include "codec/jpg_enc_geometry.h"
@@ -73,10 +74,13 @@ std::int32_t Padded(std::int32_t pixels, std::int32_t unit) { return (pixels + u
 class GreyConverter final : public InputConverter {
 public:
     void Convert(std::int32_t rows, std::int32_t pixels, std::uint8_t* dest, const std::uint8_t* const* src) override {
-        const std::int32_t padded = Padded(pixels, 8);
-        for (std::int32_t r = 0; r < rows; ++r)
-            for (std::int32_t x = 0; x < padded; ++x)
-                dest[(x / 8) * 64 + 8 * r + x % 8] = src[r][std::min(x, pixels - 1)];
+        const std::int32_t whole = pixels / 8;
+        for (std::int32_t r = 0; r < rows; ++r) {
+            for (std::int32_t b = 0; b < whole; ++b) std::memcpy(dest + b * 64 + 8 * r, src[r] + 8 * b, 8);
+            if (whole * 8 == pixels) continue;
+            for (std::int32_t x = 0; x < 8; ++x)
+                dest[whole * 64 + 8 * r + x] = src[r][std::min(whole * 8 + x, pixels - 1)];
+        }
     }
 };
 
@@ -148,6 +152,52 @@ private:
     RowSamples top_, bottom_;
 };
 
+// The SIMD kind of a YCbCr sampling: its kernel converts the whole MCUs it
+// can read without passing the row's end; the portable converter takes the
+// rest and completes the last MCU.
+class MmxConverter final : public InputConverter {
+public:
+    MmxConverter(std::int32_t samplingClass, std::unique_ptr<InputConverter> portable)
+        : class_(samplingClass), portable_(std::move(portable)) {}
+    void Convert(std::int32_t rows, std::int32_t pixels, std::uint8_t* dest, const std::uint8_t* const* src) override {
+        const std::int32_t width = class_ == kSample444 ? 8 : 16;
+        const std::int32_t mcuBytes = class_ == kSample444 ? 192 : (class_ == kSample422 ? 256 : 384);
+        // The kernels read 4 bytes beyond an MCU's pixels.
+        const std::int32_t mcus = pixels > 1 ? (3 * pixels - 4) / (3 * width) : 0;
+        if (class_ == kSample420) {
+            for (std::int32_t j = 0; 2 * j < rows; ++j)
+                ConvertMcus420Mmx(src[2 * j], src[std::min(2 * j + 1, rows - 1)], mcus, dest + 48 * j);
+        } else {
+            for (std::int32_t r = 0; r < rows; ++r) {
+                if (class_ == kSample444)
+                    ConvertMcus444Mmx(src[r], mcus, dest + 24 * r);
+                else
+                    ConvertMcus422Mmx(src[r], mcus, dest + 32 * r);
+            }
+        }
+        const std::int32_t done = mcus * width;
+        if (done == pixels) return;
+        rest_.resize(static_cast<std::size_t>(rows));
+        for (std::int32_t r = 0; r < rows; ++r) rest_[static_cast<std::size_t>(r)] = src[r] + 3 * done;
+        portable_->Convert(rows, pixels - done, dest + mcus * mcuBytes, rest_.data());
+    }
+
+private:
+    std::int32_t class_;
+    std::unique_ptr<InputConverter> portable_;
+    std::vector<const std::uint8_t*> rest_;
+};
+
+std::unique_ptr<InputConverter> CreatePortable(std::int32_t samplingClass) {
+    switch (samplingClass) {
+    case kSampleGrey: return std::make_unique<GreyConverter>();
+    case kSample444: return std::make_unique<Ycc444Converter>();
+    case kSample422: return std::make_unique<Ycc422Converter>();
+    case kSample420: return std::make_unique<Ycc420Converter>();
+    default: JpgRaise(JpgCode::NoInputConverter);
+    }
+}
+
 }  // namespace
 
 YccSums PixelSums(const std::uint8_t* bgr) {
@@ -156,14 +206,10 @@ YccSums PixelSums(const std::uint8_t* bgr) {
     return {t.bY[b] + t.gY[g] + t.rY[r], t.bCb[b] + t.gCb[g] + t.rCb[r], t.bCb[r] + t.gCr[g] + t.bCr[b]};
 }
 
-std::unique_ptr<InputConverter> CreateConverter(std::int32_t samplingClass) {
-    switch (samplingClass) {
-    case kSampleGrey: return std::make_unique<GreyConverter>();
-    case kSample444: return std::make_unique<Ycc444Converter>();
-    case kSample422: return std::make_unique<Ycc422Converter>();
-    case kSample420: return std::make_unique<Ycc420Converter>();
-    default: JpgRaise(JpgCode::NoInputConverter);
-    }
+std::unique_ptr<InputConverter> CreateConverter(std::int32_t useMmx, std::int32_t samplingClass) {
+    std::unique_ptr<InputConverter> portable = CreatePortable(samplingClass);
+    if (useMmx != 1 || samplingClass == kSampleGrey) return portable;
+    return std::make_unique<MmxConverter>(samplingClass, std::move(portable));
 }
 
 void ConvertRowInterleaved(const std::uint8_t* src, std::int32_t pixels, std::uint8_t* dest) {
@@ -175,15 +221,38 @@ void ConvertRowInterleaved(const std::uint8_t* src, std::int32_t pixels, std::ui
     }
 }
 
-void SampleBlocks(std::int32_t h, std::int32_t v, const std::uint8_t* const* srcRows, std::size_t base,
-                  std::uint8_t* const* destRows, std::int32_t rows, std::int32_t samples,
-                  std::int32_t pixelStride, std::int32_t blockStride) {
+namespace {
+
+// The sampler of one pair of steps; the fixed kinds know theirs at compile
+// time, the generic kind (0, 0) takes them as given.
+template <std::int32_t H, std::int32_t V>
+void SampleKind(std::int32_t h, std::int32_t v, const std::uint8_t* const* srcRows, std::size_t base,
+                std::uint8_t* const* destRows, std::int32_t rows, std::int32_t samples, std::int32_t pixelStride,
+                std::int32_t blockStride) {
+    if (H != 0) h = H;
+    if (V != 0) v = V;
+    const auto step = static_cast<std::size_t>(h) * static_cast<std::size_t>(pixelStride);
     for (std::int32_t i = 0; i < rows; ++i) {
         const std::uint8_t* src = srcRows[i * v] + base;
         std::uint8_t* dest = destRows[i];
-        for (std::int32_t k = 0; k < samples; ++k)
-            dest[(k / 8) * blockStride + k % 8] = src[static_cast<std::size_t>(k) * h * pixelStride];
+        std::int32_t k = 0;
+        for (; k + 8 <= samples; k += 8, dest += blockStride)
+            for (std::int32_t j = 0; j < 8; ++j, src += step) dest[j] = *src;
+        for (std::int32_t j = 0; k < samples; ++k, ++j, src += step) dest[j] = *src;
     }
+}
+
+}  // namespace
+
+void SampleBlocks(std::int32_t h, std::int32_t v, const std::uint8_t* const* srcRows, std::size_t base,
+                  std::uint8_t* const* destRows, std::int32_t rows, std::int32_t samples,
+                  std::int32_t pixelStride, std::int32_t blockStride) {
+    auto kind = &SampleKind<0, 0>;
+    if (h == 1 && v == 1) kind = &SampleKind<1, 1>;
+    if (h == 2 && v == 1) kind = &SampleKind<2, 1>;
+    if (h == 1 && v == 2) kind = &SampleKind<1, 2>;
+    if (h == 2 && v == 2) kind = &SampleKind<2, 2>;
+    kind(h, v, srcRows, base, destRows, rows, samples, pixelStride, blockStride);
 }
 
 }  // namespace jpgenc

@@ -25,8 +25,16 @@ public:
                          const std::uint8_t* const* src) = 0;
 };
 
-// Sampling classes 3 to 6; 1027 for any other.
-std::unique_ptr<InputConverter> CreateConverter(std::int32_t samplingClass);
+// Sampling classes 3 to 6; 1027 for any other. With useMmx 1 the YCbCr
+// classes convert whole MCUs with the SIMD kernels below (the same samples).
+std::unique_ptr<InputConverter> CreateConverter(std::int32_t useMmx, std::int32_t samplingClass);
+
+// SIMD kernels: `mcus` whole MCUs of one row (4:4:4, 8 pixels; 4:2:2, 16) or
+// of a pair of rows (4:2:0) into the MCU line at `line`, MCU after MCU.
+// Each reads 4 bytes beyond its last pixel.
+void ConvertMcus444Mmx(const std::uint8_t* bgr, std::int32_t mcus, std::uint8_t* line);
+void ConvertMcus422Mmx(const std::uint8_t* bgr, std::int32_t mcus, std::uint8_t* line);
+void ConvertMcus420Mmx(const std::uint8_t* top, const std::uint8_t* bottom, std::int32_t mcus, std::uint8_t* line);
 
 // Blue, green, red rows to interleaved Y, Cb, Cr samples, no subsampling.
 void ConvertRowInterleaved(const std::uint8_t* src, std::int32_t pixels, std::uint8_t* dest);

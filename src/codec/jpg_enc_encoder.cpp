@@ -97,7 +97,7 @@ void JpegEncoder::Build() {
         restart.SetInterval(static_cast<std::int32_t>(interval));
     }
     quant.BuildTables(s, descriptor.colourModel, components);
-    if (s.inputMode == 0) source = CreateSource(components, geometry);
+    if (s.inputMode == 0) source = CreateSource(components, geometry, s.useMmx);
     transformChoice = s.transformMode == 3 ? (s.quality < 90 ? 1 : 0) : s.transformMode;
     if (s.progressive == 1) store.Reserve(geometry);
     script.Choose(s.progressive == 1, s.separateScans == 1, components.Count());
@@ -113,6 +113,7 @@ void JpegEncoder::Build() {
     setup.geometry = &geometry;
     setup.inputMode = s.inputMode;
     setup.transformChoice = transformChoice;
+    setup.useMmx = s.useMmx;
     setup.progressive = s.progressive == 1;
     for (std::int32_t i = 0; i < script.Size(); ++i) {
         setup.notFirst = i > 0;

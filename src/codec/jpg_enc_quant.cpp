@@ -1,6 +1,7 @@
 #include "codec/jpg_enc_quant.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "codec/jpg_enc_common.h"
@@ -134,6 +135,17 @@ void BuildQuantisers(const QuantTable& table, std::int32_t transformChoice, Quan
         if (d < 1) d = 1;  // small entries would otherwise give a divisor of 0
         out->divisor[zk] = d;
         out->half[zk] = d / 2;
+        const auto n = static_cast<std::size_t>(EncNatural(k));
+        out->half16[n] = out->reciprocal[n] = out->scale[n] = out->identity[n] = 0;
+        if (d == 1) {
+            out->identity[n] = 0xFFFF;
+        } else if (d <= 32767) {
+            const std::int32_t l = std::bit_width(static_cast<std::uint32_t>(d - 1));
+            out->half16[n] = static_cast<std::uint16_t>(d / 2);
+            out->reciprocal[n] = static_cast<std::uint16_t>(((1u << (15 + l)) + static_cast<std::uint32_t>(d) - 1) /
+                                                            static_cast<std::uint32_t>(d));
+            out->scale[n] = static_cast<std::uint16_t>(1u << (16 - l));
+        }
     }
 }
 

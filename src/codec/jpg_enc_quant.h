@@ -16,10 +16,21 @@ class EncComponentList;
 
 using QuantTable = std::array<std::int32_t, 64>;  // zigzag order
 
-// The divisors a block's coefficients are divided by, in zigzag order.
+// The divisors a block's coefficients are divided by: 32-bit in zigzag order
+// for the portable quantiser, and the 16-bit natural-order arrays of the SIMD
+// quantiser, which divides (|c| + half) by d exactly as
+// ((2 (|c| + half) * reciprocal) >> 16) * scale >> 16, with reciprocal
+// ceil(2^(15 + l) / d) and scale 2^(16 - l) for l the bits of d - 1. A
+// divisor of 1 has no such pair (its scale would be 65536): its lanes take
+// |c| itself through `identity`. A fast-transform divisor above 32767
+// quantises every coefficient that transform gives to 0: all its arrays are 0.
 struct Quantisers {
     std::array<std::int32_t, 64> divisor{};
     std::array<std::int32_t, 64> half{};
+    alignas(16) std::array<std::uint16_t, 64> half16{};
+    alignas(16) std::array<std::uint16_t, 64> reciprocal{};
+    alignas(16) std::array<std::uint16_t, 64> scale{};
+    alignas(16) std::array<std::uint16_t, 64> identity{};
 };
 
 // Scale factors of the fast transform, natural order: round(16384 s(u) s(v)).

@@ -41,12 +41,18 @@ ScanEncoder::ScanEncoder(const ScanSetup& setup, const ScanSpec& spec) : spec_(s
     coder_ = setup.progressive ? CreateProgressive(spec, pass_) : CreateSequential(setup.inputMode, pass_);
     state_.writer = &writer_;
     state_.symbols = &symbols_;
+    state_.stored = &stored_;
     state_.ss = spec.ss;
     state_.se = spec.se;
     state_.al = spec.al;
     state_.transformMode = setup.transformChoice;
+    state_.transform = CreateTransform(setup.useMmx);
     writer_.Setup(output_, setup.scanBufferSize, g.scanBlocksPerMcu);
-    if (setup.twoPass) symbols_.SetReserve(static_cast<std::size_t>(g.scanBlocksPerMcu) * kRecordBytesPerBlock);
+    if (setup.twoPass && setup.progressive)
+        symbols_.SetReserve(static_cast<std::size_t>(g.scanBlocksPerMcu) * kRecordBytesPerBlock);
+    if (setup.twoPass && !setup.progressive)
+        stored_.Reserve(static_cast<std::size_t>(scanMcuRows_) * static_cast<std::size_t>(mcusPerRow_) *
+                        static_cast<std::size_t>(g.scanBlocksPerMcu));
     fillsStore_ = setup.progressive && spec.IsDcFirst();
     if (!setup.twoPass) WriteHeaders(*output_);
 }
@@ -81,7 +87,7 @@ void ScanEncoder::CodeMcuRow() {
             std::fill(predictors_.begin(), predictors_.end(), 0);
         }
         --restart_.countdown;
-        if (pass_ == 1)
+        if (pass_ == 1 && setup_.progressive)
             symbols_.BeginRecord();
         else
             writer_.EnsureRoom();

@@ -31,6 +31,7 @@ struct ScanSetup {
     EncodeGeometry* geometry = nullptr;
     std::int32_t inputMode = 0;
     std::int32_t transformChoice = 0;
+    std::int32_t useMmx = 0;
     bool progressive = false;
 };
 
@@ -57,6 +58,7 @@ private:
     std::int32_t pass_ = 0;
     BitWriter writer_;
     SymbolBuffer symbols_;
+    StoredCoefficients stored_;
     CoderState state_;
     std::vector<std::int32_t> predictors_;
     McuLayout layout_;

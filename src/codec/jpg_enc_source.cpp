@@ -10,8 +10,8 @@ namespace {
 
 class StripSource final : public SampleSource {
 public:
-    StripSource(const EncComponentList& components, const EncodeGeometry& g)
-        : converter_(CreateConverter(components.Sampling())), width_(g.width), mcuHeight_(g.mcuHeight) {
+    StripSource(const EncComponentList& components, const EncodeGeometry& g, std::int32_t useMmx)
+        : converter_(CreateConverter(useMmx, components.Sampling())), width_(g.width), mcuHeight_(g.mcuHeight) {
         strip_.assign(static_cast<std::size_t>(g.mcusPerRow) * static_cast<std::size_t>(g.blocksPerMcu) * 64, 0);
     }
     std::uint8_t* Buffers(std::int32_t) override { return strip_.data(); }
@@ -89,9 +89,10 @@ void PadRowTable(std::int32_t n, const std::uint8_t* const* rows, std::int32_t m
     for (std::int32_t r = 0; r < mcuHeight; ++r) (*out)[static_cast<std::size_t>(r)] = rows[r < n ? r : n - 1];
 }
 
-std::unique_ptr<SampleSource> CreateSource(const EncComponentList& components, const EncodeGeometry& geometry) {
+std::unique_ptr<SampleSource> CreateSource(const EncComponentList& components, const EncodeGeometry& geometry,
+                                           std::int32_t useMmx) {
     const std::int32_t cls = components.Sampling();
-    if (cls >= kSampleGrey) return std::make_unique<StripSource>(components, geometry);
+    if (cls >= kSampleGrey) return std::make_unique<StripSource>(components, geometry, useMmx);
     return std::make_unique<PlaneSource>(components, geometry);
 }
 

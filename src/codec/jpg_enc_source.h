@@ -24,9 +24,11 @@ public:
     virtual void FeedRows(std::int32_t n, const std::uint8_t* const* rows) = 0;
 };
 
-// Sampling classes 3 to 6 get a strip source, 0 to 2 a plane source; 1027
-// when no converter exists for the sampling.
-std::unique_ptr<SampleSource> CreateSource(const EncComponentList& components, const EncodeGeometry& geometry);
+// Sampling classes 3 to 6 get a strip source (its converter SIMD when
+// useMmx is 1), 0 to 2 a plane source; 1027 when no converter exists for
+// the sampling.
+std::unique_ptr<SampleSource> CreateSource(const EncComponentList& components, const EncodeGeometry& geometry,
+                                           std::int32_t useMmx);
 
 class CoefficientStore {
 public:

@@ -3,6 +3,9 @@
 #include "display/pal_dither.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <mutex>
 
 #include "display/palette.h"
 
@@ -30,19 +33,51 @@ void SetStoredCells() {
     }
 }
 
+void FillColours() {
+    for (int i = 0; i < 256; ++i) {
+        const COLORREF c = PalProgramColour(i);
+        PalColours[i][0] = GetRValue(c);
+        PalColours[i][1] = GetGValue(c);
+        PalColours[i][2] = GetBValue(c);
+        PalColours[i][3] = 0;
+    }
+}
+
 bool IsDuplicateBlack(int i) { return i == 8 || i == 9 || (i >= 239 && i <= 247); }
 
+// The nearest colour of every cell under the weighted distance
+// 0.30 dr^2 + 0.59 dg^2 + 0.11 db^2 (in doubles) from the cell's centre, the
+// first index winning a tie. The search runs in integers on 100 times the
+// distance: distinct integer distances differ by 1, far more than the doubles'
+// rounding, so the double minimum is among the integer minima; only a tie in
+// integers is settled by the double distances of the tied colours.
 void BuildInverseMap() {
+    FillColours();  // the same colours PalBuildDitherTables sets, also when it has not run
+    // The duplicate blacks sit far outside the colour cube, never the nearest.
+    std::int32_t red[256], green[256], blue[256];
+    for (int i = 0; i < 256; ++i) {
+        const bool skip = IsDuplicateBlack(i);
+        red[i] = skip ? 1000 : PalColours[i][0];
+        green[i] = skip ? 1000 : PalColours[i][1];
+        blue[i] = skip ? 1000 : PalColours[i][2];
+    }
+    std::int32_t dist[256];
     for (int cell = 0; cell < 32768; ++cell) {
-        const double r = ((cell >> 10) & 31) * 8 + 4, g = ((cell >> 5) & 31) * 8 + 4, b = (cell & 31) * 8 + 4;
-        double best = 1e30;
-        int bestIndex = 0;
+        const std::int32_t r = ((cell >> 10) & 31) * 8 + 4, g = ((cell >> 5) & 31) * 8 + 4, b = (cell & 31) * 8 + 4;
+        std::int32_t best = INT32_MAX;
         for (int i = 0; i < 256; ++i) {
-            if (IsDuplicateBlack(i)) continue;
+            const std::int32_t dr = r - red[i], dg = g - green[i], db = b - blue[i];
+            dist[i] = 30 * dr * dr + 59 * dg * dg + 11 * db * db;
+            best = std::min(best, dist[i]);
+        }
+        int bestIndex = -1;
+        double bestDouble = 0;
+        for (int i = 0; i < 256; ++i) {
+            if (dist[i] != best) continue;
             const double dr = r - PalColours[i][0], dg = g - PalColours[i][1], db = b - PalColours[i][2];
             const double d = 0.30 * dr * dr + 0.59 * dg * dg + 0.11 * db * db;
-            if (d < best) {
-                best = d;
+            if (bestIndex < 0 || d < bestDouble) {
+                bestDouble = d;
                 bestIndex = i;
             }
         }
@@ -71,14 +106,13 @@ void PalBuildDitherTables() {
         gShare[2][e + 256] = PalShareBelowLeft(e);
         gShare[3][e + 256] = PalShareBelowRight(e);
     }
-    for (int i = 0; i < 256; ++i) {
-        const COLORREF c = PalProgramColour(i);
-        PalColours[i][0] = GetRValue(c);
-        PalColours[i][1] = GetGValue(c);
-        PalColours[i][2] = GetBValue(c);
-        PalColours[i][3] = 0;
-    }
-    BuildInverseMap();
+    FillColours();
+}
+
+const BYTE* PalEnsureInverseMap() {
+    static std::once_flag built;
+    std::call_once(built, BuildInverseMap);
+    return PalInverseMap;
 }
 
 void PalDitherRow(BYTE* dest, const BYTE* src, std::int32_t count, const BYTE (*palColours)[4],

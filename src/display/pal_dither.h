@@ -10,7 +10,7 @@ extern BYTE PalColours[256][4];
 
 // One palette index per cell of a 5-bit-per-channel colour space, indexed by
 // (red >> 3) << 10 | (green >> 3) << 5 | (blue >> 3); never one of the
-// duplicate black entries.
+// duplicate black entries. Built by PalEnsureInverseMap.
 extern BYTE PalInverseMap[32768];
 
 // The error shares of an error e (-256 to 255): right, below, below-left and
@@ -21,8 +21,12 @@ int PalShareBelowLeft(int e);
 int PalShareBelowRight(int e);
 
 // Fills PalColours from the program colour table and builds the clamp,
-// quantiser and share tables and PalInverseMap. Run once by PalInit.
+// quantiser and share tables. Run once by PalInit.
 void PalBuildDitherTables();
+
+// Builds PalInverseMap (and PalColours) on the first call, so that only a run
+// that dithers pays for it; returns it.
+const BYTE* PalEnsureInverseMap();
 
 // Channels of one error-row entry, in the order of the source bytes: blue, green, red.
 struct PalError {

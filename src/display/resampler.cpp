@@ -2,6 +2,10 @@
 // streams source rows.
 #include "display/resampler.h"
 
+#include "display/conv_kernels.h"
+#include "display/copy_kernels.h"
+#include "display/rsmp_internal.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -282,4 +286,14 @@ void RsmpGetLineCount(Resampler* rsmp, std::int32_t* a, std::int32_t* b) {
     const std::int32_t n = rsmp ? rsmp->lineCount : 0;
     if (a) *a = n;
     if (b) *b = n;
+}
+
+void RsmpWriteFrom32(const Resampler* r, BYTE* dest, std::int32_t row, const BYTE* pixels) {
+    if (r->destBytes == 3) {
+        KrnPack32To24Mmx(dest, pixels, pixels, r->destWidth);
+    } else if (r->destBytes == 2) {
+        // Column parity from origin x, row parity from the row and origin y.
+        KrnConv32To16Mmx(dest, pixels, r->destWidth, &r->conv, r->originX,
+                         std::int32_t(std::uint32_t(row) + std::uint32_t(r->originY)));
+    }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "display/conv_kernels.h"
 #include "display/cpu_caps.h"
 #include "host/kernel/heap.h"
 
@@ -74,12 +75,10 @@ void ConvIndexTo16(BYTE* dest, const BYTE* src, std::int32_t count, const ConvSt
     }
 }
 
-// The members of one kernel family. Until the SIMD kernels exist every member
-// is the portable routine, which defines their output.
+// The portable routine of a cell and its SIMD members.
 struct ConvFamily {
     RowConverter portable, amd, sse, mmx;
 };
-constexpr ConvFamily Portable(RowConverter f) { return {f, f, f, f}; }
 
 // The member for this processor: portable without MMX, else 3DNow, SSE or MMX.
 RowConverter ConvPick(const ConvFamily& f, const CpuCaps& caps) {
@@ -89,13 +88,13 @@ RowConverter ConvPick(const ConvFamily& f, const CpuCaps& caps) {
     return f.mmx;
 }
 
-constexpr ConvFamily kCopy24 = Portable(ConvCopy24);
-constexpr ConvFamily k24To32 = Portable(ConvPlain<3, 4, 0, 1, 2, -1>);
-constexpr ConvFamily k24To16 = Portable(ConvTo16<3>);
-constexpr ConvFamily k32To16 = Portable(ConvTo16<4>);  // MMX member only
-constexpr ConvFamily kIndexTo24 = Portable(ConvIndexPixel<3>);
-constexpr ConvFamily kIndexTo32 = Portable(ConvIndexPixel<4>);
-constexpr ConvFamily kIndexTo16 = Portable(ConvIndexTo16);
+constexpr ConvFamily kCopy24 = {ConvCopy24, KrnCopyBytesAmd, KrnCopyBytesSse, KrnCopyBytesMmx};
+constexpr ConvFamily k24To32 = {ConvPlain<3, 4, 0, 1, 2, -1>, KrnConv24To32Amd, KrnConv24To32Sse, KrnConv24To32Mmx};
+constexpr ConvFamily k24To16 = {ConvTo16<3>, KrnConv24To16Amd, KrnConv24To16Sse, KrnConv24To16Mmx};
+constexpr ConvFamily k32To16 = {ConvTo16<4>, KrnConv32To16Mmx, KrnConv32To16Mmx, KrnConv32To16Mmx};
+constexpr ConvFamily kIndexTo24 = {ConvIndexPixel<3>, KrnConv8To24Amd, KrnConv8To24Sse, KrnConv8To24Mmx};
+constexpr ConvFamily kIndexTo32 = {ConvIndexPixel<4>, KrnConv8To32Amd, KrnConv8To32Sse, KrnConv8To32Mmx};
+constexpr ConvFamily kIndexTo16 = {ConvIndexTo16, KrnConv8To16Amd, KrnConv8To16Sse, KrnConv8To16Mmx};
 
 // The converter of a format and source kind (kinds 7 and 8 alike); null when
 // the pair is not supported.
@@ -131,7 +130,7 @@ RowConverter Lookup(std::int32_t format, int kind, const CpuCaps& caps) {
         case PixRgbx32: return ConvPlain<4, 4, 2, 1, 0, -1>;
         case PixXbgr32: return ConvPlain<4, 4, -1, 0, 1, 2>;
         case PixXrgb32: return ConvPlain<4, 4, -1, 2, 1, 0>;
-        case Pix16: return caps.mmx ? k32To16.mmx : k32To16.portable;
+        case Pix16: return ConvPick(k32To16, caps);  // one member for every MMX processor
         default: return nullptr;
         }
     }

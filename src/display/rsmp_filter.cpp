@@ -1,6 +1,7 @@
 // The filtered stages: for every output position, all source pixels under a
 // filter kernel stretched to the shrink factor, in 12-bit fixed point. Only
 // shrinking axes are filtered; on any other axis the stage does nothing.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -130,6 +131,8 @@ struct FilterX final : XStage {
     std::vector<std::int16_t> weight;
     std::vector<BYTE> padded;  // rows shorter than the window, zero padded
     std::size_t paddedBytes = 0;
+    RsmpWindowRowFn simd = nullptr;
+    std::int32_t simdCount = 0;  // outputs the SIMD routine may read for
 
     void XPrepare() override {
         const RsmpAxis a = RsmpAxisX(rsmp);
@@ -145,10 +148,16 @@ struct FilterX final : XStage {
             offset[i] = c.left[i] * rsmp->srcBytes;
             for (std::int32_t j = 0; j < window; ++j) weight[i * std::size_t(window) + j] = std::int16_t(w[j]);
         }
+        // The padded copy has room for the SIMD reads past its last pixel.
+        constexpr std::size_t kReadPast = 8;
         if (a.srcSize < window) {
-            padded.assign(std::size_t(window) * std::size_t(rsmp->srcBytes), 0);
+            padded.assign(std::size_t(window) * std::size_t(rsmp->srcBytes) + kReadPast, 0);
             paddedBytes = std::size_t(a.srcSize) * std::size_t(rsmp->srcBytes);
         }
+        simd = RsmpPickFilterRow(RsmpCapsOf(rsmp));
+        const std::size_t available =
+            paddedBytes != 0 ? padded.size() : std::size_t(a.srcSize) * std::size_t(rsmp->srcBytes);
+        simdCount = RsmpSimdCount(offset, rsmp->srcBytes, std::size_t(window) * 3 + 2, available);
         active = true;
     }
     void XRelease() override {
@@ -164,18 +173,25 @@ struct FilterX final : XStage {
             std::memcpy(padded.data(), src, paddedBytes);
             src = padded.data();
         }
+        std::int32_t from = 0;
+        if (simd) {
+            from = std::min(simdCount, rsmp->destWidth);
+            simd(line, src, from, offset.data(), weight.data(), window, rsmp->srcBytes, rsmp->palBytes);
+        }
         switch (rsmp->srcBytes) {
-        case 1: Run<1>(line, src); break;
-        case 3: Run<3>(line, src); break;
-        default: Run<4>(line, src); break;
+        case 1: Run<1>(line, src, from); break;
+        case 3: Run<3>(line, src, from); break;
+        default: Run<4>(line, src, from); break;
         }
     }
 
-    // One routine per source layout (palette indexes, 24-bit, 32-bit).
+    // One routine per source layout (palette indexes, 24-bit, 32-bit), from
+    // output `from` on.
     template <int SrcBytes>
-    void Run(BYTE* line, const BYTE* src) const {
+    void Run(BYTE* line, const BYTE* src, std::int32_t from) const {
         const std::int32_t n = rsmp->destWidth;
-        for (std::int32_t i = 0; i < n; ++i, line += 4) {
+        line += std::size_t(from) * 4;
+        for (std::int32_t i = from; i < n; ++i, line += 4) {
             const std::int16_t* w = &weight[std::size_t(i) * std::size_t(window)];
             const BYTE* p = src + offset[i];
             int acc[3] = {0, 0, 0};
@@ -198,18 +214,25 @@ struct FilterY final : YStage {
     FilterKernel kernel;
     bool active = false;
     Contributions c;
+    std::vector<std::int16_t> weight16;  // c.weight as the SIMD routines read it
+    std::vector<std::uint32_t> scratch;
+    RsmpWindowColFn simd = nullptr;
 
     void YPrepare() override {
         const RsmpAxis a = RsmpAxisY(rsmp);
         if (!RsmpAxisShrinks(a)) return;
         if (!BuildContributions(kernel, a, &c)) throw std::bad_alloc();
         for (std::int32_t& w : c.weight) w = std::int16_t(w);  // the weights are 16-bit
+        weight16.assign(c.weight.begin(), c.weight.end());
+        simd = RsmpPickWindowCol(RsmpCapsOf(rsmp));
         rsmp->lineCount = c.window;
         active = true;
     }
     void YRelease() override {
         active = false;
         c = {};
+        weight16 = {};
+        scratch = {};
     }
     void YRowsNeeded(std::int32_t row, std::int32_t* first, std::int32_t* end) override {
         *first = active ? c.left[row] : 0;
@@ -217,6 +240,12 @@ struct FilterY final : YStage {
     }
     void YRun(std::int32_t row, BYTE* dest, BYTE* const* rows) override {
         if (!active) return;
+        if (simd) {
+            BYTE* target = RsmpSimdTarget(rsmp, dest, &scratch);
+            simd(target, rows, c.window, &weight16[std::size_t(row) * std::size_t(c.window)], rsmp->destWidth);
+            RsmpSimdFinish(rsmp, dest, row, target);
+            return;
+        }
         const std::int32_t* w = &c.weight[std::size_t(row) * std::size_t(c.window)];
         const std::int32_t window = c.window;
         RsmpWriteRow(rsmp, dest, row, [&](std::int32_t x, int* out) {

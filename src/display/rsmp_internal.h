@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "display/resampler.h"
+#include "display/rsmp_kernels.h"
 
 // One axis as the stages see it: source and destination size and, in
 // rectangle mode, the span [a0, a1) of the source that maps onto the destination.
@@ -109,6 +110,36 @@ void RsmpWriteRow(const Resampler* r, BYTE* dest, std::int32_t row, PixelFn pixe
             dest[1] = BYTE(v >> 8);
         }
     }
+}
+
+// The resampler's copies of the capability words, for the routine pickers.
+inline RsmpCaps RsmpCapsOf(const Resampler* r) { return {r->capMmx, r->cap3dNow, r->cap3dNowFamily6, r->capSse}; }
+
+// Writes a row of destination width 32-bit pixels {c0, c1, c2, 0}, made by a
+// SIMD y routine, in the destination layout 2 or 3 (the row converters' 16-bit
+// tables, with the dither position of each column) .
+void RsmpWriteFrom32(const Resampler* r, BYTE* dest, std::int32_t row, const BYTE* pixels);
+
+// Where a SIMD y routine writes: straight into a 32-bit destination, else into
+// the stage's own row of 32-bit pixels, which RsmpWriteFrom32 then converts.
+inline BYTE* RsmpSimdTarget(const Resampler* r, BYTE* dest, std::vector<std::uint32_t>* scratch) {
+    if (r->destBytes == 4) return dest;
+    scratch->resize(std::size_t(r->destWidth));
+    return reinterpret_cast<BYTE*>(scratch->data());
+}
+inline void RsmpSimdFinish(const Resampler* r, BYTE* dest, std::int32_t row, const BYTE* target) {
+    if (target != dest) RsmpWriteFrom32(r, dest, row, target);
+}
+
+// The number of leading outputs whose SIMD reads stay inside `available`
+// source bytes: a 24-bit source is read up to `extra` bytes past the output's
+// first byte; other layouts are read exactly.
+inline std::int32_t RsmpSimdCount(const std::vector<std::int32_t>& offset, std::int32_t srcBytes,
+                                  std::size_t extra, std::size_t available) {
+    if (srcBytes != 3) return std::int32_t(offset.size());
+    std::int32_t n = 0;
+    while (std::size_t(n) < offset.size() && std::size_t(offset[std::size_t(n)]) + extra <= available) ++n;
+    return n;
 }
 
 // Channel k of source pixel i of a row in the source layout.

@@ -1,5 +1,6 @@
 // The interpolating stages: linear (two taps, 7-bit weights), cubic B-spline
 // (four taps, 12-bit weights; the bell filter on a shrinking axis) and nearest.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -51,6 +52,8 @@ void BuildLinear(const RsmpAxis& a, LinearTable* t) {
 struct LinearX final : XStage {
     LinearTable table;
     std::vector<std::int32_t> offset;
+    RsmpLerpRowFn simd = nullptr;
+    std::int32_t simdCount = 0;
 
     void XPrepare() override {
         const RsmpAxis a = RsmpAxisX(rsmp);
@@ -69,6 +72,9 @@ struct LinearX final : XStage {
             }
             offset[i] = idx * rsmp->srcBytes;
         }
+        simd = RsmpPickLerpRow(RsmpCapsOf(rsmp));
+        // The second pixel of a 24-bit pair is read as four bytes.
+        simdCount = RsmpSimdCount(offset, rsmp->srcBytes, 7, std::size_t(a.srcSize) * 3);
     }
     void XRelease() override {
         table = {};
@@ -77,7 +83,13 @@ struct LinearX final : XStage {
     void XRow(BYTE* line, const BYTE* src) override {
         const std::int32_t n = rsmp->destWidth;
         const std::int32_t sb = rsmp->srcBytes;
-        for (std::int32_t i = 0; i < n; ++i, line += 4) {
+        std::int32_t i = 0;
+        if (simd) {
+            i = std::min(simdCount, n);
+            simd(line, src, i, offset.data(), table.weight.data(), sb, rsmp->palBytes);
+            line += std::size_t(i) * 4;
+        }
+        for (; i < n; ++i, line += 4) {
             const std::int32_t w = table.weight[i];
             const BYTE* pa = sb == 1 ? rsmp->palBytes[src[offset[i]]] : src + offset[i];
             const BYTE* pb = sb == 1 ? rsmp->palBytes[src[offset[i] + 1]] : src + offset[i] + sb;
@@ -89,18 +101,29 @@ struct LinearX final : XStage {
 
 struct LinearY final : YStage {
     LinearTable table;
+    std::vector<std::uint32_t> scratch;
 
     void YPrepare() override {
         BuildLinear(RsmpAxisY(rsmp), &table);
         rsmp->lineCount = 2;
     }
-    void YRelease() override { table = {}; }
+    void YRelease() override {
+        table = {};
+        scratch = {};
+    }
     void YRowsNeeded(std::int32_t row, std::int32_t* first, std::int32_t* end) override {
         *first = table.index[row];
         *end = table.index[row] + 2;
     }
     void YRun(std::int32_t row, BYTE* dest, BYTE* const* rows) override {
         const std::int32_t w = table.weight[row];
+        // Chosen again for every row.
+        if (const RsmpLerpColFn simd = RsmpPickLerpCol(RsmpCapsOf(rsmp))) {
+            BYTE* target = RsmpSimdTarget(rsmp, dest, &scratch);
+            simd(target, rows[0], rows[1], w, rsmp->destWidth);
+            RsmpSimdFinish(rsmp, dest, row, target);
+            return;
+        }
         const BYTE* l0 = rows[0];
         const BYTE* l1 = rows[1];
         RsmpWriteRow(rsmp, dest, row, [&](std::int32_t x, int* c) {
@@ -146,8 +169,11 @@ struct CubicX final : XStage {
     std::unique_ptr<XStage> filtered;  // the bell filter when the axis shrinks
     CubicTable table;
     std::vector<std::int32_t> offset;  // of the first tap
+    std::vector<std::int16_t> weight16;
     BYTE narrow[16] = {};              // rows under four pixels, zero padded
     std::size_t narrowBytes = 0;
+    RsmpWindowRowFn simd = nullptr;
+    std::int32_t simdCount = 0;
 
     void XPrepare() override {
         const RsmpAxis a = RsmpAxisX(rsmp);
@@ -165,12 +191,17 @@ struct CubicX final : XStage {
             offset[i] = left * rsmp->srcBytes;
         }
         narrowBytes = a.srcSize < 4 ? std::size_t(a.srcSize) * std::size_t(rsmp->srcBytes) : 0;
+        weight16.assign(table.weight.begin(), table.weight.end());
+        simd = RsmpPickCubicRow(RsmpCapsOf(rsmp));
+        const std::size_t available = narrowBytes != 0 ? sizeof narrow : std::size_t(a.srcSize) * 3;
+        simdCount = RsmpSimdCount(offset, rsmp->srcBytes, 4 * 3 + 2, available);
     }
     void XRelease() override {
         if (filtered) filtered->XRelease();
         filtered.reset();
         table = {};
         offset = {};
+        weight16 = {};
     }
     void XRow(BYTE* line, const BYTE* src) override {
         if (filtered) {
@@ -183,7 +214,13 @@ struct CubicX final : XStage {
         }
         const std::int32_t n = rsmp->destWidth;
         const std::int32_t sb = rsmp->srcBytes;
-        for (std::int32_t i = 0; i < n; ++i, line += 4) {
+        std::int32_t i = 0;
+        if (simd) {
+            i = std::min(simdCount, n);
+            simd(line, src, i, offset.data(), weight16.data(), 4, sb, rsmp->palBytes);
+            line += std::size_t(i) * 4;
+        }
+        for (; i < n; ++i, line += 4) {
             const std::int32_t* w = &table.weight[std::size_t(i) * 4];
             const BYTE* p = src + offset[i];
             int acc[3] = {0, 0, 0};
@@ -200,6 +237,9 @@ struct CubicX final : XStage {
 struct CubicY final : YStage {
     std::unique_ptr<YStage> filtered;
     CubicTable table;
+    std::vector<std::int16_t> weight16;
+    std::vector<std::uint32_t> scratch;
+    RsmpWindowColFn simd = nullptr;
 
     void YPrepare() override {
         const RsmpAxis a = RsmpAxisY(rsmp);
@@ -210,12 +250,16 @@ struct CubicY final : YStage {
             return;
         }
         BuildCubic(a, &table);
+        weight16.assign(table.weight.begin(), table.weight.end());
+        simd = RsmpPickWindowCol(RsmpCapsOf(rsmp));
         rsmp->lineCount = 4;
     }
     void YRelease() override {
         if (filtered) filtered->YRelease();
         filtered.reset();
         table = {};
+        weight16 = {};
+        scratch = {};
     }
     void YRowsNeeded(std::int32_t row, std::int32_t* first, std::int32_t* end) override {
         if (filtered) {
@@ -228,6 +272,12 @@ struct CubicY final : YStage {
     void YRun(std::int32_t row, BYTE* dest, BYTE* const* rows) override {
         if (filtered) {
             filtered->YRun(row, dest, rows);
+            return;
+        }
+        if (simd) {
+            BYTE* target = RsmpSimdTarget(rsmp, dest, &scratch);
+            simd(target, rows, 4, &weight16[std::size_t(row) * 4], rsmp->destWidth);
+            RsmpSimdFinish(rsmp, dest, row, target);
             return;
         }
         const std::int32_t* w = &table.weight[std::size_t(row) * 4];

@@ -136,6 +136,8 @@ void BitDestroy(Bitmap* bmp) {
     host::HeapRelease(bmp);
 }
 
+std::size_t BitLiveCount() { return gLive.count; }
+
 Bitmap* BitCopy(const Bitmap* bmp) {
     if (bmp == nullptr) return nullptr;
     Bitmap* copy = BitCreate(bmp->name, bmp->width, bmp->height, bmp->bits);

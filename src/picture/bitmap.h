@@ -55,6 +55,9 @@ Bitmap* BitCreate(const char* name, std::int32_t width, std::int32_t height, std
 // pointer (also null) is left alone.
 void BitDestroy(Bitmap* bmp);
 
+// How many Bitmaps made by BitCreate are not yet destroyed.
+std::size_t BitLiveCount();
+
 // A new Bitmap with the same name, size, bits and pixels; the palette is not
 // copied (an 8-bit copy has the grey ramp). Null when creation fails.
 Bitmap* BitCopy(const Bitmap* bmp);

@@ -42,9 +42,10 @@ Bitmap* Dither24To8(const Bitmap* bmp) {
         BitDestroy(out);
         return nullptr;
     }
+    const BYTE* inverseMap = PalEnsureInverseMap();
     // Bottom row first: the error carried in the error row passes upward.
     for (std::int32_t y = bmp->height - 1; y >= 0; --y) {
-        PalDitherRow(out->rows[y], bmp->rows[y], bmp->width, PalColours, PalInverseMap, errors.data());
+        PalDitherRow(out->rows[y], bmp->rows[y], bmp->width, PalColours, inverseMap, errors.data());
     }
     return out;
 }

@@ -25,6 +25,8 @@
 namespace {
 
 constexpr BYTE kVariablePitch = 2;
+std::int32_t Span(LONG low, LONG high) { return Clamp32(std::int64_t(high) - low); }
+constexpr std::int32_t kMaxShadowBlur = 8;
 
 void DecodeItem(const Fields& f, MenuItem& item) {
     item.thumbRect = RECT{f.I32(0), f.I32(4), f.I32(8), f.I32(12)};
@@ -151,30 +153,36 @@ bool IsFlat(const Bitmap& picture) {
     return true;
 }
 
-// The first slide of the show that is not flat, composed at the
-// rectangle's size; the last one when all are flat. Null when composing
-// fails.
-Bitmap* ComposeThumbnail(ShowHeader* show, const RECT& rect) {
-    const std::int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
+// The first slide of the show that is not flat, composed at the size
+// MenuThumbnailSize gives the rectangle on the page; the last one when all
+// are flat. Null when composing fails.
+Bitmap* ComposeThumbnail(ShowHeader* show, const RECT& rect, const Bitmap& page) {
+    const SIZE size = MenuThumbnailSize(rect, page.width, page.height);
     for (std::int32_t j = 0;; ++j) {
-        Bitmap* slide = ShowComposeSlide(show, j, w, h, -1);
+        Bitmap* slide = ShowComposeSlide(show, j, size.cx, size.cy, -1);
         if (!slide || j + 1 >= show->slideCount || !IsFlat(*slide)) return slide;
         BitDestroy(slide);
     }
 }
 
+// The thumbnail fitted into its rectangle, as large as it was composed,
+// centred on the rectangle.
 void DrawThumbnail(Bitmap* page, const MenuDefinition& menu, const MenuItem& item, const Bitmap& thumb) {
     const RECT& r = item.thumbRect;
-    const std::int32_t fw = UtilFitSize(thumb.width, thumb.height, r.right - r.left, r.bottom - r.top, 0);
-    const std::int32_t fh = UtilFitSize(thumb.width, thumb.height, r.right - r.left, r.bottom - r.top, 1);
+    const SIZE box = MenuThumbnailSize(r, page->width, page->height);
+    const std::int32_t fw = UtilFitSize(thumb.width, thumb.height, box.cx, box.cy, 0);
+    const std::int32_t fh = UtilFitSize(thumb.width, thumb.height, box.cx, box.cy, 1);
     const std::int32_t x = Clamp32((std::int64_t(r.left) + r.right - fw) / 2);
     const std::int32_t y = Clamp32((std::int64_t(r.top) + r.bottom - fh) / 2);
-    if (menu.thumbShadow) FillColour(page, RECT{x, y, x + fw + 4, y + fh + 4}, RGB(0, 0, 0), 128, 2);
+    if (menu.thumbShadow)
+        FillColour(page, RECT{x, y, Clamp32(std::int64_t(x) + fw + 4), Clamp32(std::int64_t(y) + fh + 4)}, RGB(0, 0, 0),
+                   128, 2);
     BitFillStyle inner;
     inner.bit = &thumb;
     inner.bitX = x;
     inner.bitY = y;
-    BitFillRect(page, RECT{x, y, x + thumb.width, y + thumb.height}, 0, inner, kUntouched);
+    BitFillRect(page, RECT{x, y, Clamp32(std::int64_t(x) + thumb.width), Clamp32(std::int64_t(y) + thumb.height)}, 0,
+                inner, kUntouched);
 }
 
 // Show i's thumbnail and label through the item; nothing for a show that
@@ -182,7 +190,7 @@ void DrawThumbnail(Bitmap* page, const MenuDefinition& menu, const MenuItem& ite
 void DrawShowEntry(Bitmap* page, const MenuDefinition& menu, const MenuItem& item, ShowHeader* show0, std::int32_t i) {
     ShowHeader* show = i == 0 ? show0 : ShowReadFile(i);
     if (!show) return;
-    if (Bitmap* thumb = ComposeThumbnail(show, item.thumbRect)) {
+    if (Bitmap* thumb = ComposeThumbnail(show, item.thumbRect, *page)) {
         DrawThumbnail(page, menu, item, *thumb);
         BitDestroy(thumb);
         char label[600];
@@ -281,29 +289,55 @@ void MenuFormatLabel(const MenuItem& item, std::int32_t number, const char* text
     std::snprintf(out, size, "%d", int(number));
 }
 
-void MenuDrawItemText(Bitmap* picture, const MenuItem& item, const char* text) {
-    if (!text || !text[0]) return;
+SIZE MenuThumbnailSize(const RECT& rect, std::int32_t pageWidth, std::int32_t pageHeight) {
+    const std::int32_t w = Span(rect.left, rect.right), h = Span(rect.top, rect.bottom);
+    if (w <= pageWidth && h <= pageHeight) return SIZE{w, h};
+    // In 64 bits: the fixed point of UtilFitSize loses a rectangle this large.
+    if (std::int64_t(w) * pageHeight > std::int64_t(h) * pageWidth)
+        return SIZE{pageWidth, Clamp32(std::max<std::int64_t>(1, std::int64_t(h) * pageWidth / w))};
+    return SIZE{Clamp32(std::max<std::int64_t>(1, std::int64_t(w) * pageHeight / h)), pageHeight};
+}
+
+MenuLabelLayout MenuLayLabel(const MenuItem& item, std::int32_t pictureWidth, std::int32_t pictureHeight) {
     const MenuTextBox& b = item.textBox;
-    const std::int64_t boxHeight = std::int64_t(b.bottom) - b.top;
-    std::int64_t right = b.right, bottom = b.bottom;
-    std::int32_t s = 0;
+    // A box taller than the picture shows no more of its label than one
+    // as tall as the picture, so its shadow and font are sized as for that.
+    const std::int64_t boxHeight = std::min<std::int64_t>(std::int64_t(b.bottom) - b.top, pictureHeight);
+    MenuLabelLayout layout;
+    std::int64_t right = b.right;
+    layout.bottom = b.bottom;
     if (item.flags & MenuShadow) {
-        s = Clamp32(std::max<std::int64_t>(1, boxHeight / 20));
-        right -= 2 * std::int64_t(s);
-        bottom -= 2 * std::int64_t(s);
+        layout.shadow = Clamp32(std::max<std::int64_t>(1, boxHeight / 20));
+        right -= 2 * std::int64_t(layout.shadow);
+        layout.bottom = Clamp32(std::int64_t(b.bottom) - 2 * std::int64_t(layout.shadow));
     }
+    // The blur softens by at most kMaxShadowBlur: each 4 more cost a pass
+    // over the whole shadow, and past that a label's shadow looks the same.
+    layout.blur = std::min(layout.shadow, kMaxShadowBlur);
+    layout.right = Clamp32(right);
     std::int64_t h = boxHeight;
     if (item.flags & MenuOutline) h -= 2;
     if (item.flags & MenuShadow) h -= 2 * (boxHeight / 10);
-    h = std::min<std::int64_t>(h, item.maxFontHeight);
-    if (h <= 0) return;
-    const LOGFONTA font = ItemFont(item, Clamp32(h));
+    // A line of label text is at most a quarter of the picture high.
+    layout.fontHeight = Clamp32(std::min<std::int64_t>({h, item.maxFontHeight, pictureHeight / 4}));
+    // Nor is a label wider than the picture.
+    layout.room = Clamp32(std::min<std::int64_t>(right - b.left, pictureWidth));
+    return layout;
+}
+
+void MenuDrawItemText(Bitmap* picture, const MenuItem& item, const char* text) {
+    if (!text || !text[0]) return;
+    const MenuTextBox& b = item.textBox;
+    const MenuLabelLayout layout = MenuLayLabel(item, picture->width, picture->height);
+    const std::int32_t s = layout.shadow;
+    if (layout.fontHeight <= 0) return;
+    const LOGFONTA font = ItemFont(item, layout.fontHeight);
 
     std::string fitted = text;
     SIZE extent{};
-    if (!MenuFitText(font, fitted, Clamp32(right - b.left), extent)) return;
-    const std::int32_t x = AlignStart(MenuAlignX(item.flags), extent.cx, b.left, b.centreX, Clamp32(right));
-    const std::int32_t y = AlignStart(MenuAlignY(item.flags), extent.cy, b.top, b.centreY, Clamp32(bottom));
+    if (!MenuFitText(font, fitted, layout.room, extent)) return;
+    const std::int32_t x = AlignStart(MenuAlignX(item.flags), extent.cx, b.left, b.centreX, layout.right);
+    const std::int32_t y = AlignStart(MenuAlignY(item.flags), extent.cy, b.top, b.centreY, layout.bottom);
     const std::int64_t w4 = (std::int64_t(extent.cx) + 3) / 4, h4 = (std::int64_t(extent.cy) + 3) / 4;
     if (item.flags & MenuBox) {
         FillColour(picture,
@@ -319,7 +353,7 @@ void MenuDrawItemText(Bitmap* picture, const MenuItem& item, const char* text) {
     if (item.flags & MenuShadow) {
         if (Bitmap* shadow = EmptyMask(outline ? "bitmap6" : "bitmap7", shape->width + 2 * s, shape->height + 2 * s)) {
             Combine(shadow, shape, s, s, false);
-            if (Bitmap* blurred = BitBlur(shadow, s)) {
+            if (Bitmap* blurred = BitBlur(shadow, layout.blur)) {
                 FillThroughMask(picture, blurred, x, y, RGB(0, 0, 0), 128);
                 BitDestroy(blurred);
             }

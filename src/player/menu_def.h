@@ -80,6 +80,26 @@ void MenuFree(MenuDefinition* menu);
 // the text box, and maxFontHeight by sy.
 void MenuScaleItem(MenuItem& item, double sx, double sy);
 
+// What a label asks of the painter on a picture of the given size: the
+// shadow's size s (0 without the shadow flag) and its blur radius (s, at
+// most 8), the
+// font height, the area's right and bottom edges (moved in by 2s with a
+// shadow) and the room across for the text. A text box taller or wider
+// than the picture is sized as one of the picture's height or width, so
+// no file asks for more than the picture can show.
+struct MenuLabelLayout {
+    std::int32_t shadow = 0, blur = 0;
+    std::int32_t fontHeight = 0;
+    std::int32_t right = 0, bottom = 0;
+    std::int32_t room = 0;
+};
+MenuLabelLayout MenuLayLabel(const MenuItem& item, std::int32_t pictureWidth, std::int32_t pictureHeight);
+
+// The size a thumbnail is composed at for its rectangle on a page: the
+// rectangle's, or, for one larger than the page, that size fitted into
+// the page.
+SIZE MenuThumbnailSize(const RECT& rect, std::int32_t pageWidth, std::int32_t pageHeight);
+
 // Draws the label text through the item: its box, shadow, outline and the
 // text shrunk to end in "..." until it fits the area. Nothing for an empty
 // text or an area without width.

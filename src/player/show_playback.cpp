@@ -78,6 +78,7 @@ void ShowStart(ViewerState* viewer, std::int32_t mode) {
     gPlayMode = mode;
     if (viewer->prepared) BitDestroy(viewer->prepared);
     viewer->prepared = ShowComposeSlide(CurrentShow, -1, 4, 3, CurrentShowNumber == -1 ? -1 : 1);
+    viewer->slideName[0] = '\0';  // the title picture has no picture file
     viewer->slideClock = std::int32_t(GetTickCount());
     viewer->ssDelay = 100;
     viewer->nextTransId = viewer->followTransId = 1;
@@ -240,7 +241,7 @@ void ShowResume(ViewerState* viewer) {
         s->view.showClock += p;
         s->showClock += p;
     }
-    viewer->ssDelay += std::int32_t(p);
+    ViewDelayBy(viewer, p);
     if (viewer->running && viewer->run && viewer->run->animator) AnimResume(viewer->run->animator);
     if (CurrentShow->soundtrack && CurrentShow->soundtrack->output) OutPlay(CurrentShow->soundtrack->output);
     viewer->ssPause = 0;

@@ -1,6 +1,8 @@
 // Show playback in the viewer: slideshow mode on and off, the 50 ms show
 // timer that composes each slide ahead and hands it over when it is due,
 // the end of a show by play mode, and show selection by typed numbers.
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -99,15 +101,16 @@ EndResult EndOfShow(ViewerState* v) {
 // Step 3 of a tick: the prepared picture handed over when due. False when
 // the tick stops here.
 // Tells the host which slide came in and how (recordings log it): the
-// transition the show asked for, the one that runs (the cut when that one
-// could not begin; 0 when none runs) and its time after lateness.
+// transition the show asked for, the one that runs (after the cut for a late
+// picture, a random choice or a fall-back; 0 when none runs) and its time
+// after lateness.
 void NoteHandOver(const ViewerState* v, std::int32_t asked) {
     host::SlideNote note;
     note.show = CurrentShowNumber;
     note.slide = SlideIndex - 1;
     note.picture = v->slideName;
     note.transitionAsked = asked;
-    note.transitionRun = v->running ? v->nextTransId : 0;
+    note.transitionRun = ViewRunningTransitionId(v);
     note.transitionMs = v->running ? v->nextTransMs : 0;
     host::NoteSlideChange(note);
 }
@@ -130,7 +133,7 @@ bool HandOver(ViewerState* v, DWORD t0) {
         }
     }
     if (v->ssPause) return false;
-    if (std::int32_t(Now()) - v->slideClock - v->ssDelay < 0) return false;
+    if (ViewLateness(v) < 0) return false;
     Bitmap* picture = v->prepared;
     v->prepared = nullptr;
     const std::int32_t asked = v->nextTransId;
@@ -158,11 +161,14 @@ bool ComposeAhead(ViewerState* v) {
         if (EndOfShow(v) == EndResult::Stop) return false;
         if (SlideshowViewer != v) return false;
     }
+    // A next show started above comes in by its first slide: the title
+    // picture its start composed gives way to it.
+    FreeBitmap(v->prepared);
     std::snprintf(v->slideName, sizeof v->slideName, "%s", ShowGetSlideName());
     std::int32_t w, h;
     TargetArea(v, w, h);
     v->prepared = ShowRenderSlide(w, h);
-    v->ssDelay += v->curDuration;
+    ViewDelayBy(v, v->curDuration);
     v->curDuration = ShowGetSlideDuration();
     v->nextTransId = v->followTransId;
     v->nextTransMs = v->followTransMs;
@@ -194,18 +200,15 @@ void Tick() {
     }
 }
 
-// Reads the selected show; show 0 again when it cannot be read.
-bool ReadSelected(std::int32_t number) {
-    ShowFree(CurrentShow);
-    CurrentShow = ShowReadFile(number);
-    CurrentShowNumber = number;
-    if (CurrentShow) return true;
-    CurrentShow = ShowReadFile(0);
-    CurrentShowNumber = 0;
-    return false;
+}  // namespace
+
+std::int64_t ViewLateness(const ViewerState* v) {
+    return std::int64_t(DWORD(Now() - DWORD(v->slideClock))) - v->ssDelay;
 }
 
-}  // namespace
+void ViewDelayBy(ViewerState* v, std::int64_t ms) {
+    v->ssDelay = std::int32_t(std::clamp<std::int64_t>(std::int64_t(v->ssDelay) + ms, INT32_MIN, INT32_MAX));
+}
 
 void ViewStopShowTimer() {
     if (gShowTimer != 0) KillTimer(0, gShowTimer);
@@ -277,8 +280,14 @@ std::int32_t ViewSelectShow(ViewerState* v) {
     } else {
         return -1;
     }
+    // The selected show is read before anything is let go: one that cannot
+    // be read leaves the current show, the page and its music as they are.
+    ShowHeader* selected = ShowReadFile(number);
+    if (!selected) return -1;
     MenuStopMusic();
-    if (!ReadSelected(number)) return -1;
+    ShowFree(CurrentShow);
+    CurrentShow = selected;
+    CurrentShowNumber = number;
     ViewSetSlideshow(v, 1);
     ShowStart(v, mode);
     return 0;

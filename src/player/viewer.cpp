@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "display/palette.h"
 #include "host/desktop/user.h"
 #include "host/gdi/gdi.h"
 #include "host/kernel/time.h"
+#include "host/start.h"
 #include "picture/bitmap.h"
 #include "picture/bitmap_geometry.h"
 #include "picture/bitmap_tone.h"
@@ -47,7 +49,7 @@ void Repaint(const ViewerState* v) { InvalidateRect(v->hwnd, nullptr, FALSE); }
 std::int32_t Number(const char* text) { return std::int32_t(UiNumberOf(text)); }
 
 void SetBitmapAttribute(ViewerState* v, const char* text) {
-    if (text == nullptr || UtilCompareTextNoCase(text, v->name, -1) == 0) return;
+    if (text == nullptr || UtilCompareTextNoCase(text, v->name, INT32_MAX) == 0) return;
     ViewSavePrompt(v, GetParent(v->hwnd));
     Bitmap* bmp = ShowDecodePicture(text);
     if (!bmp) return;
@@ -62,11 +64,15 @@ void SetBitmapAttribute(ViewerState* v, const char* text) {
     }
 }
 
-void Reload(ViewerState* v, const char* text) {
+// The picture keeps its name: "setViewer" hands the attribute's number as
+// its text, which as the name would make the next reload, and the save
+// dialog's initial file, that number.
+void Reload(ViewerState* v) {
     Bitmap* bmp = ShowDecodePicture(v->name);
     if (!bmp) return;
     v->fitOnSet = 1;
-    ViewSetPicture(v, bmp, text != nullptr ? text : "");
+    const std::string name = v->name;
+    ViewSetPicture(v, bmp, name.c_str());
 }
 
 // The mouse modes: the crop selection frame would be erased on leaving mode
@@ -94,24 +100,25 @@ void ViewTypeDestroy(void* data) { ViewDestroy(static_cast<ViewerState*>(data));
 
 const ScriptType kViewerType = {"viewer", ViewTypeCreate, ViewTypeDestroy, ViewGet, ViewSet};
 
-LRESULT PreviewParentGone(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return ViewSaverPreviewProc(hwnd, message, wParam, lParam);
-}
-
-// The preview child over the given window; the program quits when it
-// cannot be made.
+// The preview child over the window the command line's number names (a
+// window of another program, found through the host); the program quits
+// when there is no such window or the child cannot be made.
 void MakePreviewChild() {
-    if (Launch.windowArg == 0 || !IsWindow(Launch.windowArg)) return;
+    if (Launch.windowArg == 0) return;
+    const HWND parent = host::OpenPreviewParent(DWORD(Launch.windowArg));
+    if (parent == 0) {
+        PostQuitMessage(0);
+        return;
+    }
     WNDCLASSA wc{};
-    wc.lpfnWndProc = PreviewParentGone;
+    wc.lpfnWndProc = ViewSaverPreviewProc;
     wc.lpszClassName = kPreviewClass;
     wc.hCursor = LoadCursorA(0, IDC_ARROW);
     RegisterClassA(&wc);
     RECT r;
-    GetClientRect(Launch.windowArg, &r);
+    GetClientRect(parent, &r);
     const HWND child = CreateWindowExA(0, kPreviewClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                                       0, 0, r.right - r.left, r.bottom - r.top, Launch.windowArg, 0, Launch.instance,
-                                       nullptr);
+                                       0, 0, r.right - r.left, r.bottom - r.top, parent, 0, Launch.instance, nullptr);
     if (child == 0) {
         PostQuitMessage(0);
         return;
@@ -297,7 +304,7 @@ std::int32_t ViewSet(void** record, std::int32_t id, const char* text) {
             ViewSetZoom(v, v->zoom, false);
             return -1;
         case KwFade: v->fade = n; return 0;
-        case KwReload: Reload(v, text); return 0;
+        case KwReload: Reload(v); return 0;
         default: return -1;
     }
     v->adjustPending = 1;

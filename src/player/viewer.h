@@ -112,13 +112,28 @@ void ViewStepTransition(ViewerState* viewer);
 std::int32_t ViewTransitionEntry(const ViewerState* viewer, std::int32_t late, std::int32_t remaining,
                                  bool allowCut);
 void ViewEndTransition(ViewerState* viewer);
+// The id of the registry entry that runs, after any choice and fall-back; 0
+// when no transition runs.
+std::int32_t ViewRunningTransitionId(const ViewerState* viewer);
 // The window that all drawing goes to: the preview child, else the viewer.
 HWND ViewTargetWindow(const ViewerState* viewer);
 // Frees the transition frames.
 void ViewFreeFrames(ViewerState* viewer);
 
 // Show playback in the viewer.
+// How late the prepared picture is: the time since the slide clock (the tick
+// count moved on from slideClock, at most 2^32 - 1 ms) less the due offset
+// ssDelay; negative while it is not yet due.
+std::int64_t ViewLateness(const ViewerState* viewer);
+// Moves the due offset by `ms`, summed in 64 bits and held within 32 bits,
+// so a slide or transition of 0x7FFFFFFF ms holds for that long and one of
+// -2^31 ms is due at once, neither wrapping the offset round.
+void ViewDelayBy(ViewerState* viewer, std::int64_t ms);
 void ViewSetSlideshow(ViewerState* viewer, std::int32_t on);
+// Plays the show of the typed number (1 to ShowCount one show, ShowCount + 1
+// loops all, ShowCount + 2 plays all): the menu music stops and the show
+// becomes current. -1 when the number names no show or the show cannot be
+// read; nothing has changed then.
 std::int32_t ViewSelectShow(ViewerState* viewer);
 void ViewSlideshowTimerProc(HWND, UINT, UINT_PTR, DWORD);
 void ViewDigitTimerProc(HWND, UINT, UINT_PTR, DWORD);

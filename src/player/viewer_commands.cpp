@@ -32,23 +32,39 @@ const char* StringObject(const char* name) {
     return text != nullptr ? text : "";
 }
 
-// Encodes the picture into a new file beside the target and renames it over
-// the target only when the encoder succeeded, so a failed save leaves the
-// old file as it was. False on any failure.
+// A file beside the target that did not exist before, made here for the
+// save alone: "<target>.<n>.tmp" for the first n from 0 whose name is free,
+// so no file of the user's is ever opened. Its handle holds it, or
+// INVALID_HANDLE_VALUE when none can be made.
+HANDLE CreateTemporary(const std::string& target, std::string& name) {
+    for (int n = 0; n < 1000; ++n) {
+        name = target + "." + std::to_string(n) + ".tmp";
+        const HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, 0);
+        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return h;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+// Encodes the picture into a new file beside the target, writes it through
+// to the disk and renames it over the target only when all of that
+// succeeded, so a failed save leaves the old file as it was; a read-only
+// target refuses the rename. False on any failure.
 bool SaveJpeg(const char* target, const Bitmap* picture, std::int32_t quality) {
-    const std::string temporary = std::string(target) + ".tmp";
-    FileStream* stream = FileOpen(temporary.c_str(), 0x1042);
-    if (!stream) return false;
-    if (JpgEncodeBitmap(stream, picture, quality) != 0) {
-        StreamClose(stream);
-        DeleteFileA(temporary.c_str());
-        return false;
+    std::string temporary;
+    const HANDLE claim = CreateTemporary(target, temporary);
+    if (claim == INVALID_HANDLE_VALUE) return false;
+    bool saved = false;
+    if (FileStream* stream = FileOpen(temporary.c_str(), FileWriteFlags)) {
+        if (JpgEncodeBitmap(stream, picture, quality) == 0) {
+            saved = FlushFileBuffers(claim) != FALSE;
+        } else {
+            StreamClose(stream);
+        }
     }
-    if (!MoveFileExA(temporary.c_str(), target, MOVEFILE_REPLACE_EXISTING)) {
-        DeleteFileA(temporary.c_str());
-        return false;
-    }
-    return true;
+    CloseHandle(claim);
+    if (saved && MoveFileExA(temporary.c_str(), target, MOVEFILE_REPLACE_EXISTING)) return true;
+    DeleteFileA(temporary.c_str());
+    return false;
 }
 
 std::int32_t RowBytes(const Bitmap* b) { return (b->stride + 3) & ~3; }

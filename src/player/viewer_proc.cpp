@@ -230,17 +230,19 @@ void KeyDown(HWND hwnd, ViewerState* v, WPARAM key) {
 
 void LeftButtonDown(ViewerState* v, LPARAM lParam) {
     if (v->ssActive) return;
-    MenuStopMusic();
     RECT p;
     ViewPictureRect(v, &p);
     const std::int32_t x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
     const std::int32_t r = MenuHitTest(p.right - p.left, p.bottom - p.top, x - p.left, y - p.top, nullptr);
     if (r < 0) {
+        MenuStopMusic();
         MessageBeep(MB_OK);
         return;
     }
+    // As for a typed number: the music stops when the show starts, and a
+    // show that cannot be read beeps and leaves the page playing.
     std::snprintf(v->typedDigits, sizeof v->typedDigits, "%.9s", std::to_string(r + 1).c_str());
-    ViewSelectShow(v);
+    if (ViewSelectShow(v) == -1) MessageBeep(MB_OK);
     if ((v = ViewTheViewer()) != nullptr) v->typedDigits[0] = '\0';
 }
 

@@ -1,11 +1,11 @@
 // Pictures installed in the viewer and the transitions that bring them in;
 // the window procedure of the screen-saver preview child.
 #include <algorithm>
+#include <climits>
 
 #include "display/palette.h"
 #include "host/desktop/user.h"
 #include "host/gdi/gdi.h"
-#include "host/kernel/time.h"
 #include "picture/bitmap.h"
 #include "picture/bitmap_depth.h"
 #include "picture/bitmap_draw.h"
@@ -155,12 +155,14 @@ std::int32_t ViewStartTransition(ViewerState* v) {
         return 0;
     }
     v->run = new TransitionRun;
-    const std::int32_t t = std::int32_t(GetTickCount());
+    // In 64 bits: a transition time of either extreme on a due offset of
+    // either extreme stays in range; the run's time is held to 32 bits.
     const std::int32_t T = v->nextTransMs;
-    const std::int32_t late = t - v->slideClock - v->ssDelay;
-    const std::int32_t remaining = std::max(0, T + v->ssDelay + v->slideClock - t);
+    const std::int64_t lateness = ViewLateness(v);
+    const auto late = std::int32_t(std::clamp<std::int64_t>(lateness, INT32_MIN, INT32_MAX));
+    const auto remaining = std::int32_t(std::clamp<std::int64_t>(T - lateness, 0, INT32_MAX));
     v->nextTransMs = remaining;
-    v->ssDelay += T;
+    ViewDelayBy(v, T);
     const auto targetWord = std::int32_t(target);
     std::int32_t entry = ViewTransitionEntry(v, late, remaining, true);
     if (Api().StartRun(v->run, 0, v->oldFrame, v->newFrame, v->displayContext, targetWord, entry, remaining, 0) != 0) {
@@ -179,6 +181,12 @@ std::int32_t ViewStartTransition(ViewerState* v) {
     }
     v->running = 1;
     return 1;
+}
+
+std::int32_t ViewRunningTransitionId(const ViewerState* v) {
+    const TransitionRegistry* registry = TransRegistry();
+    if (!v->running || !v->run || v->run->entryIndex < 0 || v->run->entryIndex >= registry->count) return 0;
+    return registry->entries[v->run->entryIndex].id;
 }
 
 void ViewStepTransition(ViewerState* v) {

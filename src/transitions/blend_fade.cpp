@@ -134,78 +134,6 @@ void BlendFinish(Transition* transition, std::int32_t position) {
 
 void BlendReset(Transition*) {}
 
-void BuildWeights(BlendWeightTables* tables, std::int32_t f, std::int32_t bitsPerPixel, const std::int32_t shifts[3]) {
-    const DWORD fw = static_cast<DWORD>(f), tw = static_cast<DWORD>(256 - f);
-    if (bitsPerPixel == 16) {
-        for (int c = 0; c < 3; ++c) {
-            for (DWORD v = 0; v < 64; ++v) {
-                tables->from16[c][v] = ((v * fw) >> 8) << shifts[c];
-                tables->to16[c][v] = ((v * tw) >> 8) << shifts[c];
-            }
-        }
-    } else {
-        for (DWORD v = 0; v < 256; ++v) {
-            tables->from8[v] = (v * fw) >> 8;
-            tables->to8[v] = (v * tw) >> 8;
-        }
-    }
-}
-
-// Two channels per multiply: each 16-bit lane holds at most 255 x 256.
-DWORD BlendWide(DWORD a, DWORD b, DWORD f) {
-    const DWORD t = 256 - f;
-    const DWORD low = (((a & 0x00FF00FFu) * f + (b & 0x00FF00FFu) * t) >> 8) & 0x00FF00FFu;
-    const DWORD high = (((a >> 8) & 0x00FF00FFu) * f + ((b >> 8) & 0x00FF00FFu) * t) & 0xFF00FF00u;
-    return low | high;
-}
-
-DWORD BlendPlain(DWORD a, DWORD b, const BlendWeightTables* t) {
-    DWORD out = 0;
-    for (int s = 0; s < 32; s += 8) out |= ((t->from8[(a >> s) & 0xFF] + t->to8[(b >> s) & 0xFF]) & 0xFF) << s;
-    return out;
-}
-
-DWORD BlendPlain16(DWORD a, DWORD b, const BlendWeightTables* t) {
-    DWORD out = 0;
-    for (int c = 0; c < 3; ++c) out += t->from16[c][(a >> (8 * c)) & 63] + t->to16[c][(b >> (8 * c)) & 63];
-    return out;
-}
-
-struct BlendRow {
-    const DWORD* from;
-    const DWORD* to;
-    BYTE* target;  // the row's pixel at column `first`
-};
-
-// Columns [first, end) of one row at one depth and in one kernel family.
-template <int Bytes, bool Wide>
-void BlendColumns(const BlendRow& row, std::int32_t first, std::int32_t end, DWORD f, const std::int32_t shifts[3],
-                  const std::int32_t widths[3], const BlendWeightTables* tables) {
-    BYTE* p = row.target;
-    for (std::int32_t x = first; x < end; ++x, p += Bytes) {
-        DWORD v;
-        if (Wide) {
-            v = BlendWide(row.from[x], row.to[x], f);
-            if (Bytes == 2) v = SpanPackWide(v, shifts, widths);
-        } else {
-            v = Bytes == 2 ? BlendPlain16(row.from[x], row.to[x], tables) : BlendPlain(row.from[x], row.to[x], tables);
-        }
-        std::memcpy(p, &v, Bytes);
-    }
-}
-
-using BlendColumnsFn = void (*)(const BlendRow&, std::int32_t, std::int32_t, DWORD, const std::int32_t*,
-                                const std::int32_t*, const BlendWeightTables*);
-
-BlendColumnsFn ChooseColumns(std::int32_t bitsPerPixel, bool wide) {
-    switch (bitsPerPixel) {
-        case 32: return wide ? &BlendColumns<4, true> : &BlendColumns<4, false>;
-        case 24: return wide ? &BlendColumns<3, true> : &BlendColumns<3, false>;
-        case 16: return wide ? &BlendColumns<2, true> : &BlendColumns<2, false>;
-        default: return nullptr;
-    }
-}
-
 }  // namespace
 
 void SpanBlendFrames(std::int32_t fromWeight, std::int32_t passIndex, std::int32_t passCount, const DWORD* from,
@@ -213,33 +141,26 @@ void SpanBlendFrames(std::int32_t fromWeight, std::int32_t passIndex, std::int32
                      std::int32_t width, std::int32_t height, std::int32_t mmx, std::int32_t bitsPerPixel,
                      const std::int32_t shifts[3], const std::int32_t widths[3], const ClipSegments* clip,
                      BlendWeightTables* tables) {
-    const BlendColumnsFn columns = ChooseColumns(bitsPerPixel, mmx != 0);
-    if (!columns) return;
-    if (!mmx) BuildWeights(tables, fromWeight, bitsPerPixel, shifts);
+    CpuCaps caps;
+    CpuGetCaps(&caps);
     const bool clipped = clip && !clip->allVisible;
-    const std::int32_t bytes = bitsPerPixel / 8;
-    const auto f = static_cast<DWORD>(fromWeight);
-    auto blendSpan = [&](std::int32_t y, std::int32_t first, std::int32_t end) {
-        first = std::max(first, 0);
-        end = std::min(end, width);
-        if (first >= end) return;
-        const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(y) * fromPitch;
-        const BlendRow row{reinterpret_cast<const DWORD*>(reinterpret_cast<const BYTE*>(from) + offset),
-                           reinterpret_cast<const DWORD*>(reinterpret_cast<const BYTE*>(to) + offset),
-                           target.At(static_cast<std::ptrdiff_t>(y) * targetPitch +
-                                     static_cast<std::ptrdiff_t>(first) * bytes)};
-        columns(row, first, end, f, shifts, widths, tables);
-    };
-    for (std::int32_t y = passIndex; y < height; y += passCount) {
-        const std::int32_t entry = clipped ? clip->rows[y] : kClipRowVisible;
-        if (entry == kClipRowHidden) continue;
-        if (entry == kClipRowVisible) {
-            blendSpan(y, 0, width);
-            continue;
-        }
-        const std::int32_t* spans = ClipRowSpans(clip, entry);
-        for (std::int32_t i = 0; i < spans[0]; ++i) blendSpan(y, spans[1 + 2 * i], spans[2 + 2 * i]);
-    }
+    BlendJob job;
+    job.fromWeight = fromWeight;
+    job.passIndex = passIndex;
+    job.passCount = passCount;
+    job.from = from;
+    job.to = to;
+    job.pitch = fromPitch;
+    job.target = target;
+    job.targetPitch = targetPitch;
+    job.width = width;
+    job.height = height;
+    job.bitsPerPixel = bitsPerPixel;
+    job.shifts = shifts;
+    job.widths = widths;
+    job.clip = clip;
+    job.tables = tables;
+    KrnPickBlend(std::uint32_t(mmx), caps.amd3dNow, caps.intelSse, clipped)(job);
 }
 
 const TransitionClass kSsBlendClass = {&BlendName,     0,           &BlendCreate,     &BlendDestroy,

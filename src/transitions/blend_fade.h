@@ -7,17 +7,12 @@
 
 #include "display/ddraw_surface.h"
 #include "host/base.h"
+#include "transitions/blend_kernels.h"
 #include "transitions/trans_class.h"
 
 struct ClipSegments;
 
 extern const TransitionClass kSsBlendClass;
-
-// Per-run weight tables of the plain blend kernels.
-struct BlendWeightTables {
-    DWORD from8[256], to8[256];         // (v x f) >> 8, (v x t) >> 8
-    DWORD from16[3][64], to16[3][64];   // the same placed in a 16-bit pixel
-};
 
 // The blend of one monitor: rows passIndex, passIndex + passCount, ... of
 // the picture, each pixel from x f + to x (256 - f) over 256.

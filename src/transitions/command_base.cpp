@@ -20,6 +20,11 @@ static_assert(std::is_trivially_copyable_v<DrawCommand>);
 CommandTransition* Cmd(Transition* t) { return static_cast<CommandTransition*>(t); }
 const CommandClass* ClassOf(const Transition* t) { return static_cast<const CommandClass*>(t->cls); }
 
+// A rectangle of the classes' window coordinates in client coordinates.
+RECT Placed(const CommandTransition* t, const RECT& r) {
+    return RECT{r.left + t->shiftX, r.top + t->shiftY, r.right + t->shiftX, r.bottom + t->shiftY};
+}
+
 DisplayBuffer* SlotBuffer(const CommandTransition* t, std::int32_t slot) {
     if (!t->slots || slot < 0 || slot >= kCmdSlotCount) return nullptr;
     return t->slots[slot];
@@ -189,6 +194,8 @@ std::int32_t TransCmdBegin(Transition* transition, std::int32_t mode, Frame* fro
     SpanBuildBlendTables(&t->blendTables, monitor->bitsPerPixel, monitor->shifts, monitor->bitCounts);
     ops->TrackClientRect(display);
     ops->SetViewport(display, 0, 0, display->clientWidth, display->clientHeight);
+    t->shiftX = std::min(0, (display->clientWidth - t->width) >> 1);
+    t->shiftY = std::min(0, (display->clientHeight - t->height) >> 1);
     t->slots = new (std::nothrow) DisplayBuffer* [kCmdSlotCount] {};
     if (!t->slots) return 1;
     t->slotCount = kCmdSlotCount;
@@ -278,10 +285,13 @@ std::int32_t TransCmdExec(CommandTransition* t, const DrawCommand& c) {
         case CmdCopy: {
             DisplayBuffer* record = SlotBuffer(t, c.slot);
             if (!record) return 1;
-            return ops->BlitBuffer(t->display, record, &c.target, &c.source, t->monitorKey);
+            const RECT target = Placed(t, c.target);
+            return ops->BlitBuffer(t->display, record, &target, &c.source, t->monitorKey);
         }
-        case CmdFill:
-            return ops->FillBlack(t->display, SlotBuffer(t, c.slot), &c.target, &c.colour, t->monitorKey);
+        case CmdFill: {
+            const RECT target = Placed(t, c.target);
+            return ops->FillBlack(t->display, SlotBuffer(t, c.slot), &target, &c.colour, t->monitorKey);
+        }
         case CmdAlloc: return DoAlloc(t, c);
         case CmdFree: return DoFree(t, c);
         case CmdFrame: return DoFrame(t, c);
@@ -294,8 +304,9 @@ void TransCmdBlackOut(CommandTransition* t, LONG left, LONG top, LONG right, LON
     const HWND window = t->display->window;
     if (!window) return;
     constexpr int kFar = 10000;
+    const RECT keep = Placed(t, RECT{left, top, right, bottom});
     const HRGN outside = CreateRectRgn(-kFar, -kFar, kFar, kFar);
-    const HRGN inside = CreateRectRgn(left, top, right, bottom);
+    const HRGN inside = CreateRectRgn(keep.left, keep.top, keep.right, keep.bottom);
     CombineRgn(outside, outside, inside, RGN_DIFF);
     const HDC dc = GetDC(window);
     if (dc) {

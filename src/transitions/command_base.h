@@ -77,6 +77,10 @@ struct CommandTransition : Transition {
     DisplayBuffer** slots = nullptr;   // kCmdSlotCount entries, null for an empty slot
     std::int32_t built = 0;            // Begin called Build; End calls Release only then
     DisplayContext* display = nullptr;
+    // Client position of the classes' window coordinates: 0, or for a
+    // picture larger than the client the negative offset that centres it
+    // as the viewer shows it, cut on both sides.
+    std::int32_t shiftX = 0, shiftY = 0;
     TransitionRun* run = nullptr;
     ChannelTables channels{};
     // CpuCaps words 3 (MMX), 4 (AMD with 3DNow) and 6 (Intel with SSE) at Begin.

@@ -101,6 +101,14 @@ bool NextVertical(PushTransition* t, VerticalBands* v, std::int32_t x0, std::int
     return true;
 }
 
+// The row (horizontal split pushes) or column (vertical) where the two
+// halves of a split push part: the picture's middle, for the strips of the
+// new picture and for the copies alike, so no row moves with one half while
+// holding the other half's content.
+std::int32_t SplitAt(const PushTransition* t) {
+    return t->vertical ? t->ox + (t->width >> 1) : t->oy + (t->height >> 1);
+}
+
 void BuildCopies(PushTransition* t, std::int32_t p) {
     t->copies.Clear();
     const std::int32_t cw = t->cw, ch = t->ch;
@@ -108,8 +116,8 @@ void BuildCopies(PushTransition* t, std::int32_t p) {
         if (!t->split) {
             CopyRowsHorizontal(t, t->reverse, p, 0, ch);
         } else {
-            CopyRowsHorizontal(t, t->reverse, p, 0, ch >> 1);
-            CopyRowsHorizontal(t, 1 - t->reverse, p, ch >> 1, ch);
+            CopyRowsHorizontal(t, t->reverse, p, 0, SplitAt(t));
+            CopyRowsHorizontal(t, 1 - t->reverse, p, SplitAt(t), ch);
         }
         return;
     }
@@ -120,7 +128,7 @@ void BuildCopies(PushTransition* t, std::int32_t p) {
         return;
     }
     // The half moving down (reverse 0) and the half moving up, interleaved.
-    const std::int32_t mid = cw >> 1;
+    const std::int32_t mid = SplitAt(t);
     const bool leftDown = t->reverse == 0;
     VerticalBands down = StartVertical(t, 0, p), up = StartVertical(t, 1, p);
     const std::int32_t downX0 = leftDown ? 0 : mid, downX1 = leftDown ? mid : cw;
@@ -168,7 +176,7 @@ std::int32_t PushCommandsAt(Transition* transition, std::int32_t position, Comma
         if (!t->split) {
             count = PushStrip(t, t->reverse, first, first + size, d, p, strips);
         } else {
-            const std::int32_t mid = first + (size >> 1);
+            const std::int32_t mid = SplitAt(t);
             count = PushStrip(t, t->reverse, first, mid, d, p, strips);
             count += PushStrip(t, 1 - t->reverse, mid, first + size, d, p, strips + count);
         }

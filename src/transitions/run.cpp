@@ -74,6 +74,7 @@ std::int32_t RunStart(TransitionRun* run, std::int32_t mode, Frame* from, Frame*
         t->cls->Configure(t, parameters);
         result = t->cls->Begin(t, mode, from, to, display, run);
         if (result == 0) {
+            run->entryIndex = index;
             run->animator = AnimNew();
             return AnimStart(run->animator, t, display, from, to, timed, durationMs);
         }

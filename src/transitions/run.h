@@ -22,6 +22,9 @@ struct TransitionRun {
     // Set when a final Draw could not lock the display: the caller repaints
     // the new frame itself.
     std::int32_t finalNotShown = 0;
+    // The registry entry that began, after any random choice and fall-back;
+    // -1 before a start and when none began.
+    std::int32_t entryIndex = -1;
 };
 
 // 0 when running; non-zero when no transition could be started. An entry

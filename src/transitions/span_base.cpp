@@ -79,8 +79,9 @@ std::int32_t TransSpanBegin(Transition* transition, std::int32_t mode, Frame* fr
             SpanBuildBlendTables(&t->tables[i], m->bitsPerPixel, m->shifts, m->bitCounts);
         }
     }
-    ops->SetViewport(display, (display->clientWidth - t->width) >> 1, (display->clientHeight - t->height) >> 1,
-                     t->width, t->height);
+    t->viewX = (display->clientWidth - t->width) >> 1;
+    t->viewY = (display->clientHeight - t->height) >> 1;
+    ops->SetViewport(display, t->viewX, t->viewY, t->width, t->height);
     BufPoolEnsure(t->pool, 0);
     BufPoolEnsure(t->pool, 1);
     const std::int32_t result = ClassOf(t)->Build(t);
@@ -199,6 +200,10 @@ void TransSpanFinish(Transition* transition, std::int32_t position) {
         SpanPresent(t);
     }
     EngPaintBorder(t->display, t->width, t->height);
+    // The border follows the clamped origin; the steps still to come lock
+    // the picture where Begin placed it, so a picture larger than the window
+    // stays centred and cut on both sides.
+    ops->SetViewport(t->display, t->viewX, t->viewY, t->width, t->height);
 }
 
 std::int32_t TransSpanMapPosition(Transition* transition, std::int32_t p) {

@@ -44,6 +44,7 @@ struct SpanTransition : Transition {
     std::int32_t elementCount = 0;
     DrawnMap* drawnMap = nullptr;
     DisplayContext* display = nullptr;
+    std::int32_t viewX = 0, viewY = 0;  // the viewport origin Begin set, the picture centred
     LockList lockList;
     std::int32_t mmx = 0, amd3dNow = 0, sse = 0;
     std::int32_t params[kRunParams] = {};

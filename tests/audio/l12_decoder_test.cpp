@@ -145,6 +145,8 @@ TEST(MpegAudioDecoder, FramesThatCannotBeDecodedGiveNothingAndDecodingGoesOn) {
     badAllocation[frames1[3] + 4] |= 0xF0;
     Bytes badRate = layer2;
     badRate[frames2[3] + 2] |= 0x0C;
+    Bytes lowSampling = layer2;
+    lowSampling[frames2[3] + 1] &= 0xF7;
     struct Case {
         const char* what;
         const Bytes& bytes;
@@ -152,13 +154,55 @@ TEST(MpegAudioDecoder, FramesThatCannotBeDecodedGiveNothingAndDecodingGoesOn) {
         std::int32_t frameBytes;
     };
     const Case cases[] = {{"allocation 15", badAllocation, frames1.size(), 1536},
-                          {"sampling index 3", badRate, frames2.size(), 4608}};
+                          {"sampling index 3", badRate, frames2.size(), 4608},
+                          {"identifier 0 (MPEG-2)", lowSampling, frames2.size(), 4608}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const mp3test::Decoded d = l12test::DecodeAll(c.bytes);
         EXPECT_EQ(d.blocks[3], 0);
         EXPECT_EQ(Count(Frames(d), 0), 1);
         EXPECT_EQ(Count(d.blocks, c.frameBytes), long(c.frames) - 1);
+    }
+}
+
+// MPEG-2 low-sampling-frequency Layer II (identifier 0): there are no
+// allocation tables for it here, so the stream is refused rather than
+// decoded as MPEG-1 at twice its rate.
+TEST(MpegAudioDecoder, LowSamplingFrequencyStreamsStayClosed) {
+    for (int rate : {24000, 22050, 16000}) {
+        SCOPED_TRACE(rate);
+        const Bytes& bytes = Layer2({"mp2", rate, 2, 128, 1}, ("lsf" + std::to_string(rate) + ".mp2").c_str());
+        ASSERT_GT(bytes.size(), 1000u);
+        ASSERT_EQ(bytes[1] & 0x08, 0);
+        const mp3test::Decoded d = l12test::DecodeAll(bytes);
+        EXPECT_EQ(d.format.valid, 0);
+        EXPECT_TRUE(d.samples.empty());
+    }
+}
+
+// Free format (bit-rate index 0): the bit rate, and with it the allocation
+// table, follows from the distance between syncs. The same frames with their
+// bit-rate index decode to the same samples.
+TEST(MpegAudioDecoder, FreeFormatTakesTheTableOfItsMeasuredBitRate) {
+    struct Case {
+        int rate;
+        int channels;
+        int kbits;
+    };
+    for (const Case& c : {Case{32000, 2, 192}, Case{44100, 2, 192}, Case{44100, 1, 64}, Case{32000, 2, 160}}) {
+        SCOPED_TRACE(testing::Message() << c.rate << " " << c.channels << " " << c.kbits);
+        const std::string name = "free" + std::to_string(c.rate) + "_" + std::to_string(c.kbits) + ".mp2";
+        const Bytes& indexed = Layer2({"mp2", c.rate, c.channels, c.kbits, 1}, name.c_str());
+        Bytes free = indexed;
+        const std::vector<std::size_t> frames = l12test::FrameOffsets(indexed);
+        ASSERT_GT(frames.size(), 10u);
+        for (std::size_t at : frames) free[at + 2] &= 0x0F;
+        const mp3test::Decoded expected = l12test::DecodeAll(indexed);
+        const mp3test::Decoded got = l12test::DecodeAll(free);
+        EXPECT_EQ(got.format.valid, 1);
+        EXPECT_EQ(got.format.dataRate, -1);
+        EXPECT_EQ(got.blocks, expected.blocks);
+        EXPECT_EQ(got.samples, expected.samples);
     }
 }
 

@@ -71,6 +71,8 @@ TEST(L12AllocTable, ChosenByRateAndBitRatePerChannel) {
         {32000, 32000, 12},  // 64 kbit/s stereo at 32 kHz: table d
         {48000, 56000, 27},  {48000, 192000, 27}, {48000, 48000, 8}, {32000, 192000, 30},
         {48000, -1, 27},     {44100, -1, 8},      {32000, -1, 12},   {32000, 80000, 27},
+        // Free-format rates between the standard steps take the table of the step below.
+        {44100, 88000, 27},  {32000, 52000, 12},
     };
     for (const Case& c : cases) {
         const L12AllocTable& t = L12ChooseAllocTable(c.rate, c.bitRatePerChannel);

@@ -5,6 +5,7 @@
 #include "audio/l12_synth.h"
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -23,20 +24,26 @@ Block First(std::initializer_list<std::int32_t> samples) {
     return b;
 }
 
-std::vector<std::int16_t> Filter(const std::vector<Block>& blocks, SynthesisRing& ring, int channel = 0) {
+std::unique_ptr<SynthesisFilter> Make(int kind = kSynthKindFrame, bool halfRate = false) {
+    return std::unique_ptr<SynthesisFilter>(SynthCreateFilter(kind, halfRate));
+}
+
+std::vector<std::int16_t> Filter(const std::vector<Block>& blocks, SynthesisRing& ring, int channel = 0,
+                                 int kind = kSynthKindFrame) {
+    const auto filter = Make(kind);
     std::vector<std::int16_t> out;
     for (const Block& b : blocks) {
         std::int16_t pcm[32];
-        SynthStepRing(ring);
-        SynthFilterBlock(b.data(), 32, ring, channel, pcm, 1);
+        filter->StepRing(ring.position);
+        filter->Synthesize(channel, b.data(), pcm, 1, 32, ring);
         out.insert(out.end(), pcm, pcm + 32);
     }
     return out;
 }
 
-std::vector<std::int16_t> Filter(const std::vector<Block>& blocks) {
+std::vector<std::int16_t> Filter(const std::vector<Block>& blocks, int kind = kSynthKindFrame) {
     SynthesisRing ring;
-    return Filter(blocks, ring);
+    return Filter(blocks, ring, 0, kind);
 }
 
 std::vector<Block> RandomBlocks(int count, double amplitude, std::uint32_t seed) {
@@ -92,16 +99,20 @@ TEST(SynthFilter, FollowsTheStandardsFilter) {
     }
 }
 
+// Every kind.
 TEST(SynthFilter, SilenceOnceTheHistoryHasPassed) {
     std::vector<Block> blocks = RandomBlocks(5, 0.05, 3);
     blocks.resize(5 + 17, Block(32, 0));
-    const std::vector<std::int16_t> out = Filter(blocks);
-    bool heardAfter = false;
-    for (int j = 0; j < 32; ++j) heardAfter |= out[std::size_t(32 * (5 + 14) + j)] != 0;
-    EXPECT_TRUE(heardAfter);   // the 15th silent block still hears the last loud one
-    for (std::size_t i = 32 * (5 + 15); i < out.size(); ++i) EXPECT_EQ(out[i], 0) << i;
+    for (int kind = 0; kind < 8; ++kind) {
+        const std::vector<std::int16_t> out = Filter(blocks, kind);
+        bool heardAfter = false;
+        for (int j = 0; j < 32; ++j) heardAfter |= out[std::size_t(32 * (5 + 14) + j)] != 0;
+        EXPECT_TRUE(heardAfter) << kind;   // the 15th silent block still hears the last loud one
+        for (std::size_t i = 32 * (5 + 15); i < out.size(); ++i) ASSERT_EQ(out[i], 0) << kind << " " << i;
+    }
 }
 
+// Every kind.
 TEST(SynthFilter, SumsBeyondSixteenBitsSaturate) {
     // Subbands 0 and 1 at +-(1.0 - 1/16384), turning sign every block, and
     // the same at half that level.
@@ -110,22 +121,24 @@ TEST(SynthFilter, SumsBeyondSixteenBitsSaturate) {
         for (int n = 0; n < 40; ++n) b.push_back(First({n % 2 ? -level : level, n % 2 ? -level : level}));
         return b;
     };
-    const std::vector<std::int16_t> full = Filter(blocks(16383));
-    const std::vector<std::int16_t> half = Filter(blocks(8191));
-    int saturated = 0;
-    for (std::size_t i = 32 * 16; i < full.size(); ++i) {
-        const int twice = 2 * half[i];
-        if (twice > 32767 + 20) {
-            EXPECT_EQ(full[i], 32767) << i;
-            ++saturated;
-        } else if (twice < -32768 - 20) {
-            EXPECT_EQ(full[i], -32768) << i;
-            ++saturated;
-        } else if (std::abs(twice) < 32000) {
-            EXPECT_NEAR(full[i], twice, 24) << i;
+    for (int kind = 0; kind < 8; ++kind) {
+        const std::vector<std::int16_t> full = Filter(blocks(16383), kind);
+        const std::vector<std::int16_t> half = Filter(blocks(8191), kind);
+        int saturated = 0;
+        for (std::size_t i = 32 * 16; i < full.size(); ++i) {
+            const int twice = 2 * half[i];
+            if (twice > 32767 + 20) {
+                EXPECT_EQ(full[i], 32767) << kind << " " << i;
+                ++saturated;
+            } else if (twice < -32768 - 20) {
+                EXPECT_EQ(full[i], -32768) << kind << " " << i;
+                ++saturated;
+            } else if (std::abs(twice) < 32000) {
+                EXPECT_NEAR(full[i], twice, 24) << kind << " " << i;
+            }
         }
+        EXPECT_GT(saturated, 100) << kind;
     }
-    EXPECT_GT(saturated, 100);
 }
 
 TEST(SynthFilter, SamplesOfOneAndMoreWrap) {
@@ -135,9 +148,9 @@ TEST(SynthFilter, SamplesOfOneAndMoreWrap) {
 
 TEST(SynthFilter, TheRingStartsOneBlockBack) {
     SynthesisRing ring;
-    SynthStepRing(ring);
+    Make()->StepRing(ring.position);
     EXPECT_EQ(ring.position, 960);
-    for (int i = 0; i < 15; ++i) SynthStepRing(ring);
+    for (int i = 0; i < 15; ++i) Make()->StepRing(ring.position);
     EXPECT_EQ(ring.position, 0);
 }
 
@@ -146,12 +159,13 @@ TEST(SynthFilter, ChannelsKeepTheirOwnHistory) {
     const std::vector<Block> left = RandomBlocks(30, 0.03, 11);
     const std::vector<Block> right = RandomBlocks(30, 0.03, 12);
     SynthesisRing ring;
+    const auto filter = Make();
     std::vector<std::int16_t> both;
     for (std::size_t b = 0; b < left.size(); ++b) {
         std::int16_t pcm[64];
-        SynthStepRing(ring);
-        SynthFilterBlock(left[b].data(), 32, ring, 0, pcm, 2);
-        SynthFilterBlock(right[b].data(), 32, ring, 1, pcm + 1, 2);
+        filter->StepRing(ring.position);
+        filter->Synthesize(0, left[b].data(), pcm, 2, 32, ring);
+        filter->Synthesize(1, right[b].data(), pcm + 1, 2, 32, ring);
         both.insert(both.end(), pcm, pcm + 64);
     }
     SynthesisRing alone;
@@ -169,12 +183,13 @@ TEST(SynthFilter, SubbandsPastTheCountAreSilent) {
     Block cut = loud;
     for (int k = 5; k < 32; ++k) cut[std::size_t(k)] = 0;
     SynthesisRing a, b;
+    const auto filter = Make();
     std::int16_t pa[32], pb[32];
     for (int n = 0; n < 20; ++n) {
-        SynthStepRing(a);
-        SynthStepRing(b);
-        SynthFilterBlock(loud.data(), 5, a, 0, pa, 1);
-        SynthFilterBlock(cut.data(), 32, b, 0, pb, 1);
+        filter->StepRing(a.position);
+        filter->StepRing(b.position);
+        filter->Synthesize(0, loud.data(), pa, 1, 5, a);
+        filter->Synthesize(0, cut.data(), pb, 1, 32, b);
         for (int j = 0; j < 32; ++j) EXPECT_EQ(pa[j], pb[j]);
     }
 }

@@ -8,20 +8,11 @@
 #include "audio/l3_granule_parts.h"
 #include "audio/l3_huffman.h"
 #include "audio/l3_huffman_codes.h"
+#include "audio/mp3_testing.h"
 
 namespace {
 
-struct BitWriter {
-    std::vector<std::uint8_t> bytes;
-    std::int64_t bits = 0;
-    void Put(std::uint32_t value, int count) {
-        for (int k = count - 1; k >= 0; --k) {
-            if (bits % 8 == 0) bytes.push_back(0);
-            if (value >> k & 1) bytes.back() |= std::uint8_t(0x80 >> (bits % 8));
-            ++bits;
-        }
-    }
-};
+using mp3test::BitWriter;
 
 L3GranuleInfo LongGranule(int table, int bigValues) {
     L3GranuleInfo g;
@@ -282,6 +273,26 @@ TEST(L3Stereo, IntensityPositionsAndTheIllegalOne) {
         EXPECT_NEAR(xr[0][line], c.left, 0.01);
         EXPECT_NEAR(xr[1][line], c.right, 0.01);
         EXPECT_EQ(xr[1][0], 10.0f);   // below the intensity bands: untouched
+    }
+}
+
+// Intensity coding that begins at the top band, which has no scale factor of
+// its own: MPEG-2 gives it position 0 (both channels take the left one's
+// lines); MPEG-1 reads band 20's scale factor as its position.
+TEST(L3Stereo, IntensityBeginningAtTheTopBand) {
+    for (int mpeg2 : {0, 1}) {
+        SCOPED_TRACE(mpeg2);
+        const L3Bands& bands = kL3Bands[mpeg2 * 3];
+        const int top = bands.longBands[21];
+        float xr[2][576] = {};
+        xr[0][top + 2] = 1000.0f;
+        xr[1][top - 1] = 10.0f;   // the right channel's last sound, in band 20
+        L3Scalefactors sf = {};
+        for (int b = 0; b < 22; ++b) sf.l[b] = 3, sf.illegalL[b] = 7;
+        L3Stereo(xr, TwoChannels(1, 1, mpeg2), L3GranuleInfo(), sf, bands, top);
+        EXPECT_FLOAT_EQ(xr[0][top + 2], mpeg2 ? 1000.0f : 500.0f);
+        EXPECT_FLOAT_EQ(xr[1][top + 2], mpeg2 ? 1000.0f : 500.0f);
+        EXPECT_EQ(xr[1][top - 1], 10.0f);
     }
 }
 

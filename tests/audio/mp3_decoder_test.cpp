@@ -121,17 +121,48 @@ TEST(Mp3Decoder, RejectedSideInformationGivesSilenceOfTheFrame) {
 
 // A stream that starts where frames reach back into data it does not hold:
 // those frames are silent, the following ones decode as in the whole stream.
+// Bytes in front of the first header (zeros, junk, the tail of a cut frame)
+// change nothing: they are no frame's main data.
 TEST(Mp3Decoder, MainDataBeforeTheStreamGivesSilence) {
     const Bytes plain = Vector("l3-si.bit");
     const auto offsets = mp3test::FrameOffsets(plain);
     const Samples whole = DecodeAll(plain).samples;
-    const mp3test::Decoded d = DecodeAll(Slice(plain, offsets[7], plain.size()));   // frame 7 reaches back 106 bytes
+    Bytes junk(300);
+    for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = std::uint8_t(i * 37 % 251);
+    const Bytes prefixes[] = {{}, Bytes(215, 0), junk, Slice(plain, offsets[6] + 4, offsets[7])};
+    for (const Bytes& prefix : prefixes) {
+        SCOPED_TRACE(prefix.size());
+        Bytes cut = prefix;
+        cut.insert(cut.end(), plain.begin() + long(offsets[7]), plain.end());   // frame 7 reaches back 106 bytes
+        const mp3test::Decoded d = DecodeAll(cut);
+        ASSERT_EQ(d.format.valid, 1);
+        EXPECT_EQ(d.blocks[0], 2304);
+        EXPECT_EQ(Span(d.samples, 0, kMonoFrame), Samples(kMonoFrame, 0));
+        // Frame 7's payload is kept; a few frames on the state has caught up.
+        const std::size_t from = 5 * kMonoFrame;
+        EXPECT_EQ(Span(d.samples, from, 20 * kMonoFrame), Span(whole, 7 * kMonoFrame + from, 20 * kMonoFrame));
+    }
+}
+
+// A header counts only when the next one follows at its length: patterns
+// that look like headers in front of the stream (and at its end) are passed
+// over, and the stream decodes as without them.
+TEST(Mp3Decoder, HeaderWithoutAFollowerIsNoFrame) {
+    const Bytes plain = Vector("l3-si.bit");
+    const mp3test::Decoded whole = DecodeAll(plain);
+    Bytes junk(900);
+    for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = std::uint8_t(i * 37 % 251);
+    const Bytes fake = {0xFF, 0xFB, 0x90, 0x64};   // MPEG-1, 128 kbit/s, 44100 Hz: 417 bytes
+    std::copy(fake.begin(), fake.end(), junk.begin() + 10);
+    std::copy(fake.begin(), fake.end(), junk.begin() + 500);
+    Bytes b = junk;
+    b.insert(b.end(), plain.begin(), plain.end());
+    b.insert(b.end(), junk.begin(), junk.end());
+    const mp3test::Decoded d = DecodeAll(b);
     ASSERT_EQ(d.format.valid, 1);
-    EXPECT_EQ(d.blocks[0], 2304);
-    EXPECT_EQ(Span(d.samples, 0, kMonoFrame), Samples(kMonoFrame, 0));
-    // Frame 7's payload is kept; a few frames on the state has caught up.
-    const std::size_t from = 5 * kMonoFrame;
-    EXPECT_EQ(Span(d.samples, from, 20 * kMonoFrame), Span(whole, 7 * kMonoFrame + from, 20 * kMonoFrame));
+    EXPECT_EQ(d.format.rate, 44100);
+    EXPECT_EQ(d.format.channels, 1);
+    EXPECT_EQ(d.samples, whole.samples);
 }
 
 TEST(Mp3Decoder, OpenWithoutStreamIsClosed) {

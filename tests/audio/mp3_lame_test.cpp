@@ -81,3 +81,26 @@ TEST(Mp3Lame, DecodesAsMpg123Does) {
 }
 
 }  // namespace
+
+// Streams of kinds the decoder does not read: free format (bit-rate index 0)
+// and MPEG-2.5 (8, 11.025 and 12 kHz). Their headers never count, and the
+// patterns inside their audio that look like headers are not followed by a
+// second one at their length: the stream is refused, not played as noise.
+TEST(Mp3Lame, FreeFormatAndMpeg25StreamsAreRefused) {
+    ASSERT_TRUE(support::HaveTool("sox"));
+    ASSERT_TRUE(support::HaveTool("lame"));
+    const Case cases[] = {
+        {"--freeformat -b 256 -m j", 44100, 2}, {"--freeformat -b 96 -m m", 32000, 1},
+        {"-b 16 -m m", 8000, 1},                {"-b 32 -m j", 11025, 2},
+        {"-b 24 -m m", 12000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lameOptions << " " << c.rate);
+        support::TempDir dir;
+        const std::vector<std::uint8_t> bytes = support::ReadFileBytes(Encode(dir, c, "200-6000"));
+        ASSERT_GT(bytes.size(), 4000u);
+        const mp3test::Decoded d = mp3test::DecodeAll(bytes);
+        EXPECT_EQ(d.format.valid, 0) << d.format.rate << " Hz, " << d.format.channels << " channels";
+        EXPECT_TRUE(d.samples.empty());
+    }
+}

@@ -43,6 +43,22 @@ Comparison Compare(const std::vector<std::int16_t>& ours, std::size_t offset,
 // Where each frame of a plain stream (no tag) begins, by its header's size.
 std::vector<std::size_t> FrameOffsets(const std::vector<std::uint8_t>& bytes);
 
+// Writes bits most significant first.
+struct BitWriter {
+    std::vector<std::uint8_t> bytes;
+    std::int64_t bits = 0;
+    void Put(std::uint32_t value, int count) {
+        for (int k = count - 1; k >= 0; --k) {
+            if (bits % 8 == 0) bytes.push_back(0);
+            if (value >> k & 1) bytes.back() |= std::uint8_t(0x80 >> (bits % 8));
+            ++bits;
+        }
+    }
+    void Append(const BitWriter& other) {
+        for (std::int64_t b = 0; b < other.bits; ++b) Put(other.bytes[std::size_t(b / 8)] >> (7 - b % 8) & 1, 1);
+    }
+};
+
 // Signed 16-bit little-endian samples.
 std::vector<std::int16_t> ReadPcm(const std::filesystem::path& file);
 std::vector<std::int16_t> PcmFromBytes(const std::string& bytes);

@@ -40,7 +40,8 @@ void ExpectMatchesReference(const std::string& name) {
 
 TEST(Mp3Vectors, StandardStreamsMatchTheirReference) {
     for (const char* name : {"l3-compl", "l3-he_32khz", "l3-he_48khz", "l3-he_mode", "l3-hecommon",
-                             "l3-si", "l3-si_block", "M2L3_bitrate_16_all", "M2L3_bitrate_22_all"})
+                             "l3-si", "l3-si_block", "M2L3_bitrate_16_all", "M2L3_bitrate_22_all",
+                             "l3-test45"})
         ExpectMatchesReference(name);
 }
 

@@ -7,6 +7,7 @@
 #include "enc_helpers.h"
 #include "picture/bitmap.h"
 #include "platform/file_stream.h"
+#include "support/cpu_profiles.h"
 #include "support/support.h"
 
 using namespace enc_test;
@@ -100,6 +101,23 @@ TEST(EncGlue, QualityCapAndGreyPalette) {
     EXPECT_EQ(a.bytes, b.bytes);
     EXPECT_EQ(JpgGreyLevel(255, 0, 0), 77);
     EXPECT_EQ(JpgGreyLevel(200, 200, 200), 200);
+}
+
+// The glue picks the SIMD routines from the processor; every profile writes
+// the same file.
+TEST(EncGlue, EveryProcessorProfileWritesTheSameFile) {
+    const TestBitmap colour(MakePicture(83, 45, 3)), grey(MakePicture(50, 21, 1));
+    for (const TestBitmap* bmp : {&colour, &grey}) {
+        std::vector<std::uint8_t> first;
+        for (const test::CpuProfile& profile : test::CpuProfiles()) {
+            test::UseCpuProfile(profile);
+            TestStream out;
+            ASSERT_EQ(JpgEncodeBitmap(&out.stream, &bmp->bmp, 90), 0) << profile.name;
+            if (first.empty()) first = out.bytes;
+            EXPECT_EQ(out.bytes, first) << profile.name;
+        }
+        test::UseRealCpu();
+    }
 }
 
 TEST(EncGlue, FailuresLeaveTheStreamOpen) {

@@ -319,7 +319,7 @@ TEST(EncConvert, ColoursAndEdgeCompletion) {
     const std::uint8_t* rows[8];
     for (auto& r : rows) r = row;
     std::vector<std::uint8_t> strip(2 * 192);
-    CreateConverter(kSample444)->Convert(8, 13, strip.data(), rows);
+    CreateConverter(0, kSample444)->Convert(8, 13, strip.data(), rows);
     const YccSums last = PixelSums(row + 36);
     for (int x = 5; x < 8; ++x) {
         EXPECT_EQ(strip[192 + x], YOf(last));
@@ -330,12 +330,12 @@ TEST(EncConvert, ColoursAndEdgeCompletion) {
     const std::uint8_t pair[6] = {0, 0, 0, 255, 255, 255};
     for (auto& r : rows) r = pair;
     std::vector<std::uint8_t> s422(256);
-    CreateConverter(kSample422)->Convert(8, 2, s422.data(), rows);
+    CreateConverter(0, kSample422)->Convert(8, 2, s422.data(), rows);
     EXPECT_EQ(s422[0], 0);
     EXPECT_EQ(s422[1], 255);
     EXPECT_EQ(s422[16], 128);
     EXPECT_EQ(s422[24], 128);
-    EXPECT_THROW(CreateConverter(kSampleFourPlanes), JpgException);
+    EXPECT_THROW(CreateConverter(0, kSampleFourPlanes), JpgException);
 }
 
 TEST(EncConvert, SamplerKeepsEveryOtherRowAndSample) {
@@ -351,6 +351,27 @@ TEST(EncConvert, SamplerKeepsEveryOtherRowAndSample) {
     SampleBlocks(2, 2, srcRows.data(), 1, dest.data(), 8, 8, 3, 64);
     for (int r = 0; r < 8; ++r)
         for (int x = 0; x < 8; ++x) EXPECT_EQ(out[8 * r + x], (2 * r) * 16 + 2 * x);
+
+    // The fixed kinds and the generic one: every step pair and a partial
+    // last group of 8.
+    std::vector<std::vector<std::uint8_t>> wide(32, std::vector<std::uint8_t>(3 * 4 * 21));
+    std::vector<const std::uint8_t*> wideRows;
+    for (std::size_t r = 0; r < wide.size(); ++r) {
+        for (std::size_t i = 0; i < wide[r].size(); ++i) wide[r][i] = static_cast<std::uint8_t>(r * 7 + i * 3);
+        wideRows.push_back(wide[r].data());
+    }
+    for (int h : {1, 2, 3, 4})
+        for (int v : {1, 2, 3, 4}) {
+            std::vector<std::uint8_t> blocks(64 * 3, 0xEE);
+            std::vector<std::uint8_t*> lines;
+            for (int r = 0; r < 8; ++r) lines.push_back(blocks.data() + 8 * r);
+            SampleBlocks(h, v, wideRows.data(), 2, lines.data(), 8, 21, 3, 64);
+            for (int r = 0; r < 8; ++r)
+                for (int k = 0; k < 21; ++k)
+                    ASSERT_EQ(blocks[static_cast<std::size_t>((k / 8) * 64 + 8 * r + k % 8)],
+                              wide[static_cast<std::size_t>(r * v)][static_cast<std::size_t>(2 + 3 * h * k)])
+                        << h << "x" << v << " row " << r << " sample " << k;
+        }
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -12,7 +13,10 @@ namespace {
 
 class Dither : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { PalBuildDitherTables(); }
+    static void SetUpTestSuite() {
+        PalBuildDitherTables();
+        PalEnsureInverseMap();
+    }
 };
 
 bool IsDuplicateBlack(int i) { return i == 8 || i == 9 || (i >= 239 && i <= 247); }
@@ -49,6 +53,17 @@ TEST_F(Dither, InverseMapHoldsTheStoredRowsAndNoDuplicateBlack) {
         EXPECT_LE(std::abs(c[1] - (((cell >> 5) & 31) * 8 + 4)), 64) << cell;
         EXPECT_LE(std::abs(c[2] - ((cell & 31) * 8 + 4)), 64) << cell;
     }
+}
+
+// The map's contents are fixed: a hash of every cell as the exhaustive
+// double-precision search over all 256 colours left them.
+TEST_F(Dither, InverseMapKeepsItsCells) {
+    std::uint64_t hash = 1469598103934665603ull;  // FNV-1a, 64 bits
+    for (BYTE index : PalInverseMap) {
+        hash ^= index;
+        hash *= 1099511628211ull;
+    }
+    EXPECT_EQ(hash, 0xf81ae2b40ba21fb6ull);
 }
 
 namespace {

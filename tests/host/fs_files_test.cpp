@@ -317,6 +317,34 @@ TEST_F(FsFiles, RenameReplacesOnlyWhenAsked) {
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
 
+TEST_F(FsFiles, RenameRefusesToReplaceAReadOnlyFile) {
+    support::WriteFileText(dir / "new.tmp", "new");
+    std::filesystem::permissions(dir / "a.txt", std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    EXPECT_FALSE(MoveFileExA((win + "new.tmp").c_str(), (win + "a.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Read(win + "a.txt"), "lower");
+    EXPECT_EQ(Read(win + "new.tmp"), "new");
+    // Writable again, it is replaced.
+    std::filesystem::permissions(dir / "a.txt", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    EXPECT_TRUE(MoveFileExA((win + "new.tmp").c_str(), (win + "a.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(Read(win + "a.txt"), "new");
+}
+
+TEST_F(FsFiles, FlushWritesThroughAndCanBeMadeToFail) {
+    HANDLE h = CreateFileA((win + "a.txt").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, 0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(FlushFileBuffers(h));
+    host::FsAddFault({host::FsOp::Flush, "a.txt", 0, 1, -1, ERROR_WRITE_FAULT});
+    EXPECT_FALSE(FlushFileBuffers(h));
+    EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+    EXPECT_TRUE(FlushFileBuffers(h));
+    CloseHandle(h);
+    h = CreateFileA((win + "a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, 0);
+    EXPECT_FALSE(FlushFileBuffers(h));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    CloseHandle(h);
+}
+
 TEST_F(FsFiles, InjectedOpenReadAndWriteFailures) {
     // Open: the second open of files named like "Pic" fails, others pass.
     host::FsAddFault({host::FsOp::Open, "Pic.JPG", 1, 1, -1, ERROR_SHARING_VIOLATION});

@@ -2,6 +2,7 @@
 // input events, and a program run on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "host/headless/recording.h"
 #include "host/kernel/time.h"
 #include "host/start.h"
+#include "support/child_entry.h"
 #include "support/support.h"
 
 namespace {
@@ -33,9 +35,9 @@ TEST(InputEventsTest, ParsesEveryKindAndRefusesBadLines) {
     std::string error;
     ASSERT_TRUE(host::headless::ParseInputEvents(
         "# typed digits\n300 key 49 down\n100 move 10 20   # the cursor\n\n"
-        "200 button right up\n250 wheel -120\n400 close\n350 click 5 -6\n",
+        "200 button right up\n250 wheel -120\n400 close\n350 click 5 -6\n500 save  my pictures/a b.jpg \n",
         events, error));
-    ASSERT_EQ(events.size(), 6u);
+    ASSERT_EQ(events.size(), 7u);
     EXPECT_EQ(events[0].ms, 100);
     EXPECT_EQ(events[0].kind, "move");
     EXPECT_EQ(events[0].a, 10);
@@ -51,8 +53,11 @@ TEST(InputEventsTest, ParsesEveryKindAndRefusesBadLines) {
     EXPECT_EQ(events[4].a, 5);
     EXPECT_EQ(events[4].b, -6);
     EXPECT_EQ(events[5].kind, "close");
+    EXPECT_EQ(events[6].kind, "save");
+    EXPECT_EQ(events[6].text, "my pictures/a b.jpg");
     for (const char* bad : {"x key 1 down", "10 key 1 sideways", "10 jump", "10 move 1", "-5 close",
-                            "10 button top down", "10 close now", "10 click 3", "10 click 1 2 left"}) {
+                            "10 button top down", "10 close now", "10 click 3", "10 click 1 2 left", "10 save",
+                            "10 save   "}) {
         events.clear();
         EXPECT_FALSE(host::headless::ParseInputEvents(std::string("1 close\n") + bad, events, error)) << bad;
         EXPECT_NE(error.find("line 2"), std::string::npos) << error;
@@ -207,6 +212,34 @@ TEST(HeadlessRunTest, RunsTheProgramOnTheVirtualClockWhenAsked) {
     EXPECT_EQ(host::GetClockMode(), host::ClockMode::Real);
     unsetenv("KALIDOR_CLOCK");
     unsetenv("KALIDOR_BACKEND");
+}
+
+// A program whose message loop runs until its quit message, then says so
+// and ends with the quit's code plus 7.
+int LoopsUntilQuit(HINSTANCE, HINSTANCE, char*, int) {
+    MSG msg;
+    while (GetMessageA(&msg, 0, 0, 0) > 0) DispatchMessageA(&msg);
+    std::printf("shut down at %lu\n", static_cast<unsigned long>(GetTickCount()));
+    std::fflush(stdout);
+    return int(msg.wParam) + 7;
+}
+
+int RecordedRunMain() {
+    setenv("KALIDOR_BACKEND", "headless", 1);
+    setenv("KALIDOR_CLOCK", "virtual", 1);
+    setenv("KALIDOR_STOP_MS", "500", 1);
+    char name[] = "kalidor";
+    char* argv[] = {name, nullptr};
+    return host::RunProgram(1, argv, &LoopsUntilQuit);
+}
+const support::ChildEntry kRecordedRun("recorded-run", &RecordedRunMain);
+
+TEST(HeadlessRunTest, AStopTimeEndsTheProgramThroughItsOwnShutDown) {
+    const support::ToolRun run = support::RunTool(support::ChildCommand("recorded-run"));
+    // The program's loop saw the quit at the stop time and returned, so
+    // whatever the program does at its end (and the leak checks after) runs.
+    EXPECT_EQ(run.exitCode, 7) << run.err;
+    EXPECT_NE(run.out.find("shut down at 500"), std::string::npos) << run.out;
 }
 
 }  // namespace

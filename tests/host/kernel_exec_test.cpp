@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/kernel/process.h"
 #include "host/shell/exec.h"
 #include "support/support.h"
 
@@ -94,6 +95,49 @@ TEST(KernelExec, UnsearchableFoldersOnThePathAreSkipped) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 21);  // 2 for the missing one, started the other
     chmod(closed.c_str(), 0700);
+}
+
+// A name without a folder is looked for in the program's folder, then the
+// current folder, then PATH; each found program writes where it lies into
+// the file its argument names. Run in a child process, which may change its
+// current folder and waits for the program it started.
+TEST(KernelExec, NamesWithoutAFolderAreFoundInTheProgramsFolderThenTheCurrentOneThenPath) {
+    support::TempDir dir;
+    const std::filesystem::path own = dir / "own", current = dir / "current";
+    std::filesystem::create_directory(own);
+    std::filesystem::create_directory(current);
+    auto place = [](const std::filesystem::path& folder, const std::string& name) {
+        const std::filesystem::path file = folder / name;
+        support::WriteFileText(file, "#!/bin/sh\necho " + folder.filename().string() + " > \"$1\"\n");
+        ASSERT_EQ(chmod(file.c_str(), 0755), 0);
+    };
+    place(own, "both");
+    place(own, "ownonly");
+    place(current, "both");
+    place(current, "currentonly");
+    struct Case {
+        const char* name;
+        const char* foundIn;
+    };
+    const Case cases[] = {{"ownonly", "own"}, {"currentonly", "current"}, {"both", "own"}};
+    for (const Case& c : cases) {
+        const std::filesystem::path said = dir / (std::string(c.name) + ".said");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            host::SetModuleFileName((own / "kalidor").string());
+            if (chdir(current.c_str()) != 0) _exit(100);
+            const UINT result = WinExec((std::string(c.name) + " " + said.string()).c_str(), 1);
+            int status = 0;
+            if (result == 33) wait(&status);
+            _exit(int(result));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 33) << c.name;
+        EXPECT_EQ(support::ReadFileText(said), std::string(c.foundIn) + "\n") << c.name;
+    }
 }
 
 TEST(KernelExec, BrowserGetsTheLinkAsOneArgument) {

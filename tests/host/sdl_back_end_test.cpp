@@ -1,6 +1,6 @@
 // The start-up choice between the screen and headless, the mapping of SDL
-// keys to the program's virtual keys and the message-box program's command;
-// none needs a display.
+// keys to the program's virtual keys, and the commands of the message-box
+// and save-dialog programs; none needs a display.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,10 +10,12 @@
 #include <string>
 
 #include "host/desktop/user.h"
+#include "host/desktop/desktop.h"
 #include "host/desktop/user_test.h"
 #include "host/start.h"
 #include "host/kernel/code_page.h"
 #include "host/sdl/message_box.h"
+#include "host/sdl/save_dialog.h"
 #include "host/sdl/sdl_keys.h"
 #include "support/support.h"
 
@@ -118,6 +120,70 @@ TEST(SdlMessageBox, TextGoesToTheBoxProgramsInput) {
     EXPECT_EQ(support::ReadFileText(program + ".argv"),
               "-center\n-title\nCaption\n-buttons\nYes:6,No:7\n-default\nYes\n-file\n-\n");
     EXPECT_EQ(support::ReadFileText(program + ".input"), "-file -\n-- second line");
+}
+
+// The chooser gets the title, the initial file as an absolute machine path
+// (a Windows path with '\' read like the file layer reads it, a name in the
+// reversible form as its own characters) and the filter, each joined to its
+// option so that no value can be taken for an option.
+TEST(SdlSaveDialog, TheChooserGetsJoinedValuesAndTheOverwriteQuestionWhenAsked) {
+    support::TempDir dir;
+    std::filesystem::create_directories(dir / "sub");
+    const std::string name = host::AnsiFromMachine("\u5199\u771F.jpg");
+    host::SaveDialogRequest request{{"JPEG Files", "*.jpg;*.jpeg"}, dir.prefix() + "sub\\" + name, "--title",
+                                    OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST};
+    const std::vector<std::string> expected = {"zenity", "--file-selection", "--save", "--confirm-overwrite",
+                                               "--title=--title",
+                                               "--filename=" + dir.prefix() + "sub/\u5199\u771F.jpg",
+                                               "--file-filter=JPEG Files | *.jpg *.jpeg"};
+    EXPECT_EQ(host::SaveDialogCommandFor(request), expected);
+    request.flags = OFN_HIDEREADONLY;
+    request.initialFile.clear();
+    EXPECT_EQ(host::SaveDialogCommandFor(request),
+              (std::vector<std::string>{"zenity", "--file-selection", "--save", "--title=--title",
+                                        "--file-filter=JPEG Files | *.jpg *.jpeg"}));
+}
+
+// A stand-in chooser answers with a path on its output: confirmed with that
+// path in the program's code page; its cancel (exit 1) and a program that
+// cannot run save nothing.
+TEST(SdlSaveDialog, TheChoosersAnswerIsThePath) {
+    if (!support::HaveTool("sh")) FAIL() << "sh is needed";
+    support::TempDir dir;
+    const std::string program = dir.prefix() + "chooser";
+    support::WriteFileText(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.argv\"\n"
+                                    "[ -f \"$0.cancel\" ] && exit 1\nprintf '%s\\n' \"$(dirname \"$0\")/\u4E00.jpg\"\n");
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    host::SetSaveDialogProgram(program);
+    const host::SaveDialogRequest request{{"JPEG Files", "*.jpg"}, "", "Save As", 0};
+    std::string path;
+    EXPECT_TRUE(host::ShowUserSaveDialog(request, path));
+    EXPECT_EQ(path, host::AnsiFromMachine(dir.prefix() + "\u4E00.jpg"));
+    EXPECT_EQ(support::ReadFileText(program + ".argv"),
+              "--file-selection\n--save\n--title=Save As\n--file-filter=JPEG Files | *.jpg\n");
+    support::WriteFileText(program + ".cancel", "");
+    path = "untouched";
+    EXPECT_FALSE(host::ShowUserSaveDialog(request, path));
+    EXPECT_EQ(path, "untouched");
+    host::SetSaveDialogProgram(dir.prefix() + "missing");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(host::ShowUserSaveDialog(request, path));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot run the save dialog"), std::string::npos);
+    host::SetSaveDialogProgram("");
+}
+
+// Without a dialog to show and without a scripted answer the save is
+// cancelled, and stderr says why.
+TEST(SdlSaveDialog, WithoutADialogTheSaveIsCancelledAndStderrSaysWhy) {
+    host::ResetDesktop();
+    char file[260] = "pic.jpg";
+    OPENFILENAMEA ofn;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(GetSaveFileNameA(&ofn));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no display"), std::string::npos);
+    EXPECT_STREQ(file, "pic.jpg");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "host/desktop/desktop.h"
 #include "host/gdi/font_engine.h"
 #include "host/gdi/gdi.h"
+#include "host/kernel/code_page.h"
 #include "support/support.h"
 
 namespace {
@@ -67,11 +68,17 @@ public:
     // canvas of the given size (maximum where glyphs overlap).
     std::vector<BYTE> Render(const std::string& text, LONG x, LONG y, LONG width, LONG height,
                              bool mono) {
+        std::u32string codes;
+        for (char c : text) codes += char32_t(BYTE(c));
+        return Render(codes, x, y, width, height, mono);
+    }
+    std::vector<BYTE> Render(const std::u32string& text, LONG x, LONG y, LONG width, LONG height,
+                             bool mono) {
         std::vector<BYTE> out(std::size_t(width * height), 0);
         LONG pen = x;
-        for (char c : text) {
-            const LONG advance = Advance(BYTE(c));
-            FT_Load_Char(face_, BYTE(c), mono ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT);
+        for (char32_t c : text) {
+            const LONG advance = Advance(c);
+            FT_Load_Char(face_, c, mono ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT);
             FT_Render_Glyph(face_->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL);
             const FT_Bitmap& b = face_->glyph->bitmap;
             for (unsigned r = 0; r < b.rows; ++r)
@@ -391,6 +398,29 @@ TEST_F(TextTest, BytesAreWindows1252) {
         EXPECT_EQ(size.cx, ref.Advance(c.code)) << std::hex << c.code;
         EXPECT_GT(size.cx, 0);
     }
+}
+
+// A file name that reached the program in the reversible form is drawn with
+// its own characters, from a face fontconfig finds for them when the chosen
+// one lacks them, on the chosen face's baseline.
+TEST_F(TextTest, NamesInTheReversibleFormAreDrawnAsTheirCharacters) {
+    const LOGFONTA font = Font("Arial", -20);
+    FreeTypeReference arial(FcMatch("Arial:weight=80:slant=0"), 20);
+    FreeTypeReference cjk(FcMatch(":charset=5199"), 20);
+    const std::string name = host::AnsiFromMachine("\u5199\u771F \u4E00.jpg");
+    std::vector<LONG> advances;
+    ASSERT_TRUE(host::gdi::MeasureText(font, name, advances));
+    const std::vector<LONG> expected = {cjk.Advance(0x5199), 0, 0, 0, cjk.Advance(0x771F), 0, 0, 0,
+                                        arial.Advance(' '), cjk.Advance(0x4E00), 0, 0, 0,
+                                        arial.Advance('.'), arial.Advance('j'), arial.Advance('p'),
+                                        arial.Advance('g')};
+    EXPECT_EQ(advances, expected);
+
+    TextCanvas canvas(120, 40, font);
+    const std::string three = host::AnsiFromMachine("\u5199\u771F\u4E00");
+    canvas.Draw(three.c_str(), {7, 5, 120, 40}, DT_SINGLELINE | DT_NOPREFIX);
+    EXPECT_GT(InkPixels(canvas.Ink()), 100);
+    EXPECT_EQ(canvas.Ink(), cjk.Render(U"\u5199\u771F\u4E00", 7, 5 + arial.ascent - cjk.ascent, 120, 40, false));
 }
 
 TEST(LogFontBytes, TheRecordIsSixtyLittleEndianBytesWithATerminatedName) {

@@ -15,7 +15,10 @@ namespace {
 
 class Depth : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { PalBuildDitherTables(); }
+    static void SetUpTestSuite() {
+        PalBuildDitherTables();
+        PalEnsureInverseMap();
+    }
 };
 
 // The picture the resampler makes with the given kinds, streamed by hand.

@@ -32,12 +32,7 @@ constexpr int kRate = 44100;                            // of the recording
 constexpr double kToneHz = 330;                         // the demo's menu music
 constexpr int kVkReturn = 13, kVkEscape = 27;
 
-struct Install {
-    std::int64_t ms;
-    int show, slide;
-    std::string picture;
-    std::int64_t transitionMs;
-};
+using Install = SlideLogLine;
 
 struct Recording {
     int exitCode = -1;
@@ -134,15 +129,7 @@ protected:
         Recording r;
         r.exitCode = run.exitCode;
         r.err = run.err;
-        std::istringstream log(support::ReadFileText(record / "slides.log"));
-        std::string line;
-        while (std::getline(log, line)) {
-            std::istringstream words(line);
-            Install i;
-            std::int32_t asked = 0, ran = 0;
-            words >> i.ms >> i.show >> i.slide >> i.picture >> asked >> ran >> i.transitionMs;
-            r.installs.push_back(i);
-        }
+        r.installs = ReadSlideLog(record / "slides.log");
         const std::vector<std::uint8_t> wave = support::ReadFileBytes(record / "audio.wav");
         for (std::size_t at = 44; at + 4 <= wave.size(); at += 4)
             r.left.push_back(std::int16_t(wave[at] | (wave[at + 1] << 8)) / 32768.0);

@@ -551,3 +551,93 @@ TEST_F(MenuPageTest, AMissingBackgroundOrShowIsHandled) {
     EXPECT_FALSE(Build(0));
 }
 }  // namespace
+
+namespace {
+
+// Every label of the definition as read at 800 x 600: the page's items, the
+// fixed entries and the title.
+std::vector<const MenuItem*> Labels(const MenuDefinition& menu) {
+    std::vector<const MenuItem*> labels{&menu.titleItem};
+    for (std::int32_t g = 0; g < 3; ++g)
+        for (std::int32_t k = 0; k <= g; ++k) labels.push_back(&menu.fixedItems[g][k]);
+    for (std::int32_t i = 0; i < menu.itemsPerPage; ++i) labels.push_back(&menu.items[i]);
+    return labels;
+}
+
+TEST_F(MenuPageTest, ADefinitionAsksThePainterForNoMoreThanThePageShows) {
+    constexpr std::uint16_t kEffects = MenuShadow | MenuOutline | MenuBox | (1 << 5) | (1 << 7);
+    struct Case {
+        const char* what;
+        std::int32_t designWidth, designHeight;
+        bool giantBoxes;
+    };
+    const Case cases[] = {
+        {"design size 1 x 1", 1, 1, false},
+        {"design size 10 x 10", 10, 10, false},
+        {"text boxes of +-32767 with font 127", 800, 600, true},
+    };
+    SaveShows(4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mb::Menu hostile = menu;
+        hostile.designWidth = c.designWidth;
+        hostile.designHeight = c.designHeight;
+        hostile.thumbShadow = 1;
+        std::vector<mb::Item*> items{&hostile.titleItem, &hostile.fixedItems[0][0], &hostile.fixedItems[1][0],
+                                     &hostile.fixedItems[1][1]};
+        for (mb::Item& item : hostile.items) items.push_back(&item);
+        for (mb::Item* item : items) {
+            item->flags = kEffects;
+            item->maxFontHeight = 127;
+            if (c.giantBoxes) {
+                item->textLeft = item->textTop = -32767;
+                item->textRight = item->textBottom = 32767;
+                item->textCentreX = item->textCentreY = 0;
+            }
+        }
+        SaveMenu(hostile);
+        MenuPtr read(MenuRead(800, 600));
+        ASSERT_TRUE(read);
+        for (const MenuItem* item : Labels(*read)) {
+            const MenuLabelLayout layout = MenuLayLabel(*item, 800, 600);
+            EXPECT_LE(layout.shadow, 600 / 20);
+            EXPECT_LE(layout.blur, 8);
+            EXPECT_LE(layout.fontHeight, 600 / 4);
+            EXPECT_LE(layout.room, 800);
+            const SIZE thumb = MenuThumbnailSize(item->thumbRect, 800, 600);
+            EXPECT_LE(thumb.cx, 800);
+            EXPECT_LE(thumb.cy, 600);
+        }
+        // Scaled far above the page, the labels and thumbnails are still drawn.
+        BitmapPtr page = Build(0);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->width, 800);
+    }
+}
+
+TEST_F(MenuPageTest, AThumbnailRectangleOfTheWholeIntegerRangeIsFittedToThePage) {
+    const RECT whole{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    const SIZE size = MenuThumbnailSize(whole, 800, 600);
+    EXPECT_EQ(size.cx, 600);
+    EXPECT_EQ(size.cy, 600);
+    const SIZE kept = MenuThumbnailSize(RECT{10, 20, 210, 120}, 800, 600);
+    EXPECT_EQ(kept.cx, 200);
+    EXPECT_EQ(kept.cy, 100);
+
+    for (mb::Item& item : menu.items) {
+        item.thumbLeft = item.thumbTop = INT32_MIN;
+        item.thumbRight = item.thumbBottom = INT32_MAX;
+    }
+    menu.thumbShadow = 1;
+    SaveMenu(menu);
+    SaveShows(2);
+    BitmapPtr page = Build(0);
+    ASSERT_TRUE(page);
+    // Centred on the rectangle's middle, the page's top-left corner, the
+    // lower right quarter of the last thumbnail drawn (show 1's) shows there.
+    EXPECT_LE(Distance(PixelAt(page.get(), 10, 10), RGB(200, 30, 30)), 2);
+    EXPECT_LE(Distance(PixelAt(page.get(), 299, 224), RGB(200, 30, 30)), 2);
+    EXPECT_GT(Distance(PixelAt(page.get(), 320, 240), RGB(200, 30, 30)), 20);
+}
+
+}  // namespace

@@ -22,33 +22,6 @@
 
 namespace {
 
-// A 16-bit PCM WAVE file of the frames (interleaved channels).
-std::vector<std::uint8_t> Wave(std::int32_t rate, std::int16_t channels, const std::vector<std::int16_t>& samples) {
-    std::vector<std::uint8_t> out;
-    auto put = [&](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
-    };
-    auto tag = [&](const char* t) {
-        for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(t[i]));
-    };
-    const std::uint32_t data = std::uint32_t(samples.size() * 2);
-    tag("RIFF");
-    put(36 + data, 4);
-    tag("WAVE");
-    tag("fmt ");
-    put(16, 4);
-    put(1, 2);
-    put(std::uint32_t(channels), 2);
-    put(std::uint32_t(rate), 4);
-    put(std::uint32_t(rate * channels * 2), 4);
-    put(std::uint32_t(channels * 2), 2);
-    put(16, 2);
-    tag("data");
-    put(data, 4);
-    for (std::int16_t s : samples) put(std::uint16_t(s), 2);
-    return out;
-}
-
 // Stereo frames that tell where in the file they lie: frame i holds
 // 1 + i mod 30000 on the left and 1 + i / 30000 on the right, never 0.
 constexpr std::int32_t kCount = 30000;

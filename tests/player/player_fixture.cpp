@@ -1,5 +1,7 @@
 #include "player_fixture.h"
 
+#include <sstream>
+
 namespace {
 
 showbuilder::Cue DescribeCue(const SoundCue& c) {
@@ -149,9 +151,47 @@ showbuilder::Show Describe(const ShowHeader& h) {
     return d;
 }
 
+std::vector<SlideLogLine> ReadSlideLog(const std::filesystem::path& file) {
+    std::istringstream log(support::ReadFileText(file));
+    std::vector<SlideLogLine> lines;
+    for (std::string line; std::getline(log, line);) {
+        std::istringstream words(line);
+        SlideLogLine l;
+        words >> l.ms >> l.show >> l.slide >> l.picture >> l.asked >> l.ran >> l.transitionMs;
+        lines.push_back(l);
+    }
+    return lines;
+}
+
 showbuilder::Show PlainShow(int slides) {
     showbuilder::Show show;
     show.title = "plain";
     show.slides.resize(std::size_t(slides));
     return show;
+}
+
+std::vector<std::uint8_t> Wave(std::int32_t rate, std::int16_t channels, const std::vector<std::int16_t>& samples) {
+    std::vector<std::uint8_t> out;
+    auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
+    };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(t[i]));
+    };
+    const std::uint32_t data = std::uint32_t(samples.size() * 2);
+    tag("RIFF");
+    put(36 + data, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(1, 2);
+    put(std::uint32_t(channels), 2);
+    put(std::uint32_t(rate), 4);
+    put(std::uint32_t(rate * channels * 2), 4);
+    put(std::uint32_t(channels * 2), 2);
+    put(16, 2);
+    tag("data");
+    put(data, 4);
+    for (std::int16_t s : samples) put(std::uint16_t(s), 2);
+    return out;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,20 @@ showbuilder::Show Describe(const ShowHeader& show);
 // Fills every area of a written file that the reader ignores or replaces,
 // and every run-time field, with junk.
 void JunkUnreadAreas(std::vector<std::uint8_t>& bytes, const showbuilder::Layout& at);
+
+// One line of a recording's "slides.log".
+struct SlideLogLine {
+    std::int64_t ms = 0;
+    int show = 0, slide = 0;
+    std::string picture;  // "-" for none
+    int asked = 0, ran = 0;
+    std::int64_t transitionMs = 0;
+};
+// The lines of a "slides.log"; none when it cannot be read.
+std::vector<SlideLogLine> ReadSlideLog(const std::filesystem::path& file);
+
+// A 16-bit PCM WAVE file of the frames (interleaved channels).
+std::vector<std::uint8_t> Wave(std::int32_t rate, std::int16_t channels, const std::vector<std::int16_t>& samples);
 
 // A show of `slides` slides of 5000 + 1000 ms without pictures.
 showbuilder::Show PlainShow(int slides);

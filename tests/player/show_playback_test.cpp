@@ -286,4 +286,61 @@ TEST_F(ShowPlayback, TheFirstPictureComesFromABlackFrameAndTheOldStaysInPlace) {
     EXPECT_EQ(v->oldFrame, nullptr);
 }
 
+// Slide 0 of three with its duration or its transition time at either end
+// of 32 bits; the others show for 1000 ms with 200 ms transitions. The sums
+// of the schedule neither overflow nor wrap: a time of 0x7FFFFFFF ms holds
+// the show for that long, one of -2^31 ms is due at once.
+class ExtremeTimes : public ShowPlayback {
+protected:
+    void Start(std::int32_t duration, std::int32_t transitionMs) {
+        showbuilder::Show show = Slides(3, 1000, 200);
+        show.slides[0].duration = duration;
+        show.slides[0].transitionMs = transitionMs;
+        Save(0, show);
+        Load(0);
+        Play(0);
+    }
+    // Ticks until the show ends or `ms` have passed; the pictures handed over.
+    int Handovers(int ms) {
+        for (int t = 0; t < ms && SlideshowViewer; t += 50) {
+            const Bitmap* before = v->current;
+            Ticks(50);
+            if (v->current != before) ++shown;
+        }
+        return shown;
+    }
+    int shown = 0;
+};
+
+TEST_F(ExtremeTimes, ALongestSlideHoldsUntilTheClockHasCountedItsDuration) {
+    Start(INT32_MAX, 200);
+    EXPECT_EQ(Handovers(5000), 2);  // the title picture and slide 0
+    EXPECT_EQ(v->ssDelay, INT32_MAX);
+    ASSERT_NE(v->prepared, nullptr);
+    // 0x7FFFFFFF ms after the slide clock less 100 ms, slide 1 is not yet due.
+    v->slideClock = std::int32_t(Now() - DWORD(INT32_MAX) + 100);
+    EXPECT_EQ(Handovers(50), 2);
+    EXPECT_LT(ViewLateness(v), 0);
+    EXPECT_EQ(Handovers(100), 3);
+}
+
+TEST_F(ExtremeTimes, ALongestTransitionRunsForTheLongestTimeLeft) {
+    Start(1000, INT32_MAX);
+    EXPECT_EQ(Handovers(5000), 3);  // slide 1 came in at 1100 ms and its transition runs on
+    ASSERT_EQ(v->running, 1);
+    EXPECT_EQ(v->ssDelay, INT32_MAX);
+    EXPECT_GE(v->run->animator->duration, INT32_MAX - 5000);
+}
+
+TEST_F(ExtremeTimes, NegativeExtremesAreDueAtOnceAndTheShowEnds) {
+    for (const auto& [duration, transitionMs] : {std::pair{INT32_MIN, 200}, std::pair{1000, INT32_MIN}}) {
+        SCOPED_TRACE(duration);
+        shown = 0;
+        Start(duration, transitionMs);
+        // The title, three slides and the black end picture, then the end.
+        EXPECT_EQ(Handovers(10000), 5);
+        EXPECT_EQ(SlideshowViewer, nullptr);
+    }
+}
+
 }  // namespace

@@ -11,7 +11,9 @@
 #include "host/gdi/gdi.h"
 #include "host/kernel/memory.h"
 #include "host/le_bytes.h"
+#include "menu_builder.h"
 #include "platform/file_stream.h"
+#include "player/menu_music.h"
 #include "player/slide_picture.h"
 #include "script/keywords.h"
 #include "support/support.h"
@@ -93,6 +95,58 @@ TEST_F(Viewer, NumbersBeyondTheShowsLoopPlayAllOrBeep) {
     ASSERT_EQ(host::RecordedBeeps().size(), 1u);
     EXPECT_EQ(CurrentShowNumber, 4);  // nothing changed
     EXPECT_EQ(SlideshowViewer, nullptr);
+}
+
+TEST_F(Viewer, AnUnreadableShowBeepsAndKeepsTheMenuMusicClickedOrTyped) {
+    MakeSet(3);
+    support::WriteFileBytes(dir / "music.wav", Wave(44100, 2, std::vector<std::int16_t>(2 * 44100, 100)));
+    std::snprintf(CurrentShow->menuMusic, sizeof CurrentShow->menuMusic, "%s", (dir.prefix() + "music.wav").c_str());
+    std::filesystem::remove(dir / "kalid1");
+    // Three thumbnails side by side across a page of 400 x 300.
+    menubuilder::Menu menu;
+    menu.designWidth = 400;
+    menu.designHeight = 300;
+    for (std::int32_t k = 0; k < 3; ++k) {
+        menubuilder::Item item;
+        item.thumbLeft = 10 + 130 * k;
+        item.thumbRight = item.thumbLeft + 120;
+        item.thumbTop = 100;
+        item.thumbBottom = 200;
+        menu.items.push_back(item);
+    }
+    menubuilder::SaveMenu(dir.prefix(), menu);
+    ViewSetPicture(v, Picture(400, 300), "menu");
+    MenuStartMusic(CurrentShow);
+    MenuResumeMusic(CurrentShow);
+    ASSERT_TRUE(MenuMusicTimerOn());
+    RECT p;
+    ViewPictureRect(v, &p);
+    const auto clickShow = [&](std::int32_t k) {
+        const LONG x = p.left + (p.right - p.left) * (70 + 130 * k) / 400, y = p.top + (p.bottom - p.top) / 2;
+        SendMessageA(v->hwnd, WM_LBUTTONDOWN, 0, MAKELPARAM(x, y));
+    };
+
+    clickShow(1);
+    EXPECT_EQ(host::RecordedBeeps().size(), 1u);
+    EXPECT_TRUE(MenuMusicTimerOn());
+    EXPECT_TRUE(MenuMusicHasOutput());
+    EXPECT_EQ(SlideshowViewer, nullptr);
+    EXPECT_EQ(CurrentShowNumber, 0);
+    EXPECT_EQ(v->typedDigits[0], '\0');
+
+    Key('2');
+    Key(VK_RETURN);
+    DigitTicks(50);
+    EXPECT_EQ(host::RecordedBeeps().size(), 2u);
+    EXPECT_TRUE(MenuMusicTimerOn());
+    EXPECT_EQ(SlideshowViewer, nullptr);
+
+    // A readable show stops the music and plays.
+    clickShow(2);
+    EXPECT_EQ(host::RecordedBeeps().size(), 2u);
+    EXPECT_FALSE(MenuMusicTimerOn());
+    EXPECT_EQ(SlideshowViewer, v);
+    EXPECT_EQ(CurrentShowNumber, 2);
 }
 
 TEST_F(Viewer, PageKeysWrapAroundTheShows) {
@@ -265,7 +319,7 @@ TEST_F(Viewer, SaveWritesTheEncodersBytesAndKeepsTheOldFileOnFailure) {
     const std::vector<std::uint8_t> written = support::ReadFileBytes(target);
     ASSERT_FALSE(written.empty());
     EXPECT_EQ(written, support::ReadFileBytes(reference));
-    EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
+    EXPECT_FALSE(std::filesystem::exists(target + ".0.tmp"));
     Bitmap* back = ShowDecodePicture(target.c_str());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->width, 32);
@@ -279,15 +333,66 @@ TEST_F(Viewer, SaveWritesTheEncodersBytesAndKeepsTheOldFileOnFailure) {
     ScriptAddFunction("saveError", "string name=failed text=yes\n");
     host::FsFault fault;
     fault.op = host::FsOp::Write;
-    fault.pathPart = "out.jpg.tmp";
+    fault.pathPart = "out.jpg.0.tmp";
     fault.count = -1;
     host::FsAddFault(fault);
     host::ScriptSaveDialog(true, target);
     Run("save visible=1");
     host::FsClearFaults();
     EXPECT_EQ(support::ReadFileBytes(target), written);
-    EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
+    EXPECT_FALSE(std::filesystem::exists(target + ".0.tmp"));
     EXPECT_STREQ(static_cast<const char*>(ObjGet("failed", KwText)), "yes");
+}
+
+TEST_F(Viewer, SaveLeavesAReadOnlyTargetAndTheUsersFilesAlone) {
+    Show(32, 16);
+    ScriptAddFunction("saveError", "string name=failed text=yes\n");
+    const std::string target = dir.prefix() + "out.jpg";
+    const auto failed = [] {
+        const char* text = static_cast<const char*>(ObjGet("failed", KwText));
+        return text != nullptr && std::string(text) == "yes";
+    };
+    const auto leftovers = [&] {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            n += entry.path().filename().string().ends_with(".tmp") && entry.path().filename() != "out.jpg.tmp";
+        return n;
+    };
+    // Files of the user's named like temporary files are neither read,
+    // truncated nor removed.
+    support::WriteFileText(dir / "out.jpg.tmp", "mine");
+    support::WriteFileText(dir / "out.jpg.0.tmp", "mine too");
+    support::WriteFileText(target, "old");
+    host::ScriptSaveDialog(true, target);
+    Run("save key=75");
+    EXPECT_FALSE(failed());
+    EXPECT_NE(support::ReadFileText(target), "old");
+    EXPECT_EQ(support::ReadFileText(dir / "out.jpg.tmp"), "mine");
+    EXPECT_EQ(support::ReadFileText(dir / "out.jpg.0.tmp"), "mine too");
+    std::filesystem::remove(dir / "out.jpg.0.tmp");
+    EXPECT_EQ(leftovers(), 0);
+
+    // A read-only target stays as it was and the save reports its failure.
+    support::WriteFileText(target, "old");
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read);
+    host::ScriptSaveDialog(true, target);
+    Run("save key=75");
+    EXPECT_TRUE(failed());
+    EXPECT_EQ(support::ReadFileText(target), "old");
+    EXPECT_EQ(leftovers(), 0);
+    std::filesystem::permissions(target, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+
+    // The new file reaches the disk before it replaces the target: when that
+    // fails the target stays.
+    Run("string name=failed text=no");
+    host::FsAddFault({host::FsOp::Flush, "out.jpg.0.tmp", 0, 1, -1, ERROR_WRITE_FAULT});
+    host::ScriptSaveDialog(true, target);
+    Run("save key=75");
+    host::FsClearFaults();
+    EXPECT_TRUE(failed());
+    EXPECT_EQ(support::ReadFileText(target), "old");
+    EXPECT_EQ(leftovers(), 0);
+    EXPECT_EQ(support::ReadFileText(dir / "out.jpg.tmp"), "mine");
 }
 
 TEST_F(Viewer, CopyPutsADibAndTheFileNameOnTheClipboard) {

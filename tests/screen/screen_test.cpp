@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "host/gdi/gdi.h"
 #include "host/kernel/time.h"
 #include "host/kernel/clock.h"
+#include "host/sdl/save_dialog.h"
 #include "host/sdl/sdl.h"
 #include "host/start.h"
 #include "support/child_entry.h"
@@ -225,13 +227,18 @@ int PreviewWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
     return 0;
 }
 
-// Run as a child process by the preview test: a bare X window of another
-// program, whose id goes into the file the environment names.
+// Run as a child process by the preview and cover tests: a bare X window of
+// another program, whose id goes into the file the environment names.
 int BareWindowMain() {
     const char* idFile = std::getenv("KALIDOR_TEST_XID_FILE");
     if (!idFile || SDL_Init(SDL_INIT_VIDEO) != 0) return 3;
     SDL_Window* window = SDL_CreateWindow("preview parent", 500, 300, 300, 200, SDL_WINDOW_BORDERLESS);
     if (!window) return 4;
+    // Filled once, so that it hides what lies under it.
+    if (SDL_Surface* surface = SDL_GetWindowSurface(window)) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 20, 20, 60));
+        SDL_UpdateWindowSurface(window);
+    }
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info)) return 5;
@@ -244,8 +251,9 @@ int BareWindowMain() {
 }
 const support::ChildEntry kBareWindow("bare-window", &BareWindowMain);
 
-TEST(SdlScreen, PreviewDrawsIntoAWindowOfAnotherProgram) {
-    support::TempDir dir;
+// Starts the bare window of another program; its X window id (decimal), or
+// empty when it made none, and the child's process id in `pid`.
+std::string StartBareWindow(const support::TempDir& dir, pid_t& pid) {
     const std::string idFile = (dir / "xid").string();
     std::vector<std::string> words = support::ChildCommand("bare-window");
     std::vector<char*> args;
@@ -257,23 +265,116 @@ TEST(SdlScreen, PreviewDrawsIntoAWindowOfAnotherProgram) {
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), envp.data()), 0);
+    pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0) return {};
     // The child writes the file once its window exists (bounded as the
     // program's own waits are).
     for (DWORD waited = 0; waited < screentest::kStateBoundMs && !std::filesystem::exists(idFile); waited += 10)
         usleep(10000);
-    std::string id = std::filesystem::exists(idFile) ? support::ReadFileText(idFile) : std::string();
+    return std::filesystem::exists(idFile) ? support::ReadFileText(idFile) : std::string();
+}
+
+void StopBareWindow(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+TEST(SdlScreen, PreviewDrawsIntoAWindowOfAnotherProgram) {
+    support::TempDir dir;
+    pid_t pid = 0;
+    const std::string id = StartBareWindow(dir, pid);
     gPreviewWindow = id;
     char name[] = "screen_tests";
     char* argv[] = {name, nullptr};
     const int result = id.empty() ? -1 : host::RunProgram(1, argv, PreviewWinMain);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    StopBareWindow(pid);
     ASSERT_FALSE(id.empty()) << "the child made no window";
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(gPreviewParentFound);
     EXPECT_EQ(gPreviewShows, RGB(10, 40, 230)) << "the other program's window never showed the drawing";
+}
+
+// A still window, drawn once, is on the screen when it first appears, after
+// another program's window covered it and went away, and after it was hidden
+// and shown again: the screen presents it again each time X lost what it
+// showed. Each step waits for the screen to show it (the present observer,
+// the X screen read back), never for a time.
+constexpr RECT kStill{550, 350, 650, 430};  // inside the bare window (500, 300, 300 x 200)
+constexpr COLORREF kStillColour = RGB(240, 180, 20);
+std::mutex gStillMutex;
+HWND gStillWindow = 0;
+int gStillPresents = 0;
+
+void CountStillPresents(HWND hwnd, const BYTE*, LONG, LONG, host::ClockNs) {
+    std::lock_guard lock(gStillMutex);
+    if (hwnd == gStillWindow) ++gStillPresents;
+}
+
+int StillPresents() {
+    std::lock_guard lock(gStillMutex);
+    return gStillPresents;
+}
+
+// The colour X shows at the middle of the still window.
+COLORREF StillShows() {
+    XwdImage image;
+    if (!ReadXwd({}, image).empty()) return CLR_INVALID;
+    return image.At(std::uint32_t(kStill.left + kStill.right) / 2, std::uint32_t(kStill.top + kStill.bottom) / 2);
+}
+
+// Dispatches until the screen presented the window more than `presents`
+// times and X shows `shown` (or anything else, when `other`); false when it
+// does not come.
+bool WaitForScreen(int presents, COLORREF shown, bool other = false) {
+    return PumpUntil([&] { return StillPresents() > presents && (StillShows() == shown) != other; });
+}
+
+struct StillSeen {
+    bool first = false, covered = false, uncovered = false, shownAgain = false;
+};
+StillSeen gStill;
+std::string gStillFolder;
+
+int StillWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
+    gStillWindow = TopmostPopup(instance, "stillTest", DefWindowProcA, kStill, "");
+    if (!gStillWindow) return 1;
+    const HDC dc = GetDC(gStillWindow);
+    const HBRUSH brush = CreateSolidBrush(kStillColour);
+    const RECT all{0, 0, kStill.right - kStill.left, kStill.bottom - kStill.top};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    ReleaseDC(gStillWindow, dc);
+    gStill.first = WaitForScreen(0, kStillColour);
+
+    support::TempDir dir;
+    pid_t pid = 0;
+    gStill.covered = !StartBareWindow(dir, pid).empty() && WaitForScreen(0, kStillColour, true);
+    const int beforeUncover = StillPresents();
+    StopBareWindow(pid);
+    gStill.uncovered = gStill.covered && WaitForScreen(beforeUncover, kStillColour);
+
+    ShowWindow(gStillWindow, SW_HIDE);
+    PumpUntil([] { return StillShows() != kStillColour; });
+    const int beforeShow = StillPresents();
+    ShowWindow(gStillWindow, SW_SHOWNOACTIVATE);
+    gStill.shownAgain = WaitForScreen(beforeShow, kStillColour);
+    DestroyWindow(gStillWindow);
+    UnregisterClassA("stillTest", instance);
+    return 0;
+}
+
+TEST(SdlScreen, AStillWindowIsPresentedWhenShownAndWhenUncovered) {
+    ASSERT_TRUE(support::HaveTool("xwd")) << "xwd (x11-apps) is needed";
+    host::sdl::SetPresentObserver(&CountStillPresents);
+    char name[] = "screen_tests";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(host::RunProgram(1, argv, StillWinMain), 0);
+    host::sdl::SetPresentObserver(nullptr);
+    EXPECT_TRUE(gStill.first) << "not shown when it appeared";
+    EXPECT_TRUE(gStill.covered) << "the other program's window did not cover it";
+    EXPECT_TRUE(gStill.uncovered) << "not presented again when uncovered";
+    EXPECT_TRUE(gStill.shownAgain) << "not presented again when shown again";
 }
 
 // A message box on the screen: the user answers it (here xdotool presses
@@ -307,6 +408,66 @@ TEST(SdlScreen, MessageBoxWaitsForTheUserWhileTimersRun) {
     EXPECT_EQ(gBoxKey, 0);
     EXPECT_EQ(gBoxAnswer, IDNO);  // the second button is the default; closing gives Cancel
     EXPECT_GT(gBoxTicks, 0);
+}
+
+// The save dialog on the screen: a stand-in chooser program made here
+// records its arguments, waits until the program's thread timer has ticked
+// (the program keeps running while the dialog is open) and answers a path,
+// which GetSaveFileNameA hands back with its name and extension offsets.
+struct SaveDialogSeen {
+    BOOL result = FALSE;
+    std::string file;
+    WORD nameAt = 0, extensionAt = 0;
+    int ticks = 0;
+};
+SaveDialogSeen gSave;
+std::string gSaveFolder;
+
+void SaveTick(HWND, UINT, UINT_PTR, DWORD) {
+    if (gSave.ticks++ == 0) support::WriteFileText(gSaveFolder + "ticked", "");
+}
+
+int SaveWinMain(HINSTANCE, HINSTANCE, char*, int) {
+    const UINT_PTR timer = SetTimer(0, 0, 50, SaveTick);
+    char file[260] = "old\\pic.jpg";
+    OPENFILENAMEA ofn;
+    ofn.lpstrFilter = "JPEG Files\0*.jpg\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+    gSave.result = GetSaveFileNameA(&ofn);
+    gSave.file = file;
+    gSave.nameAt = ofn.nFileOffset;
+    gSave.extensionAt = ofn.nFileExtension;
+    KillTimer(0, timer);
+    return 0;
+}
+
+TEST(SdlScreen, SaveDialogAsksTheChooserProgramWhileTimersRun) {
+    support::TempDir dir;
+    gSaveFolder = dir.prefix();
+    std::filesystem::create_directories(dir / "old");
+    const std::string program = dir.prefix() + "chooser";
+    support::WriteFileText(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.argv\"\n"
+                                    "while [ ! -f \"$(dirname \"$0\")/ticked\" ]; do sleep 0.01; done\n"
+                                    "printf '%s\\n' \"$(dirname \"$0\")/new.jpg\"\n");
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    host::SetSaveDialogProgram(program);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    char name[] = "screen_tests";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(host::RunProgram(1, argv, SaveWinMain), 0);
+    std::filesystem::current_path(before);
+    host::SetSaveDialogProgram("");
+    EXPECT_EQ(support::ReadFileText(program + ".argv"),
+              "--file-selection\n--save\n--confirm-overwrite\n--title=Save As\n--filename=" + dir.prefix() +
+                  "old/pic.jpg\n--file-filter=JPEG Files | *.jpg\n");
+    EXPECT_TRUE(gSave.result);
+    EXPECT_EQ(gSave.file, dir.prefix() + "new.jpg");
+    EXPECT_EQ(gSave.nameAt, dir.prefix().size());
+    EXPECT_EQ(gSave.extensionAt, dir.prefix().size() + 4);
+    EXPECT_GT(gSave.ticks, 0);
 }
 
 // A captioned, sizable window moved and resized by the user (xdotool standing

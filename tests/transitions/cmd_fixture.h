@@ -148,6 +148,8 @@ public:
     // A w x h frame of random words for the monitor (one piece). With
     // encoding16 on a 16-bit monitor each channel byte fits its width.
     Frame* NewFrame(std::int32_t w, std::int32_t h, unsigned seed, std::int32_t encoding16 = 0) {
+        placeX_ = std::min(0, (Width() - w) >> 1);
+        placeY_ = std::min(0, (Height() - h) >> 1);
         Frame* f = FrameNew(w, h, entry_->format, encoding16);
         f->pieces[0].key = key_;
         std::mt19937 rng(seed);
@@ -246,13 +248,16 @@ public:
         if (x < 0 || y < 0 || x >= f->width || y >= f->height) return Source{};
         return Source{f, x, y};
     }
-    // The window model of a function of the client pixel giving its Source.
+    // The window model of a function giving the Source of each position in
+    // the classes' window coordinates: the client's, moved for a picture
+    // larger than the client so that it is centred there, as the viewer
+    // shows it (the last NewFrame's size decides).
     template <class F>
     std::vector<std::uint32_t> Model(F source) const {
         std::vector<std::uint32_t> model(std::size_t(Width()) * std::size_t(Height()), 0);
         for (std::int32_t y = 0; y < Height(); ++y)
             for (std::int32_t x = 0; x < Width(); ++x) {
-                const Source s = source(x, y);
+                const Source s = source(x - placeX_, y - placeY_);
                 if (s.frame)
                     model[std::size_t(y) * std::size_t(Width()) + std::size_t(x)] =
                         SlotValue(s.frame, s.frame->pixels[s.y * s.frame->width + s.x]);
@@ -261,6 +266,7 @@ public:
     }
 
     RECT client_{};
+    std::int32_t placeX_ = 0, placeY_ = 0;  // client position of window coordinate 0
     RECT coverRect_{};
     HMONITOR key_ = 0;
     const MonitorEntry* entry_ = nullptr;

@@ -28,7 +28,7 @@ const PushCase kPushes[] = {
 };
 
 // Equal sizes; odd margins; an odd picture height an odd number of rows
-// short of the client (the split rows of strips and copies differ); a
+// short of the client (the picture's middle is not the client's); a
 // picture larger than the client; a single pixel; tiny windows, one of a
 // single pixel and two one pixel across (n = 1: the first step shows the
 // new picture).
@@ -49,15 +49,15 @@ protected:
             // of the copies and of the strips.
             const std::int32_t w = c.vertical ? y : x;
             const std::int32_t across = c.vertical ? x : y;
-            const bool copyOther = c.split && across >= (c.vertical ? cw : ch) >> 1;
+            // One split for the copies and the strips: the picture's middle.
+            const std::int32_t split = c.vertical ? ox + (from_->width >> 1) : oy + (from_->height >> 1);
+            const bool copyOther = c.split && across >= split;
             const bool copyReverse = c.reverse != copyOther;
             // The slot coordinate the copy shows there.
             const std::int32_t s = copyReverse ? (w < extent - p ? w + p : w - (extent - p))
                                                : (w < p ? extent - p + w : w - p);
             const std::int32_t sx = c.vertical ? x : s, sy = c.vertical ? s : y;
-            const std::int32_t stripSplit =
-                c.vertical ? ox + (from_->width >> 1) : oy + (from_->height >> 1);
-            const bool stripOther = c.split && (c.vertical ? sx : sy) >= stripSplit;
+            const bool stripOther = c.split && (c.vertical ? sx : sy) >= split;
             const bool stripReverse = c.reverse != stripOther;
             const std::int32_t along = c.vertical ? sy : sx;
             const bool fresh = stripReverse ? along < drawn : along >= extent - drawn;

@@ -179,11 +179,13 @@ protected:
     }
     // Paints the patches of eased position p over the model screen.
     void Slide(const SlideCase& c, const Geometry& g, std::int32_t p, std::vector<std::uint32_t>* screen) const {
+        // Patches are in window coordinates; the screen model is the client's.
         for (const Patch& patch : Patches(c, g, p))
-            for (LONG y = std::max<LONG>(patch.window.top, 0); y < std::min<LONG>(patch.window.bottom, Height()); ++y)
-                for (LONG x = std::max<LONG>(patch.window.left, 0); x < std::min<LONG>(patch.window.right, Width());
-                     ++x) {
-                    const Source s = At(to_, x - patch.dx, y - patch.dy, g.placeX, g.placeY);
+            for (LONG y = std::max<LONG>(patch.window.top + placeY_, 0);
+                 y < std::min<LONG>(patch.window.bottom + placeY_, Height()); ++y)
+                for (LONG x = std::max<LONG>(patch.window.left + placeX_, 0);
+                     x < std::min<LONG>(patch.window.right + placeX_, Width()); ++x) {
+                    const Source s = At(to_, x - placeX_ - patch.dx, y - placeY_ - patch.dy, g.placeX, g.placeY);
                     (*screen)[std::size_t(y) * std::size_t(Width()) + std::size_t(x)] =
                         s.frame ? SlotValue(s.frame, s.frame->pixels[s.y * s.frame->width + s.x]) : 0;
                 }

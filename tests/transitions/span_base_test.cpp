@@ -11,6 +11,8 @@
 #include "transitions/run.h"
 #include "transitions/span_base.h"
 #include "transitions/span_fades.h"
+#include "transitions/span_wipes_radial.h"
+#include "transitions/span_wipes_simple.h"
 
 namespace {
 
@@ -243,14 +245,34 @@ TEST_F(SpanOnDisplay, FinishKeepsThePendingStepAndPaintsTheBorder) {
     EXPECT_EQ(CheckScreen(to_), "");
 }
 
-TEST_F(SpanOnDisplay, APictureLargerThanTheClientArea) {
-    Open(400, 140);
-    Begin(&kSsDissolveClass);
-    EXPECT_EQ(context_.viewportX, -50);
-    EXPECT_EQ(context_.viewportY, -20);
-    t_->cls->Finish(t_, 256);
-    EXPECT_EQ(context_.viewportX, 0);
-    EXPECT_EQ(context_.viewportY, 0);
+// A picture larger than the window is centred and cut on both sides. A
+// repaint in the middle draws it there too and leaves the origin of the
+// steps still to come unchanged, so the run ends on the whole new picture.
+TEST_F(SpanOnDisplay, APictureLargerThanTheClientAreaStaysCentredThroughARepaint) {
+    for (const SpanClass* cls : {&kSsDissolveClass, &kSsWipeLRClass, &kSsRadarCWClass}) {
+        SCOPED_TRACE(cls->GetName(0, 1));
+        Open(400, 140);
+        Begin(cls);
+        EXPECT_EQ(context_.viewportX, -50);
+        EXPECT_EQ(context_.viewportY, -20);
+        const std::int32_t stride = std::max(1, steps_ / 40);
+        for (std::int32_t p = 0; p <= steps_; p += stride) {
+            t_->cls->Draw(t_, p, 0, 1);
+            if (p / stride == 20) t_->cls->Finish(t_, p);
+        }
+        EXPECT_EQ(context_.viewportX, -50);
+        EXPECT_EQ(context_.viewportY, -20);
+        t_->cls->Draw(t_, steps_, 0, 1);
+        t_->cls->Draw(t_, steps_, 1, 1);
+        EXPECT_EQ(CheckScreen(to_), "");
+        t_->cls->End(t_);
+        t_->cls->Destroy(t_);
+        t_ = nullptr;
+        TearDown();
+        frames_.clear();
+        bitmaps_.clear();
+        context_ = DisplayContext{};
+    }
 }
 
 TEST_F(SpanOnDisplay, CutShowsTheNewFrameOnceAndAgainOnFinish) {

@@ -132,3 +132,33 @@ TEST_F(SurfaceFaults, TinyPicturesRunToTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture larger than the window is centred there and cut on both sides,
+// as the viewer shows it: the first step shows the old picture where it
+// stood, the run ends on the new one in the same place.
+TEST_F(SurfaceFaults, APictureLargerThanTheWindowDoesNotJump) {
+    for (const Kind& kind : kKinds) {
+        if (kind.mirror) continue;
+        for (bool gdi : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (gdi ? " gdi" : ""));
+            Start(host::PixelLayout::Bgrx32, 51, 27, gdi);
+            Frame* from = MakeFrame(64, 34, 1);
+            Frame* to = MakeFrame(64, 34, 2);
+            ASSERT_EQ(Begin(kind.cls, from, to), 0);
+            const LONG left = (51 - 64) >> 1, top = (27 - 34) >> 1;
+            EXPECT_EQ(Compare(Picture(from, left, top)), "");
+            const std::int32_t n = Describe()[DescSteps];
+            Draw(0);
+            Draw(0);
+            EXPECT_EQ(Compare(Picture(from, left, top)), "");
+            Draw(n);
+            Draw(n, 1);
+            EXPECT_EQ(Compare(Picture(to, left, top)), "");
+            Reset();
+        }
+    }
+}
+
+}  // namespace

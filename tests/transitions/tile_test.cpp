@@ -107,8 +107,10 @@ protected:
                            const std::vector<std::uint32_t>& after) const {
         std::int32_t count = 0;
         for (const DrawCommand& c : step.commands)
-            for (LONG y = std::max<LONG>(0, c.target.top); y < std::min<LONG>(Height(), c.target.bottom); ++y)
-                for (LONG x = std::max<LONG>(0, c.target.left); x < std::min<LONG>(Width(), c.target.right); ++x) {
+            for (LONG y = std::max<LONG>(0, c.target.top + placeY_);
+                 y < std::min<LONG>(Height(), c.target.bottom + placeY_); ++y)
+                for (LONG x = std::max<LONG>(0, c.target.left + placeX_);
+                     x < std::min<LONG>(Width(), c.target.right + placeX_); ++x) {
                     const std::size_t i = std::size_t(y) * std::size_t(Width()) + std::size_t(x);
                     if (before[i] == after[i]) ++count;
                 }
@@ -119,23 +121,17 @@ protected:
     std::string StepThrough(const TileCase& c, const Size& size, std::int32_t duration, bool checkMinimal) {
         from_ = NewFrame(size.pictureW, size.pictureH, 1);
         to_ = NewFrame(size.pictureW, size.pictureH, 2);
-        // The old picture as the viewer shows it. A picture larger than the
-        // window is centred there but drawn from its top-left corner by the
-        // command transitions: a repaint before the first step shows it so.
-        const bool fits = size.pictureW <= Width() && size.pictureH <= Height();
-        std::string failure;
-        if (fits) {
-            EngShowFrame(from_, &context_, 1, 1);
-            failure = CheckWindow(Placed(from_));
-            if (!failure.empty()) return "the old picture is not shown: " + failure;
-        }
+        // The old picture as the viewer shows it, centred (a picture larger
+        // than the window cut on both sides); the steps draw it there too.
+        EngShowFrame(from_, &context_, 1, 1);
+        std::string failure = CheckWindow(Placed(from_));
+        if (!failure.empty()) return "the old picture is not shown: " + failure;
         Transition* transition = c.cls->Create(0, 1);
         TileTransition* t = Tiles(transition);
         const std::int32_t before[kRunParams] = {0, 0, 0, duration};
         c.cls->Configure(transition, before);
         if (c.cls->Begin(transition, 0, from_, to_, &context_, nullptr) != 0) failure = "Begin failed";
-        if (!fits && failure.empty()) c.cls->Finish(transition, 0);
-        const std::vector<std::uint32_t> initial = fits || !failure.empty() ? Placed(from_) : Painted(t, 0);
+        const std::vector<std::uint32_t> initial = Placed(from_);
         std::int32_t d[kDescWords];
         c.cls->Describe(transition, d);
         if (failure.empty() && (d[DescDuration] != 2000 || d[DescPassMode] != 1 || d[DescClassWord4] != 1 ||

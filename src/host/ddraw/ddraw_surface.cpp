@@ -1,10 +1,14 @@
 // Surfaces: primaries over the monitor framebuffers and offscreen surfaces,
 // with locks, blits, clippers and loss.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <utility>
+#include <vector>
 
 #include "host/ddraw/ddraw_objects.h"
+#include "host/ddraw/ddraw_rows.h"
 
 namespace host::dd {
 
@@ -22,6 +26,104 @@ void Register(Surface* surface) {
     std::lock_guard lock(r.mutex);
     r.surfaces.insert(surface);
     ++r.liveObjects;
+}
+
+// A blit's two surfaces and rectangles: the source rectangle lies inside
+// its surface, the destination rectangle may reach past its surface's edges
+// and is drawn only where the region says.
+struct BlitArea {
+    const PixelView& from;
+    RECT source;
+    const PixelView& to;
+    RECT dest;
+};
+
+BYTE* PixelAt(const PixelView& view, LONG x, LONG y) {
+    return view.bits + std::ptrdiff_t(y) * view.pitch + std::ptrdiff_t(x) * view.bytesPerPixel;
+}
+
+// Rows of one destination rectangle that a same-size blit copies.
+struct Span {
+    LONG y, left, right;
+};
+
+// A blit of equal extents: each destination row is one source row, moved
+// with memmove or converted by the row converter. Source and destination
+// may be the same surface: the rows (and the spans of one row) then go in
+// the order in which no span overwrites a source pixel another still needs.
+void CopySameSize(const BlitArea& b, const RectSet& region) {
+    const LONG dx = b.dest.left - b.source.left, dy = b.dest.top - b.source.top;
+    const bool sameLayout = b.from.layout == b.to.layout;
+    std::vector<Span> spans;
+    for (const RECT& r : region.Rects())
+        for (LONG y = r.top; y < r.bottom; ++y) spans.push_back(Span{y, r.left, r.right});
+    if (b.from.bits == b.to.bits) {
+        const bool up = dy > 0, leftward = dy == 0 && dx > 0;
+        std::sort(spans.begin(), spans.end(), [&](const Span& a, const Span& c) {
+            if (a.y != c.y) return up ? a.y > c.y : a.y < c.y;
+            return leftward ? a.left > c.left : a.left < c.left;
+        });
+    }
+    for (const Span& span : spans) {
+        const BYTE* in = PixelAt(b.from, span.left - dx, span.y - dy);
+        BYTE* out = PixelAt(b.to, span.left, span.y);
+        const LONG n = span.right - span.left;
+        if (sameLayout)
+            std::memmove(out, in, std::size_t(n) * std::size_t(b.to.bytesPerPixel));
+        else
+            ConvertRow(b.from.layout, *b.from.palette, in, b.to.layout, *b.to.palette, out, n);
+    }
+}
+
+// A stretching blit: each destination pixel takes the source pixel under its
+// centre, columns through a table made once, rows one by one. Within one
+// surface the source rectangle is read from a copy when the two overlap.
+void CopyStretched(const BlitArea& b, const RectSet& region) {
+    const RECT& s = b.source;
+    const std::int64_t sw = s.right - s.left, sh = s.bottom - s.top;
+    const std::int64_t dw = std::int64_t(b.dest.right) - b.dest.left, dh = std::int64_t(b.dest.bottom) - b.dest.top;
+    const int inBytes = b.from.bytesPerPixel;
+    PixelView from = b.from;
+    LONG originX = s.left, originY = s.top;
+    std::vector<BYTE> copy;
+    const RECT drawn = region.Bounds();
+    if (b.from.bits == b.to.bits && drawn.left < s.right && s.left < drawn.right && drawn.top < s.bottom &&
+        s.top < drawn.bottom) {
+        copy.resize(std::size_t(sw) * std::size_t(sh) * std::size_t(inBytes));
+        for (LONG y = 0; y < sh; ++y)
+            std::memcpy(copy.data() + std::size_t(y) * std::size_t(sw) * std::size_t(inBytes), PixelAt(b.from, s.left, s.top + y),
+                        std::size_t(sw) * std::size_t(inBytes));
+        from.bits = copy.data();
+        from.pitch = LONG(sw) * inBytes;
+        originX = originY = 0;
+    }
+    std::vector<LONG> columns(std::size_t(std::max<LONG>(drawn.right - drawn.left, 0)));
+    for (LONG x = drawn.left; x < drawn.right; ++x)
+        columns[std::size_t(x - drawn.left)] = LONG((2 * (std::int64_t(x) - b.dest.left) + 1) * sw / (2 * dw));
+    const bool sameLayout = b.from.layout == b.to.layout;
+    std::vector<BYTE> gathered(sameLayout ? 0 : columns.size() * std::size_t(inBytes));
+    for (const RECT& r : region.Rects())
+        for (LONG y = r.top; y < r.bottom; ++y) {
+            const LONG v = LONG((2 * (std::int64_t(y) - b.dest.top) + 1) * sh / (2 * dh));
+            const BYTE* in = PixelAt(from, originX, originY + v);
+            const LONG* cols = columns.data() + (r.left - drawn.left);
+            const LONG n = r.right - r.left;
+            BYTE* out = PixelAt(b.to, r.left, y);
+            if (sameLayout) {
+                GatherRow(in, cols, inBytes, out, n);
+            } else {
+                GatherRow(in, cols, inBytes, gathered.data(), n);
+                ConvertRow(b.from.layout, *b.from.palette, gathered.data(), b.to.layout, *b.to.palette, out, n);
+            }
+        }
+}
+
+void CopyPixels(const BlitArea& b, const RectSet& region) {
+    if (b.source.right - b.source.left == b.dest.right - b.dest.left &&
+        b.source.bottom - b.source.top == b.dest.bottom - b.dest.top)
+        CopySameSize(b, region);
+    else
+        CopyStretched(b, region);
 }
 
 }  // namespace
@@ -212,12 +314,14 @@ HRESULT Surface::Blt(RECT* dest, IDirectDrawSurface* source, RECT* sourceRect, D
         if (!fx || fx->dwSize != kDdBltFxSize) return DDERR_INVALIDPARAMS;
         BYTE pixel[4];
         for (std::size_t i = 0; i < 4; ++i) pixel[i] = BYTE(fx->dwFillColor >> (8 * i));
+        // One row of the colour, copied into every row of the region.
+        const RECT bounds = region.Bounds();
+        std::vector<BYTE> row(std::size_t(std::max<LONG>(bounds.right - bounds.left, 0)) * bpp);
+        for (std::size_t at = 0; at < row.size(); at += bpp) std::memcpy(row.data() + at, pixel, bpp);
         to.guard->BeginOutput();
         for (const RECT& r : region.Rects())
-            for (LONG y = r.top; y < r.bottom; ++y) {
-                BYTE* p = to.bits + std::size_t(y) * std::size_t(to.pitch) + std::size_t(r.left) * bpp;
-                for (LONG x = r.left; x < r.right; ++x, p += bpp) std::memcpy(p, pixel, bpp);
-            }
+            for (LONG y = r.top; y < r.bottom; ++y)
+                std::memcpy(PixelAt(to, r.left, y), row.data(), std::size_t(r.right - r.left) * bpp);
         to.guard->EndOutput();
         return DD_OK;
     }
@@ -228,36 +332,16 @@ HRESULT Surface::Blt(RECT* dest, IDirectDrawSurface* source, RECT* sourceRect, D
     if (from->lost_ || !from->View(sv)) return DDERR_SURFACELOST;
     const RECT s = sourceRect ? *sourceRect : RECT{0, 0, sv.width, sv.height};
     if (!InsideSurface(s, sv)) return DDERR_INVALIDRECT;
-    // The source rectangle is copied out first, so a surface can be blitted
-    // onto itself.
-    const LONG sw = s.right - s.left, sh = s.bottom - s.top;
-    const std::size_t sbpp = std::size_t(sv.bytesPerPixel);
-    std::vector<BYTE> copy(std::size_t(sw) * std::size_t(sh) * sbpp);
-    sv.guard->BeginOutput();
-    for (LONG y = 0; y < sh; ++y)
-        std::memcpy(copy.data() + std::size_t(y) * std::size_t(sw) * sbpp,
-                    sv.bits + std::size_t(s.top + y) * std::size_t(sv.pitch) + std::size_t(s.left) * sbpp,
-                    std::size_t(sw) * sbpp);
-    sv.guard->EndOutput();
-    const std::int64_t dw = std::int64_t(area.right) - area.left;
-    const std::int64_t dh = std::int64_t(area.bottom) - area.top;
-    const bool sameLayout = sv.layout == to.layout;
-    to.guard->BeginOutput();
-    for (const RECT& r : region.Rects())
-        for (LONG y = r.top; y < r.bottom; ++y) {
-            // The source pixel under each destination pixel's centre.
-            const LONG v = LONG((2 * (std::int64_t(y) - area.top) + 1) * sh / (2 * dh));
-            for (LONG x = r.left; x < r.right; ++x) {
-                const LONG u = LONG((2 * (std::int64_t(x) - area.left) + 1) * sw / (2 * dw));
-                const BYTE* in = copy.data() + (std::size_t(v) * std::size_t(sw) + std::size_t(u)) * sbpp;
-                BYTE* out = to.bits + std::size_t(y) * std::size_t(to.pitch) + std::size_t(x) * bpp;
-                if (sameLayout)
-                    std::memcpy(out, in, bpp);
-                else
-                    EncodePixel(to.layout, *to.palette, DecodePixel(sv.layout, *sv.palette, in), out);
-            }
-        }
-    to.guard->EndOutput();
+    // One thread draws on a surface at a time; of two surfaces the guard
+    // at the lower address is taken first, so that blits between the same
+    // two surfaces in both directions cannot wait for each other.
+    SurfaceGuard* first = std::min(to.guard, sv.guard, std::less<SurfaceGuard*>());
+    SurfaceGuard* second = std::max(to.guard, sv.guard, std::less<SurfaceGuard*>());
+    first->BeginOutput();
+    if (second != first) second->BeginOutput();
+    CopyPixels(BlitArea{sv, s, to, area}, region);
+    if (second != first) second->EndOutput();
+    first->EndOutput();
     return DD_OK;
 }
 

@@ -151,4 +151,9 @@ int PresentWindows() {
     return presented;
 }
 
+void RepresentWindow(HWND hwnd) {
+    std::lock_guard lock(Desk().mutex);
+    if (WindowRecord* w = FindWindowLocked(hwnd)) w->presented = false;
+}
+
 }  // namespace host

@@ -49,6 +49,14 @@ enum WindowChange : unsigned {
     kWindowRestyled = 32,  // decorated or sizable changed
 };
 
+// What a save dialog asks the user (GetSaveFileNameA).
+struct SaveDialogRequest {
+    std::vector<std::string> filter;  // description, patterns (';' between), description, ...
+    std::string initialFile;          // ANSI path, '\\' or '/' between its parts
+    std::string title;                // ANSI text
+    DWORD flags = 0;                  // OFN_ flags
+};
+
 struct BackEnd {
     const char* name;  // what KALIDOR_BACKEND names it by
     // Order of the choice when KALIDOR_BACKEND is unset: the available back
@@ -93,6 +101,12 @@ struct BackEnd {
     // (200 ...), or 0 for no cursor. Runs like the window changes, with the
     // desktop's lock held. Null: nobody is told.
     void (*cursorSet)(std::uint32_t shape);
+
+    // Shows a save dialog to the user: true with the chosen path (ANSI) when
+    // confirmed; false when it is cancelled or cannot be shown (it says why
+    // on stderr). It runs like messageBox. Null: there is no dialog to show
+    // (host/desktop/user_test.h scripts the answers).
+    bool (*saveDialog)(const SaveDialogRequest& request, std::string& path);
 };
 
 // Installs the back end the desktop tells its changes to; the windows that
@@ -111,5 +125,11 @@ std::vector<WindowView> TopLevelViews();
 // hands them to the back end's `present`. A window nothing changed in is not
 // presented again. The number of windows presented.
 int PresentWindows();
+
+// The back end lost what it showed of a window (its window was shown again,
+// resized or uncovered): the next PresentWindows presents it again at its
+// current size, also when nothing in it changed. Called by the back end
+// outside its window-change operations.
+void RepresentWindow(HWND hwnd);
 
 }  // namespace host

@@ -6,6 +6,8 @@
 // threads.
 #pragma once
 
+#include <thread>
+
 #include "host/base.h"
 
 namespace host {
@@ -44,5 +46,11 @@ void InputUserActivate(HWND hwnd);
 // program (user_test.h), that program closed it: it leaves the desktop and
 // takes the program's windows over it along.
 void InputUserClose(HWND hwnd);
+
+// The session asks the program to end: WM_QUIT with the exit code in the
+// queue of `thread` (the one that runs the program's message loop), as if
+// that thread had called PostQuitMessage, so the program leaves its loop
+// and shuts down the way it does on a quit of its own.
+void InputEndSession(std::thread::id thread, int exitCode);
 
 }  // namespace host

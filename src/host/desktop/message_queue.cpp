@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "host/desktop/input.h"
 #include "host/desktop/window_state.h"
 
 namespace host {
@@ -236,13 +237,19 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return TRUE;
 }
 
-void PostQuitMessage(int exitCode) {
+namespace host {
+
+void InputEndSession(std::thread::id thread, int exitCode) {
     std::lock_guard lock(Desk().mutex);
-    ThreadQueue& q = QueueLocked(std::this_thread::get_id());
+    ThreadQueue& q = QueueLocked(thread);
     q.quitPending = true;
     q.quitCode = exitCode;
     WakeLocked(q);
 }
+
+}  // namespace host
+
+void PostQuitMessage(int exitCode) { host::InputEndSession(std::this_thread::get_id(), exitCode); }
 
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remove) {
     if (!msg) return FALSE;

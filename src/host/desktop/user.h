@@ -787,9 +787,10 @@ struct PRINTDLGA {
     HGLOBAL hSetupTemplate = 0;
 };
 
-// TRUE when the test's script confirms; the chosen path is copied into
-// lpstrFile (FALSE, with CommDlgExtendedError FNERR_BUFFERTOOSMALL, when it
-// does not fit).
+// TRUE when the user (the back end's dialog) or the test's script confirms;
+// the chosen path is copied into lpstrFile (FALSE, with CommDlgExtendedError
+// FNERR_BUFFERTOOSMALL, when it does not fit). Cancelled, or without a
+// dialog to show: FALSE.
 BOOL GetSaveFileNameA(OPENFILENAMEA* ofn);
 // TRUE when confirmed; with PD_RETURNDC hDC is a printer DC of the GDI half.
 BOOL PrintDlgA(PRINTDLGA* pd);

@@ -1,7 +1,9 @@
-// Message boxes, beeps, the common dialogs with scripted answers, and the
-// clipboard held in memory.
+// Message boxes, beeps, the common dialogs (shown by the back end, or with
+// scripted answers), and the clipboard held in memory.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -65,6 +67,54 @@ private:
     DesktopState::OpenBox box_;
 };
 
+// Runs `show` (a box or dialog waiting for the user) on a thread of its own
+// while this thread goes on dispatching until it returns; `early` when a
+// WM_QUIT ended the loop first, leaving the box to close by itself.
+template <typename Result>
+Result ShownOnOwnThread(std::function<Result()> show, Result early) {
+    struct Shown {
+        bool closed = false;
+        Result result{};
+    };
+    auto shown = std::make_shared<Shown>();
+    const std::thread::id caller = std::this_thread::get_id();
+    std::thread([shown, show = std::move(show), caller] {
+        Result result = show();
+        {
+            std::lock_guard lock(Desk().mutex);
+            shown->result = std::move(result);
+            shown->closed = true;
+        }
+        WakeThread(caller);
+    }).detach();
+    RunModal(kNoDeadline, [&] { return shown->closed; });
+    std::lock_guard lock(Desk().mutex);
+    return shown->closed ? shown->result : early;
+}
+
+// Copies a confirmed path into the caller's buffer with its name and
+// extension offsets; FALSE with FNERR_BUFFERTOOSMALL when it does not fit.
+BOOL HandBackPath(OPENFILENAMEA* ofn, const std::string& path) {
+    if (path.size() + 1 > ofn->nMaxFile) {
+        std::lock_guard lock(Desk().mutex);
+        Desk().dialogError = FNERR_BUFFERTOOSMALL;
+        return FALSE;
+    }
+    std::memcpy(ofn->lpstrFile, path.c_str(), path.size() + 1);
+    const std::size_t slash = path.find_last_of("\\/");
+    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.find_last_of('.');
+    ofn->nFileOffset = WORD(nameAt);
+    ofn->nFileExtension = WORD(dot != std::string::npos && dot >= nameAt ? dot + 1 : path.size());
+    if (ofn->lpstrFileTitle && ofn->nMaxFileTitle > 0) {
+        const std::string title = path.substr(nameAt);
+        const std::size_t n = std::min<std::size_t>(title.size(), ofn->nMaxFileTitle - 1);
+        std::memcpy(ofn->lpstrFileTitle, title.data(), n);
+        ofn->lpstrFileTitle[n] = 0;
+    }
+    return TRUE;
+}
+
 }  // namespace
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
@@ -87,27 +137,9 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         RunModalUntil(ClockNowNs() + ClockNs(answer.openMs) * kNsPerMs);
         return answer.answer;
     }
-    // The box waits for the user on a thread of its own; this thread goes on
-    // dispatching until it closes.
-    struct Shown {
-        bool closed = false;
-        int answer = 0;
-    };
-    auto shown = std::make_shared<Shown>();
-    const std::thread::id caller = std::this_thread::get_id();
-    std::thread([shown, presenter, record, caller] {
-        const int chosen = presenter(record.owner, record.text, record.caption, record.type);
-        {
-            std::lock_guard lock(Desk().mutex);
-            shown->answer = chosen;
-            shown->closed = true;
-        }
-        WakeThread(caller);
-    }).detach();
-    RunModal(kNoDeadline, [&] { return shown->closed; });
-    std::lock_guard lock(Desk().mutex);
-    // A WM_QUIT that ended the loop early leaves the box to close by itself.
-    return shown->closed ? shown->answer : answer.answer;
+    return ShownOnOwnThread<int>(
+        [presenter, record] { return presenter(record.owner, record.text, record.caption, record.type); },
+        answer.answer);
 }
 
 BOOL MessageBeep(UINT type) {
@@ -118,36 +150,39 @@ BOOL MessageBeep(UINT type) {
 
 BOOL GetSaveFileNameA(OPENFILENAMEA* ofn) {
     if (!ofn || !ofn->lpstrFile || ofn->nMaxFile == 0) return FALSE;
+    SaveDialogRequest request{SplitFilter(ofn->lpstrFilter),
+                              std::string(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile)),
+                              ofn->lpstrTitle ? ofn->lpstrTitle : "Save As", ofn->Flags};
     SaveAnswer answer;
+    bool (*presenter)(const SaveDialogRequest&, std::string&) = nullptr;
     {
         std::lock_guard lock(Desk().mutex);
         DesktopState& d = Desk();
         d.dialogError = 0;
-        d.saveDialogs.push_back(SaveDialogRecord{ofn->hwndOwner, SplitFilter(ofn->lpstrFilter),
-                                                 std::string(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile)),
-                                                 ofn->nMaxFile, ofn->Flags});
-        if (d.saveAnswers.empty()) return FALSE;
-        answer = d.saveAnswers.front();
-        d.saveAnswers.pop_front();
-        if (!answer.confirm) return FALSE;
-        if (answer.path.size() + 1 > ofn->nMaxFile) {
-            d.dialogError = FNERR_BUFFERTOOSMALL;
-            return FALSE;
+        d.saveDialogs.push_back(
+            SaveDialogRecord{ofn->hwndOwner, request.filter, request.initialFile, ofn->nMaxFile, ofn->Flags});
+        if (!d.saveAnswers.empty()) {
+            answer = d.saveAnswers.front();
+            d.saveAnswers.pop_front();
+        } else {
+            presenter = d.backEnd ? d.backEnd->saveDialog : nullptr;
+            if (!presenter) {
+                std::fprintf(stderr, "kalidor: no display to show the save dialog on; the save is cancelled\n");
+                return FALSE;
+            }
         }
     }
-    std::memcpy(ofn->lpstrFile, answer.path.c_str(), answer.path.size() + 1);
-    const std::size_t slash = answer.path.find_last_of("\\/");
-    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t dot = answer.path.find_last_of('.');
-    ofn->nFileOffset = WORD(nameAt);
-    ofn->nFileExtension = WORD(dot != std::string::npos && dot >= nameAt ? dot + 1 : answer.path.size());
-    if (ofn->lpstrFileTitle && ofn->nMaxFileTitle > 0) {
-        const std::string title = answer.path.substr(nameAt);
-        const std::size_t n = std::min<std::size_t>(title.size(), ofn->nMaxFileTitle - 1);
-        std::memcpy(ofn->lpstrFileTitle, title.data(), n);
-        ofn->lpstrFileTitle[n] = 0;
+    if (presenter) {
+        const OpenBoxScope open(ofn->hwndOwner);
+        answer = ShownOnOwnThread<SaveAnswer>(
+            [presenter, request] {
+                SaveAnswer chosen;
+                chosen.confirm = presenter(request, chosen.path);
+                return chosen;
+            },
+            SaveAnswer{});
     }
-    return TRUE;
+    return answer.confirm ? HandBackPath(ofn, answer.path) : FALSE;
 }
 
 BOOL PrintDlgA(PRINTDLGA* pd) {

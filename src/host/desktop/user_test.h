@@ -36,7 +36,9 @@ struct SaveDialogRecord {
     DWORD flags = 0;
 };
 // The next save dialog confirms `path`, or is cancelled when `confirm` is
-// false. Without a scripted answer the dialog is cancelled.
+// false. Without a scripted answer the back end shows the dialog (the SDL
+// one through a dialog program); a back end without one cancels it, with a
+// line on stderr.
 void ScriptSaveDialog(bool confirm, const std::string& path = {});
 std::vector<SaveDialogRecord> RecordedSaveDialogs();
 

@@ -95,12 +95,16 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytes
 // position of 0xFFFFFFFF when the high word was asked for).
 DWORD SetFilePointer(HANDLE file, LONG distanceToMove, LONG* distanceToMoveHigh, DWORD moveMethod);
 DWORD GetFileSize(HANDLE file, DWORD* fileSizeHigh);
+// Writes the file's data through to the disk (a handle without
+// GENERIC_WRITE fails with ERROR_ACCESS_DENIED).
 BOOL FlushFileBuffers(HANDLE file);
 BOOL DeleteFileA(const char* fileName);
 BOOL CreateDirectoryA(const char* pathName, void* securityAttributes);
 // Renames a file in one step. With MOVEFILE_REPLACE_EXISTING an existing file
-// of the new name is replaced (a reader never sees a half-written file);
-// without it that fails with ERROR_ALREADY_EXISTS. Folders are not moved
+// of the new name is replaced (a reader never sees a half-written file)
+// unless it is read-only (no write permission for anyone, as FindFirstFileA
+// reports FILE_ATTRIBUTE_READONLY), which fails with ERROR_ACCESS_DENIED;
+// without the flag that fails with ERROR_ALREADY_EXISTS. Folders are not moved
 // (ERROR_ACCESS_DENIED); a missing source gives ERROR_FILE_NOT_FOUND.
 inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 BOOL MoveFileExA(const char* existingFileName, const char* newFileName, DWORD flags);
@@ -180,10 +184,10 @@ void FsClearTimeZoneBias();
 // Failure injection. A fault applies to calls of one kind on files whose
 // machine path contains `pathPart` (empty: every file). The first `skip`
 // matching calls pass; the next `count` (-1: all later ones) are hit. A hit
-// open fails with `error`; a hit read or write either fails with `error`
-// (`limit` < 0) or transfers at most `limit` bytes and succeeds (a short read
-// or write).
-enum class FsOp { Open, Read, Write };
+// open or flush fails with `error`; a hit read or write either fails with
+// `error` (`limit` < 0) or transfers at most `limit` bytes and succeeds (a
+// short read or write).
+enum class FsOp { Open, Read, Write, Flush };
 struct FsFault {
     FsOp op = FsOp::Open;
     std::string pathPart;

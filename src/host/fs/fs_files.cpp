@@ -287,7 +287,6 @@ DWORD GetFileSize(HANDLE handle, DWORD* fileSizeHigh) {
     return DWORD(st.st_size);
 }
 
-// Writes go straight to the machine, so there is nothing buffered to flush.
 BOOL FlushFileBuffers(HANDLE handle) {
     auto file = GetFile(handle);
     if (!file) {
@@ -298,6 +297,15 @@ BOOL FlushFileBuffers(HANDLE handle) {
         SetError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    if (FaultOutcome fault = CheckFault(host::FsOp::Flush, file->path); fault.hit) {
+        SetError(fault.error);
+        return FALSE;
+    }
+    if (fsync(file->fd) != 0) {
+        SetError(ErrorFromErrno(errno, ERROR_WRITE_FAULT));
+        return FALSE;
+    }
+    SetError(ERROR_SUCCESS);
     return TRUE;
 }
 
@@ -406,7 +414,7 @@ BOOL MoveFileExA(const char* existingFileName, const char* newFileName, DWORD fl
             SetError(ERROR_ALREADY_EXISTS);
             return FALSE;
         }
-        if (S_ISDIR(target.st_mode)) {
+        if (S_ISDIR(target.st_mode) || (target.st_mode & 0222) == 0) {
             SetError(ERROR_ACCESS_DENIED);
             return FALSE;
         }

@@ -20,28 +20,23 @@ namespace host::gdi {
 
 namespace {
 
-// The code point of one UTF-8 sequence (at most three bytes: everything
-// Windows-1252 maps to lies in the basic plane).
-char32_t DecodeUtf8(const std::string& utf8) {
-    const auto b = [&](std::size_t i) { return char32_t(BYTE(utf8[i])); };
-    switch (utf8.size()) {
-    case 1: return b(0);
-    case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    default: return 0;
-    }
-}
+// The characters of ANSI text, each with the bytes it takes: a name that
+// reached the program in the reversible form is drawn with its own
+// characters.
+struct Character {
+    char32_t code;
+    std::size_t bytes;
+};
 
-// The Unicode of a Windows-1252 byte, by the file layer's conversion (the
-// five unassigned bytes keep their own value and find no glyph).
-char32_t FromCp1252(BYTE c) {
-    static const std::array<char32_t, 256> table = [] {
-        std::array<char32_t, 256> t{};
-        for (int i = 0; i < 256; ++i)
-            t[std::size_t(i)] = DecodeUtf8(AnsiToUtf8(std::string(1, char(i))));
-        return t;
-    }();
-    return table[c];
+std::vector<Character> CharactersOf(const std::string& text) {
+    std::vector<Character> out;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = 1;
+        const char32_t code = AnsiCharacterAt(text, at, length);
+        out.push_back({code, length});
+        at += length;
+    }
+    return out;
 }
 
 // Sizes beyond this are drawn at this size: keeps glyph images bounded.
@@ -143,31 +138,34 @@ public:
         return FT_Set_Pixel_Sizes(face, sizing.ppemX, sizing.ppemY) == 0;
     }
 
-    // The advance of one byte at the sizing's size, without rendering.
-    LONG AdvanceFor(const Sizing& sizing, BYTE byte) {
-        const auto key = std::make_tuple(sizing.face, sizing.ppemX, sizing.ppemY, byte);
+    // The advance of one character at the sizing's size, without rendering.
+    LONG AdvanceFor(const Sizing& sizing, char32_t code) {
+        const auto key = std::make_tuple(sizing.face, sizing.ppemX, sizing.ppemY, code);
         auto it = advances_.find(key);
         if (it != advances_.end()) return it->second;
         LONG advance = 0;
-        if (byte >= 0x20) {
-            const FT_UInt index = FT_Get_Char_Index(sizing.face, FT_ULong(FromCp1252(byte)));
-            if (FT_Load_Glyph(sizing.face, index, FT_LOAD_DEFAULT) == 0)
-                advance = LONG((sizing.face->glyph->advance.x + 32) >> 6);
+        if (code >= 0x20) {
+            const auto [face, index] = GlyphIndex(sizing, code);
+            if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0)
+                advance = LONG((face->glyph->advance.x + 32) >> 6);
         }
         advances_.emplace(key, advance);
         return advance;
     }
 
-    // The glyph of one byte at the sizing's size; control bytes have none.
-    const Glyph& GlyphFor(const Sizing& sizing, BYTE byte, bool mono) {
-        const auto key = std::make_tuple(sizing.face, sizing.ppemX, sizing.ppemY, byte, mono);
+    // The glyph of one character at the sizing's size; controls have none.
+    const Glyph& GlyphFor(const Sizing& sizing, char32_t code, bool mono) {
+        const auto key = std::make_tuple(sizing.face, sizing.ppemX, sizing.ppemY, code, mono);
         auto it = glyphs_.find(key);
         if (it != glyphs_.end()) return it->second;
         Glyph glyph;
         // Advances come from the normally hinted outline in both modes, so
         // layout does not depend on the rendering.
-        glyph.advance = AdvanceFor(sizing, byte);
-        if (byte >= 0x20) Rasterise(sizing, FromCp1252(byte), mono, glyph);
+        glyph.advance = AdvanceFor(sizing, code);
+        if (code >= 0x20) {
+            const auto [face, index] = GlyphIndex(sizing, code);
+            Rasterise(face, index, mono, glyph);
+        }
         // Large sizes make large images: the cache starts again when it
         // holds more than its budget. Callers use a glyph before asking for
         // the next one.
@@ -224,20 +222,61 @@ private:
     }
 
     FT_Face FaceFor(const LOGFONTA& font) {
-        if (!library_) return nullptr;
         const FaceFile* file = Match(font);
-        if (!file) return nullptr;
-        auto it = faces_.find(*file);
+        return file ? FaceOfFile(*file) : nullptr;
+    }
+
+    FT_Face FaceOfFile(const FaceFile& file) {
+        if (!library_) return nullptr;
+        auto it = faces_.find(file);
         if (it != faces_.end()) return it->second;
         FT_Face face = nullptr;
-        if (FT_New_Face(library_, file->first.c_str(), file->second, &face) != 0) face = nullptr;
-        faces_[*file] = face;
+        if (FT_New_Face(library_, file.first.c_str(), file.second, &face) != 0) face = nullptr;
+        faces_[file] = face;
         return face;
     }
 
-    void Rasterise(const Sizing& sizing, char32_t code, bool mono, Glyph& glyph) {
-        FT_Face face = sizing.face;
-        const FT_UInt index = FT_Get_Char_Index(face, FT_ULong(code));
+    // The face and glyph index that draw a character at the sizing's size:
+    // the sizing's face when it has the character, else a face fontconfig
+    // finds for it (as the platform links fonts for scripts a face lacks),
+    // sized alike; the sizing's missing glyph when no face has it.
+    std::pair<FT_Face, FT_UInt> GlyphIndex(const Sizing& sizing, char32_t code) {
+        const FT_UInt index = FT_Get_Char_Index(sizing.face, FT_ULong(code));
+        if (index != 0 || code < 0x80) return {sizing.face, index};
+        FT_Face other = FallbackFace(code);
+        if (!other || FT_Set_Pixel_Sizes(other, sizing.ppemX, sizing.ppemY) != 0) return {sizing.face, 0};
+        return {other, FT_Get_Char_Index(other, FT_ULong(code))};
+    }
+
+    FT_Face FallbackFace(char32_t code) {
+        auto known = fallbacks_.find(code);
+        if (known != fallbacks_.end()) return known->second;
+        FT_Face found = nullptr;
+        FcPattern* pattern = FcPatternCreate();
+        FcCharSet* characters = FcCharSetCreate();
+        FcCharSetAddChar(characters, FcChar32(code));
+        FcPatternAddCharSet(pattern, FC_CHARSET, characters);
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result;
+        if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+            FcChar8* file = nullptr;
+            int index = 0;
+            if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
+                FcPatternGetInteger(match, FC_INDEX, 0, &index);
+                FT_Face face = FaceOfFile({reinterpret_cast<const char*>(file), index});
+                if (face && FT_Get_Char_Index(face, FT_ULong(code)) != 0) found = face;
+            }
+            FcPatternDestroy(match);
+        }
+        FcCharSetDestroy(characters);
+        FcPatternDestroy(pattern);
+        fallbacks_[code] = found;
+        return found;
+    }
+
+    void Rasterise(FT_Face face, FT_UInt index, bool mono, Glyph& glyph) {
         if (FT_Load_Glyph(face, index, mono ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT) != 0) return;
         if (FT_Render_Glyph(face->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
             return;
@@ -265,9 +304,10 @@ private:
     FT_Library library_ = nullptr;
     std::map<MatchKey, FaceFile> matches_;
     std::map<FaceFile, FT_Face> faces_;
-    std::map<std::tuple<FT_Face, FT_UInt, FT_UInt, BYTE, bool>, Glyph> glyphs_;
+    std::map<char32_t, FT_Face> fallbacks_;
+    std::map<std::tuple<FT_Face, FT_UInt, FT_UInt, char32_t, bool>, Glyph> glyphs_;
     std::size_t cachedBytes_ = 0;
-    std::map<std::tuple<FT_Face, FT_UInt, FT_UInt, BYTE>, LONG> advances_;
+    std::map<std::tuple<FT_Face, FT_UInt, FT_UInt, char32_t>, LONG> advances_;
 };
 
 void FillRows(TextImage& image, LONG top, LONG size, LONG width) {
@@ -300,7 +340,11 @@ bool MeasureText(const LOGFONTA& font, const std::string& text, std::vector<LONG
     Sizing sizing;
     if (!engine.Size(font, sizing)) return false;
     advances.clear();
-    for (char c : text) advances.push_back(engine.AdvanceFor(sizing, BYTE(c)));
+    // A character of several bytes has its advance at its first byte.
+    for (const Character& c : CharactersOf(text)) {
+        advances.push_back(engine.AdvanceFor(sizing, c.code));
+        advances.resize(advances.size() + c.bytes - 1, 0);
+    }
     return true;
 }
 
@@ -312,8 +356,9 @@ bool RenderText(const LOGFONTA& font, const std::string& text, bool mono, TextIm
     const LONG ascent = sizing.metrics.ascent;
     // First pass: the advance width and the box holding the cell and all ink.
     LONG pen = 0, left = 0, top = 0, right = 0, bottom = sizing.metrics.height;
-    for (char c : text) {
-        const Glyph& g = engine.GlyphFor(sizing, BYTE(c), mono);
+    const std::vector<Character> characters = CharactersOf(text);
+    for (const Character& c : characters) {
+        const Glyph& g = engine.GlyphFor(sizing, c.code, mono);
         if (g.width > 0 && g.height > 0) {
             left = std::min(left, pen + g.left);
             right = std::max(right, pen + g.left + g.width);
@@ -331,8 +376,8 @@ bool RenderText(const LOGFONTA& font, const std::string& text, bool mono, TextIm
     image.coverHeight = bottom - top;
     image.coverage.assign(std::size_t(image.coverWidth) * std::size_t(image.coverHeight), 0);
     pen = 0;
-    for (char c : text) {
-        const Glyph& g = engine.GlyphFor(sizing, BYTE(c), mono);
+    for (const Character& c : characters) {
+        const Glyph& g = engine.GlyphFor(sizing, c.code, mono);
         for (LONG y = 0; y < g.height; ++y) {
             const LONG cy = ascent - g.top + y - top;
             for (LONG x = 0; x < g.width; ++x) {

@@ -1,6 +1,7 @@
 // Fonts over FreeType and fontconfig: a LOGFONTA is matched to a face file
 // through fontconfig (so "Arial" finds a metric-compatible face), sized by
 // the platform's height rules, and lays out and rasterises ANSI text.
+// Characters the face lacks are drawn from a face fontconfig finds for them.
 #pragma once
 
 #include <string>
@@ -37,7 +38,9 @@ std::string MatchedFontFile(const LOGFONTA& font);
 
 // Metrics of the sized face; false when no face can be loaded.
 bool GetFontMetrics(const LOGFONTA& font, FontMetrics& metrics);
-// Advance width of each byte of `text` (Windows-1252) in pixels.
+// Advance width of each byte of `text` (Windows-1252) in pixels; a character
+// in the reversible form of host/kernel/code_page.h is drawn as itself and
+// has its advance at its first byte, 0 at the others.
 bool MeasureText(const LOGFONTA& font, const std::string& text, std::vector<LONG>& advances);
 // Renders one line; `mono` gives two-level coverage (0 or 255) from the
 // face's monochrome rasteriser. Underline and strike-out are included.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/gdi/canvas.h"
+#include "host/gdi/dib_rows.h"
 #include "host/gdi/gdi.h"
 
 using namespace host::gdi;
@@ -108,6 +109,36 @@ bool PrepareDib(const void* bits, const BITMAPINFO* info, UINT colourUse,
     return true;
 }
 
+// The row writers of a DIB for each canvas a transfer meets, picked again only
+// when the canvas layout changes (one per monitor at most).
+class RowWriters {
+public:
+    explicit RowWriters(const DibSource& dib) : dib_(dib) {}
+    // Null members for a canvas the generic path draws.
+    const DibRows& For(const Canvas& canvas) {
+        if (!picked_ || canvas.layout != layout_ || canvas.mono != mono_) {
+            picked_ = true;
+            layout_ = canvas.layout;
+            mono_ = canvas.mono;
+            rows_ = mono_ ? DibRows{} : DibRowsFor(dib_.bitCount, layout_, dib_.colours, &tables_);
+        }
+        return rows_;
+    }
+    const DibRowTables& Tables() const { return tables_; }
+
+private:
+    const DibSource& dib_;
+    bool picked_ = false;
+    host::PixelLayout layout_ = host::PixelLayout::Bgrx32;
+    bool mono_ = false;
+    DibRows rows_;
+    DibRowTables tables_;
+};
+
+BYTE* CanvasAt(const Canvas& canvas, LONG cx, LONG cy) {
+    return canvas.bits + std::size_t(cy) * std::size_t(canvas.pitch) + std::size_t(cx) * std::size_t(canvas.bytesPerPixel);
+}
+
 LONG Clamp(std::int64_t v) {
     if (v < -kMaxDibSide * 4) return -kMaxDibSide * 4;
     if (v > kMaxDibSide * 4) return kMaxDibSide * 4;
@@ -132,6 +163,7 @@ int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, i
     const RECT dest{xDest, yDest, Clamp(std::int64_t(xDest) + w), Clamp(std::int64_t(yDest) + h)};
     // Destination row j shows source row ySrc + h - 1 - j (counted from the
     // bottom); column i shows source column xSrc + i.
+    RowWriters writers(dib);
     dib.WithReader([&](auto colourAt) {
         PaintSpans(view, dest, [&](const Canvas& canvas, LONG cx, LONG cy, LONG x, LONG y, LONG count) {
             const BYTE* row = dib.Row(std::int64_t(ySrc) + (h - 1 - (std::int64_t(y) - yDest)));
@@ -142,6 +174,10 @@ int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, i
             const std::int64_t end = std::clamp<std::int64_t>(dib.width - first, 0, count);
             if (skip >= end) return;
             const LONG column = LONG(first + skip);
+            if (const DibRunFn run = writers.For(canvas).run) {
+                run(CanvasAt(canvas, cx + LONG(skip), cy), row, column, LONG(end - skip), writers.Tables());
+                return;
+            }
             StoreRun(canvas, cx + LONG(skip), cy, LONG(end - skip),
                      [&](LONG i) { return colourAt(row, column + i); });
         });
@@ -171,28 +207,38 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
     const std::int64_t srcBottom = std::min<std::int64_t>(ySrc, std::int64_t(ySrc) + srcHeight);
     const std::int64_t srcTopRow = srcBottom + sh - 1;
     // Each destination pixel takes the source pixel under its centre; the
-    // source column of every destination column is found once.
-    std::vector<std::int64_t> columns(static_cast<std::size_t>(dw));
-    for (std::int64_t u = 0; u < dw; ++u)
-        columns[std::size_t(u)] = srcLeft + (2 * (mirrorX ? dw - 1 - u : u) + 1) * sw / (2 * dw);
+    // source column of every destination column is found once. The columns
+    // run monotonically, so those inside the picture are one range [inFirst, inEnd).
+    std::vector<std::int32_t> columns(static_cast<std::size_t>(dw));
+    std::int64_t inFirst = dw, inEnd = 0;
+    for (std::int64_t u = 0; u < dw; ++u) {
+        const std::int64_t c = srcLeft + (2 * (mirrorX ? dw - 1 - u : u) + 1) * sw / (2 * dw);
+        const bool inside = c >= 0 && c < dib.width;
+        columns[std::size_t(u)] = inside ? std::int32_t(c) : 0;
+        if (inside) {
+            inFirst = std::min(inFirst, u);
+            inEnd = u + 1;
+        }
+    }
+    // The source row of every destination row, likewise.
+    std::vector<std::int64_t> sourceRows(static_cast<std::size_t>(dh));
+    for (std::int64_t v = 0; v < dh; ++v) sourceRows[std::size_t(v)] = srcTopRow - (2 * (mirrorY ? dh - 1 - v : v) + 1) * sh / (2 * dh);
+    RowWriters writers(dib);
     dib.WithReader([&](auto colourAt) {
         PaintSpans(view, dest, [&](const Canvas& canvas, LONG cx, LONG cy, LONG x, LONG y, LONG count) {
-            std::int64_t v = y - top;
-            if (mirrorY) v = dh - 1 - v;
-            const BYTE* row = dib.Row(srcTopRow - (2 * v + 1) * sh / (2 * dh));
+            const BYTE* row = dib.Row(sourceRows[std::size_t(y - top)]);
             if (!row) return;
-            const std::int64_t* column = columns.data() + (x - left);
-            // Runs of columns inside the picture; the others are left alone.
-            for (LONG i = 0; i < count;) {
-                if (column[i] < 0 || column[i] >= dib.width) {
-                    ++i;
-                    continue;
-                }
-                LONG n = 1;
-                while (i + n < count && column[i + n] >= 0 && column[i + n] < dib.width) ++n;
-                StoreRun(canvas, cx + i, cy, n, [&](LONG k) { return colourAt(row, LONG(column[i + k])); });
-                i += n;
+            // The columns of the run inside the picture; the others are left alone.
+            const std::int64_t u0 = std::max<std::int64_t>(x - left, inFirst);
+            const std::int64_t u1 = std::min<std::int64_t>(std::int64_t(x - left) + count, inEnd);
+            if (u0 >= u1) return;
+            const std::int32_t* column = columns.data() + u0;
+            const LONG at = cx + LONG(u0 - (x - left)), n = LONG(u1 - u0);
+            if (const DibStretchFn stretch = writers.For(canvas).stretch) {
+                stretch(CanvasAt(canvas, at, cy), row, column, n, writers.Tables());
+                return;
             }
+            StoreRun(canvas, at, cy, n, [&](LONG k) { return colourAt(row, LONG(column[k])); });
         });
     });
     return int(dh);

@@ -49,7 +49,7 @@ HWND PreviewParent(std::uint32_t number) { return IsWindow(HWND(number)) ? HWND(
 
 const BackEnd kOps = {
     "headless", 0, &Available, &RunWinMain, &Created, &Changed, &Destroyed, &Present, nullptr, &PreviewParent,
-    &AudioOps(), &CursorSet,
+    &AudioOps(), &CursorSet, nullptr,
 };
 
 }  // namespace

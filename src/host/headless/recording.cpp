@@ -6,12 +6,14 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "host/desktop/back_end.h"
 #include "host/desktop/desktop.h"
 #include "host/desktop/input.h"
 #include "host/desktop/slide_note.h"
 #include "host/desktop/user.h"
+#include "host/desktop/user_test.h"
 #include "host/kernel/mm_timer.h"
 
 namespace host::headless {
@@ -33,6 +35,7 @@ struct Recorder {
     std::uint64_t lastGeneration = ~std::uint64_t(0);
     std::vector<std::int32_t> mix;  // left, right per frame
     std::ofstream slides;
+    std::thread::id loopThread;  // the one that starts the recording and runs the program
 };
 
 Recorder& Rec() {
@@ -111,10 +114,16 @@ void Snapshot(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
     WritePpm(folder / name, rect.right - rect.left, rect.bottom - rect.top, pixels);
 }
 
+// The recording is finished at the stop time; the program then ends the
+// way it ends by itself, its shut-down and the leak checks included.
 void Stop(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
+    std::thread::id loop;
+    {
+        std::lock_guard lock(Rec().mutex);
+        loop = Rec().loopThread;
+    }
     StopRecording();
-    std::fflush(nullptr);
-    std::_Exit(0);
+    InputEndSession(loop, 0);
 }
 
 // The top visible window of the program, or null.
@@ -144,6 +153,8 @@ void Input(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
         InputButton(MouseButton::Left, false);
     } else if (e.kind == "close" && top) {
         InputUserClose(top->hwnd);
+    } else if (e.kind == "save") {
+        ScriptSaveDialog(true, e.text);
     }
 }
 
@@ -181,6 +192,12 @@ bool ParseEvent(const std::string& line, InputEvent& e) {
         if (!(in >> e.a >> e.b)) return false;
     } else if (e.kind == "wheel") {
         if (!(in >> e.a)) return false;
+    } else if (e.kind == "save") {
+        // The path is the rest of the line, blanks and all.
+        std::getline(in >> std::ws, e.text);
+        while (!e.text.empty() && (e.text.back() == ' ' || e.text.back() == '\t' || e.text.back() == '\r'))
+            e.text.pop_back();
+        return !e.text.empty();
     } else if (e.kind != "close") {
         return false;
     }
@@ -243,6 +260,7 @@ bool StartRecording(const RecordingSetup& setup) {
             if (!r.slides) return false;
         }
         r.setup = setup;
+        r.loopThread = std::this_thread::get_id();
         r.events = std::move(events);
         r.start = ClockNowNs();
         r.lastGeneration = ~std::uint64_t(0);

@@ -12,13 +12,14 @@
 //   asked, transition run, its duration in ms.
 //
 // A recording may also stop the run at a time (the files are finished and
-// the process ends with 0) and feed timed input events from a file, one a
+// the program is asked to end, with 0, as on a quit of its own) and feed timed input events from a file, one a
 // line: "<ms> key <virtual key> down|up", "<ms> move <x> <y>",
 // "<ms> button left|right|middle down|up", "<ms> wheel <delta>",
 // "<ms> click <x> <y>" (the cursor moved to (x, y) of the top window's shown
 // part, its client area when it has a caption, and the left button pressed
-// and released there), "<ms> close" (the user closes the top window); '#'
-// starts a comment.
+// and released there), "<ms> close" (the user closes the top window),
+// "<ms> save <path>" (the next save dialog, which headless has none to show,
+// answers the path, the rest of the line); '#' starts a comment.
 #pragma once
 
 #include <cstdint>
@@ -43,17 +44,19 @@ RecordingSetup RecordingFromEnvironment();
 // One timed input event of an input file.
 struct InputEvent {
     std::int64_t ms = 0;
-    std::string kind;  // key, move, button, wheel, click, close
+    std::string kind;  // key, move, button, wheel, click, close, save
     // key: code, down; move: x, y; button: 0 left 1 right 2 middle, down;
     // wheel: delta; click: x, y in the top window
     long a = 0, b = 0;
+    std::string text;  // save: the path
 };
 // The events of an input file's text, in time order; false at a line it
 // cannot read (`error` tells which).
 bool ParseInputEvents(const std::string& text, std::vector<InputEvent>& events, std::string& error);
 
 // Starts recording from now on the host clock: arms the snapshot, stop and
-// input timers, listens to slide notes and the sound outputs. False when
+// input timers, listens to slide notes and the sound outputs. The stop ends
+// the message loop of the calling thread. False when
 // the folder cannot be made or the input file cannot be read.
 bool StartRecording(const RecordingSetup& setup);
 // Kills the timers and finishes the files. Nothing when none runs.

@@ -124,6 +124,18 @@ std::size_t ReversibleFormLength(std::string_view ansi, std::size_t at) {
     return n >= 2 ? n + 1 : 0;
 }
 
+char32_t AnsiCharacterAt(std::string_view ansi, std::size_t at, std::size_t& length) {
+    length = ReversibleFormLength(ansi, at);
+    const unsigned char c = ansi[at];
+    if (length == 0) {
+        length = 1;
+        return c >= 0x80 && c < 0xA0 ? kHighTable[c - 0x80] : char32_t(c);
+    }
+    char32_t cp = 0xFFFD;
+    if (c == kCharacterForm) DecodeUtf8(ansi, at + 1, cp);
+    return cp;
+}
+
 std::string MachineFromAnsi(std::string_view ansi) {
     std::string out;
     out.reserve(ansi.size());

@@ -34,5 +34,9 @@ std::string MachineFromAnsi(std::string_view ansi);
 // The length of the reversible form starting at ansi[at] (0 when there is
 // none), so that callers walking names by character can keep it whole.
 std::size_t ReversibleFormLength(std::string_view ansi, std::size_t at);
+// The character that ansi[at] begins, as text is drawn: a reversible form
+// gives the character it holds (U+FFFD for a byte that was no character),
+// any other byte its code page character. `length` is the bytes it takes.
+char32_t AnsiCharacterAt(std::string_view ansi, std::size_t at, std::size_t& length);
 
 }  // namespace host

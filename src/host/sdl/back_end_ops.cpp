@@ -17,7 +17,9 @@
 #include "host/desktop/user.h"
 #include "host/desktop/user_test.h"
 #include "host/kernel/clock.h"
+#include "host/kernel/code_page.h"
 #include "host/sdl/message_box.h"
+#include "host/sdl/save_dialog.h"
 #include "host/sdl/sdl.h"
 #include "host/sdl/sdl_keys.h"
 
@@ -146,11 +148,12 @@ public:
         if (!wanted) return;
         if (!w.window) {
             Open(w);
+            RepresentWindow(w.view.hwnd);
             return;
         }
         if (c.changes & kWindowMoved) SDL_SetWindowPosition(w.window, c.view.shown.left, c.view.shown.top);
         if (c.changes & kWindowResized) SDL_SetWindowSize(w.window, int(c.view.Width()), int(c.view.Height()));
-        if (c.changes & kWindowRetitled) SDL_SetWindowTitle(w.window, c.view.title.c_str());
+        if (c.changes & kWindowRetitled) SDL_SetWindowTitle(w.window, MachineFromAnsi(c.view.title).c_str());
     }
 
     void Present(HWND hwnd, const BYTE* pixels, LONG width, LONG height) {
@@ -246,7 +249,7 @@ private:
         Uint32 flags = SDL_WINDOW_SHOWN;
         if (!v.decorated) flags |= SDL_WINDOW_BORDERLESS;
         if (v.sizable) flags |= SDL_WINDOW_RESIZABLE;
-        w.window = SDL_CreateWindow(v.title.c_str(), v.shown.left, v.shown.top, int(v.Width()),
+        w.window = SDL_CreateWindow(MachineFromAnsi(v.title).c_str(), v.shown.left, v.shown.top, int(v.Width()),
                                     int(v.Height()), flags);
         if (!w.window) return;
         w.renderer = MakeRenderer(w.window);
@@ -347,6 +350,14 @@ void HandleEvent(const SDL_Event& e, Screen& screen) {
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
                 if (!w->embedded) InputUserResize(hwnd, e.window.data1, e.window.data2);
+                RepresentWindow(hwnd);
+                break;
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_EXPOSED:
+                // What X showed of the window is gone (or was never drawn,
+                // when the first present came before the window was
+                // mapped): the next refresh presents it again.
+                RepresentWindow(hwnd);
                 break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
                 // The user's choice of a framed window through the window
@@ -480,7 +491,7 @@ HWND PreviewParent(std::uint32_t number) {
 
 const BackEnd kOps = {
     "sdl", 10, &Available, &Run, &Created, &Changed, &Destroyed, &Present, &ShowUserMessageBox, &PreviewParent,
-    &AudioOps(), &CursorSet,
+    &AudioOps(), &CursorSet, &ShowUserSaveDialog,
 };
 
 }  // namespace

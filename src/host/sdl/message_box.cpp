@@ -1,18 +1,11 @@
 #include "host/sdl/message_box.h"
 
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <mutex>
 
 #include "host/desktop/user.h"
 #include "host/kernel/code_page.h"
-
-extern char** environ;
+#include "host/sdl/child_program.h"
 
 namespace host {
 
@@ -41,41 +34,6 @@ std::size_t DefaultIndex(UINT type, std::size_t buttons) {
 std::mutex gProgramMutex;
 std::string gProgram = "xmessage";
 
-// Runs the program with its arguments, each one string, feeding `input` to
-// its standard input, and waits for it; its exit status, or -1 when it could
-// not run. The input is a socket, so a program that exits without reading
-// it cannot end this process with SIGPIPE.
-int RunAndWait(std::vector<std::string> argv, const std::string& input) {
-    int channel[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, channel[1], 0);
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(channel[1]);
-    if (spawned != 0) {
-        close(channel[0]);
-        return -1;
-    }
-    for (std::size_t sent = 0; sent < input.size();) {
-        const ssize_t n = send(channel[0], input.data() + sent, input.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        sent += std::size_t(n);
-    }
-    close(channel[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 }  // namespace
 
 MessageBoxCommand MessageBoxCommandFor(const std::string& text, const std::string& caption, UINT type) {
@@ -91,10 +49,11 @@ MessageBoxCommand MessageBoxCommandFor(const std::string& text, const std::strin
         std::lock_guard lock(gProgramMutex);
         program = gProgram;
     }
-    // Texts are ANSI bytes in Windows-1252; the box program reads UTF-8.
-    return {{program, "-center", "-title", AnsiToUtf8(caption), "-buttons", spec, "-default",
+    // Texts are ANSI bytes in Windows-1252, names in them in the reversible
+    // form; the box program reads UTF-8.
+    return {{program, "-center", "-title", MachineFromAnsi(caption), "-buttons", spec, "-default",
              buttons[DefaultIndex(type, buttons.size())].label, "-file", "-"},
-            AnsiToUtf8(text)};
+            MachineFromAnsi(text)};
 }
 
 int ShowUserMessageBox(HWND, const std::string& text, const std::string& caption, UINT type) {
@@ -103,7 +62,7 @@ int ShowUserMessageBox(HWND, const std::string& text, const std::string& caption
     for (const Button& b : buttons)
         if (b.id == IDCANCEL) fallback = b.id;
     MessageBoxCommand command = MessageBoxCommandFor(text, caption, type);
-    const int status = RunAndWait(std::move(command.argv), command.input);
+    const int status = RunChildProgram(std::move(command.argv), command.input).status;
     for (const Button& b : buttons)
         if (b.id == status) return status;
     return fallback;

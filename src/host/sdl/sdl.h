@@ -14,8 +14,10 @@
 // showing their client area (the frame is the window manager's), others are
 // borderless and show the whole window. Once per refresh, in the middle of the
 // refresh period that WaitForVerticalBlank counts, the windows whose pixels
-// changed are presented with the latest finished frame. Message boxes are
-// shown to the user (host/sdl/message_box.h).
+// changed are presented with the latest finished frame, and so is every
+// window X has just shown, resized or uncovered, at its current size.
+// Message boxes and the save dialog are shown to the user
+// (host/sdl/message_box.h, host/sdl/save_dialog.h).
 #pragma once
 
 #include "host/desktop/back_end.h"

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "host/fs/files.h"
+#include "host/kernel/process.h"
 
 extern char** environ;
 
@@ -44,26 +45,49 @@ void ReapEnded(Children& c) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The program a name without '/' starts: the first executable regular file
-// of that name in the folders of PATH (an empty entry is the current folder).
-// A folder that cannot be searched is passed over like one that lacks the
-// name, so it never hides that the program is nowhere; `found` tells whether
-// any folder held a file of that name that cannot run.
-std::string SearchPath(const std::string& name, bool& found) {
+// The folder of the program's own file, as a machine path; empty when its
+// file name resolves to none.
+std::string ProgramFolder() {
+    char module[MAX_PATH] = {};
+    if (GetModuleFileNameA(0, module, MAX_PATH) == 0) return {};
+    const std::string path = FsResolvePath(module);
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The folders a name without a folder is looked for in, in the platform's
+// order: the program's folder, the current folder, then those of PATH (an
+// empty entry is the current folder).
+std::vector<std::string> SearchFolders() {
+    std::vector<std::string> folders;
+    if (std::string own = ProgramFolder(); !own.empty()) folders.push_back(own);
+    folders.push_back("./");
     const char* variable = std::getenv("PATH");
     const std::string path = variable ? variable : "/bin:/usr/bin";
-    found = false;
     for (std::size_t start = 0; start <= path.size();) {
         std::size_t end = path.find(':', start);
         if (end == std::string::npos) end = path.size();
         const std::string folder = path.substr(start, end - start);
-        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        folders.push_back((folder.empty() ? "." : folder) + "/");
+        start = end + 1;
+    }
+    return folders;
+}
+
+// The program a name without '/' starts: the first executable regular file
+// of that name in the search folders. A folder that cannot be searched is
+// passed over like one that lacks the name, so it never hides that the
+// program is nowhere; `found` tells whether any folder held a file of that
+// name that cannot run.
+std::string SearchProgram(const std::string& name, bool& found) {
+    found = false;
+    for (const std::string& folder : SearchFolders()) {
+        const std::string candidate = folder + name;
         struct stat st;
         if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
             if (access(candidate.c_str(), X_OK) == 0) return candidate;
             found = true;
         }
-        start = end + 1;
     }
     return {};
 }
@@ -120,7 +144,7 @@ UINT StartProgram(const std::vector<std::string>& argv) {
     std::string shown = program;
     if (program.find('/') == std::string::npos) {
         bool found = false;
-        program = SearchPath(shown, found);
+        program = SearchProgram(shown, found);
         if (program.empty()) return found ? kBadFormat : kFileNotFound;
     }
     std::vector<char*> args;

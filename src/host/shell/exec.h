@@ -11,8 +11,9 @@
 
 // Splits the command line by the platform's argument rules (blanks separate,
 // double quotes group, backslashes escape only before a quote) and starts the
-// first word as the program (found on PATH unless it holds a '/' or '\'; a
-// PATH folder that cannot be searched is passed over). Returns 33 once the
+// first word as the program. A name without '/' or '\' is looked for as the
+// platform does: in the program's own folder, the current folder, then the
+// folders of PATH (one that cannot be searched is passed over). Returns 33 once the
 // process has started; 2 (file not found) when the program cannot be found, 11 (bad format) when it cannot be run, 0 for an empty
 // command line. `show` is accepted.
 UINT WinExec(const char* commandLine, UINT show);

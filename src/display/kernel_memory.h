@@ -1,0 +1,73 @@
+// Memory helpers of the SIMD kernels: read-ahead hints that never fault and
+// stores that bypass the cache, with the fence that must follow them.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "host/base.h"
+
+// How a kernel member reads ahead: not at all, with the hint into the first
+// cache level (the AMD members) or into every cache level (the SSE members).
+enum class KrnFetch { None, Amd, Sse };
+
+// A hint never faults, so it may name memory past the buffer; the address is
+// kept as a number so that no pointer outside the buffer is formed.
+template <KrnFetch F>
+inline void KrnReadAhead(const void* p, std::size_t distance) {
+    const auto address = reinterpret_cast<std::uintptr_t>(p) + distance;
+    if constexpr (F == KrnFetch::Amd) {
+        _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0);
+    } else if constexpr (F == KrnFetch::Sse) {
+        _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T1);
+    }
+}
+
+// How a member stores 16 bytes: through the cache, or around it (then the
+// destination must be 16-byte aligned and the run ends with KrnEndStores).
+enum class KrnStore { Cached, Streaming };
+
+template <KrnStore S>
+inline void KrnStore16(BYTE* d, __m128i v) {
+    if constexpr (S == KrnStore::Streaming) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d), v);
+    } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+    }
+}
+
+// Streaming stores are weakly ordered: the fence makes them visible before
+// anything the caller stores or signals afterwards.
+template <KrnStore S>
+inline void KrnEndStores() {
+    if constexpr (S == KrnStore::Streaming) _mm_sfence();
+}
+
+inline __m128i KrnLoad16(const BYTE* s) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)); }
+inline __m128i KrnLoad8(const BYTE* s) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)); }
+inline __m128i KrnLoad4(const BYTE* s) {
+    std::int32_t v;
+    std::memcpy(&v, s, 4);
+    return _mm_cvtsi32_si128(v);
+}
+inline void KrnStore8(BYTE* d, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(d), v); }
+inline void KrnStore4(BYTE* d, __m128i v) {
+    const std::int32_t w = _mm_cvtsi128_si32(v);
+    std::memcpy(d, &w, 4);
+}
+
+// Four 24-bit pixels (12 of the 16 bytes at s) as four 32-bit pixels with a 0
+// fourth byte: each pixel's bytes move to their lane by a whole-byte shift.
+inline __m128i KrnExpand4Of24(__m128i x) {
+    const __m128i m0 = _mm_set_epi32(0, 0, 0, 0x00FFFFFF);
+    const __m128i m1 = _mm_set_epi32(0, 0, 0x00FFFFFF, 0);
+    const __m128i m2 = _mm_set_epi32(0, 0x00FFFFFF, 0, 0);
+    const __m128i m3 = _mm_set_epi32(0x00FFFFFF, 0, 0, 0);
+    return _mm_or_si128(_mm_or_si128(_mm_and_si128(x, m0), _mm_and_si128(_mm_slli_si128(x, 1), m1)),
+                        _mm_or_si128(_mm_and_si128(_mm_slli_si128(x, 2), m2), _mm_and_si128(_mm_slli_si128(x, 3), m3)));
+}
+
+// One 24-bit pixel read as exactly three bytes, as a 32-bit pixel with 0 on top.
+inline std::uint32_t KrnPixel24(const BYTE* s) { return std::uint32_t(s[0]) | std::uint32_t(s[1]) << 8 | std::uint32_t(s[2]) << 16; }
