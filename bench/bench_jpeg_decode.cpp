@@ -2,9 +2,12 @@
 // of 1920x1080 and 6000x4000 at quality 75 and 95, decoded from a memory
 // stream through the glue (transform chosen from the processor) and through
 // the plain functions with the accurate transform, next to djpeg -dct int on
-// the same file (a whole process run, file reading and writing included).
+// the same file (a whole process run, file reading and writing included) and
+// tjbench's in-process figure. The goal: the glue's time at or below
+// tjbench's.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -83,13 +86,18 @@ void BM_JpegDecodeGlue(benchmark::State& state) {
     if (f.jpeg.empty()) return state.SkipWithError("cjpeg failed");
     FileStream* stream = FileNewMemStream();
     StreamWrite(stream, f.jpeg.data(), static_cast<std::int32_t>(f.jpeg.size()));
+    double seconds = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         StreamSeek(stream, 0, 0);
         Bitmap* bmp = JpgDecodeStream(stream, -1, -1);
         if (!bmp) state.SkipWithError("decode failed");
         BitDestroy(bmp);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     StreamClose(stream);
+    OurMilliseconds()[{w, h, static_cast<int>(state.range(2)), static_cast<int>(state.range(3))}] =
+        1000 * seconds / double(state.iterations());
     SetRate(state, w, h);
 }
 
@@ -136,10 +144,12 @@ void BM_TjbenchDecode(benchmark::State& state) {
     if (f.jpeg.empty()) return state.SkipWithError("cjpeg failed");
     double figure = -1;
     for (auto _ : state) {
-        figure = TjbenchMegapixels({f.path}, 1);
+        figure = TjbenchMegapixels({f.path, "-accuratedct"}, 1);
     }
     if (figure < 0) return state.SkipWithError("tjbench missing or failed (libjpeg-turbo-progs)");
     state.counters["tjbench MP/s"] = figure;
+    // The goal: the glue's decode at or below the library's in-process time.
+    ReportGoal(state, {w, h, static_cast<int>(state.range(2)), static_cast<int>(state.range(3))}, figure, "tjbench");
 }
 
 // Each file's four figures are registered together, so they print side by side.

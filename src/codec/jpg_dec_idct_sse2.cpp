@@ -12,23 +12,24 @@
 
 namespace {
 
-// Pair constants: lanes (M[a][x], M[a + 1][x]) for x = first .. first + 3.
+// Pair constants: lanes (M[k][x], M[k + 2][x]) for x = 0 .. 3, for k = 0, 4
+// (the even rows) and 1, 5 (the odd ones). The matrix is symmetric about its
+// middle column, M[k][7 - x] = (-1)^k M[k][x], so outputs 7 - x are the even
+// sums less the odd ones.
 struct MatrixPairs {
-    __m128i v[4][2];   // [pair a / 2][x half]
+    __m128i v[4];  // k = 0, 4, 1, 5
 };
 
 MatrixPairs MakePairs() {
     MatrixPairs p{};
+    const int rows[4] = {0, 4, 1, 5};
     for (int a = 0; a < 4; ++a) {
-        for (int half = 0; half < 2; ++half) {
-            alignas(16) std::int16_t lanes[8];
-            for (int i = 0; i < 4; ++i) {
-                const int x = 4 * half + i;
-                lanes[2 * i] = IdctMatrix[2 * a][x];
-                lanes[2 * i + 1] = IdctMatrix[2 * a + 1][x];
-            }
-            p.v[a][half] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+        alignas(16) std::int16_t lanes[8];
+        for (int x = 0; x < 4; ++x) {
+            lanes[2 * x] = IdctMatrix[rows[a]][x];
+            lanes[2 * x + 1] = IdctMatrix[rows[a] + 2][x];
         }
+        p.v[a] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
     }
     return p;
 }
@@ -38,20 +39,58 @@ const MatrixPairs& Pairs() {
     return pairs;
 }
 
-// Sums over the pairs of `in` (8 lanes of 16 bits, pair a in 32-bit lane a)
-// times the matrix, for outputs 0..3 and 4..7.
+// The sums of `in` (8 lanes of 16 bits, input k in lane k) times the matrix,
+// for outputs 0..3 and 4..7, wrapping in 32 bits as the portable sums do.
+// Without `Upper`, inputs 4 to 7 are 0 and add nothing.
+template <bool Upper>
 inline void MatrixTimes(const MatrixPairs& m, __m128i in, __m128i& lo, __m128i& hi) {
-    const __m128i p0 = _mm_shuffle_epi32(in, 0x00), p1 = _mm_shuffle_epi32(in, 0x55);
-    const __m128i p2 = _mm_shuffle_epi32(in, 0xAA), p3 = _mm_shuffle_epi32(in, 0xFF);
-    lo = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(p0, m.v[0][0]), _mm_madd_epi16(p1, m.v[1][0])),
-                       _mm_add_epi32(_mm_madd_epi16(p2, m.v[2][0]), _mm_madd_epi16(p3, m.v[3][0])));
-    hi = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(p0, m.v[0][1]), _mm_madd_epi16(p1, m.v[1][1])),
-                       _mm_add_epi32(_mm_madd_epi16(p2, m.v[2][1]), _mm_madd_epi16(p3, m.v[3][1])));
+    // Lanes 0, 2, 1, 3, 4, 6, 5, 7: the pairs (0, 2), (1, 3), (4, 6), (5, 7).
+    const __m128i pairs = _mm_shufflehi_epi16(_mm_shufflelo_epi16(in, 0xD8), 0xD8);
+    __m128i even = _mm_madd_epi16(_mm_shuffle_epi32(pairs, 0x00), m.v[0]);
+    __m128i odd = _mm_madd_epi16(_mm_shuffle_epi32(pairs, 0x55), m.v[2]);
+    if (Upper) {
+        even = _mm_add_epi32(even, _mm_madd_epi16(_mm_shuffle_epi32(pairs, 0xAA), m.v[1]));
+        odd = _mm_add_epi32(odd, _mm_madd_epi16(_mm_shuffle_epi32(pairs, 0xFF), m.v[3]));
+    }
+    lo = _mm_add_epi32(even, odd);
+    hi = _mm_shuffle_epi32(_mm_sub_epi32(even, odd), 0x1B);
+}
+
+// Row pass: samples of rows 0..7 from the intermediate rows, two rows per
+// packing.
+template <bool Upper>
+inline void RowPass(const MatrixPairs& m, const __m128i rows[8], std::uint8_t* out, std::int32_t stride) {
+    const __m128i round = _mm_set1_epi32((128 << 18) + (1 << 17));
+    __m128i words[2];
+    for (int n = 0; n < 8; ++n) {
+        __m128i lo, hi;
+        MatrixTimes<Upper>(m, rows[n], lo, hi);
+        lo = _mm_srai_epi32(_mm_add_epi32(lo, round), 18);
+        hi = _mm_srai_epi32(_mm_add_epi32(hi, round), 18);
+        words[n & 1] = _mm_packs_epi32(lo, hi);
+        if ((n & 1) == 0) continue;
+        const __m128i samples = _mm_packus_epi16(words[0], words[1]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<std::ptrdiff_t>(n - 1) * stride), samples);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<std::ptrdiff_t>(n) * stride),
+                         _mm_unpackhi_epi64(samples, samples));
+    }
 }
 
 }  // namespace
 
 void IdctMatrixFormSse2(std::int32_t coef[64], std::uint64_t mask, std::uint8_t* out, std::int32_t stride) {
+    if (mask == 1) {
+        // The DC alone: both passes' sums are the same in every lane, so all
+        // 64 samples are one value.
+        const auto saturate = [](std::int32_t v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); };
+        const std::int32_t column = saturate((saturate(coef[0]) * 8192 + 1024) >> 11);
+        const std::int32_t sample = (column * 8192 + (128 << 18) + (1 << 17)) >> 18;
+        const auto value = static_cast<std::uint8_t>(sample < 0 ? 0 : (sample > 255 ? 255 : sample));
+        coef[0] = 0;
+        const __m128i row = _mm_set1_epi8(static_cast<char>(value));
+        for (int n = 0; n < 8; ++n) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<std::ptrdiff_t>(n) * stride), row);
+        return;
+    }
     const MatrixPairs& m = Pairs();
     // Columns past the last one with a coefficient give zeros.
     int columns = 1;
@@ -61,13 +100,16 @@ void IdctMatrixFormSse2(std::int32_t coef[64], std::uint64_t mask, std::uint8_t*
             break;
         }
     }
-    // Column c (8 rows, stored together) saturated to 16 bits, cleared.
+    // Column c (8 rows, stored together) saturated to 16 bits, cleared; the
+    // columns past the last are 0 already.
     __m128i col[8];
     const __m128i zero = _mm_setzero_si128();
-    for (int c = columns; c < 8; ++c) col[c] = zero;
-    for (int c = 0; c < columns; ++c) {
+    for (int c = 0; c < 8; ++c) {
         auto* p = reinterpret_cast<__m128i*>(coef + 8 * c);
         col[c] = _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
+    }
+    for (int c = 0; c < columns; ++c) {
+        auto* p = reinterpret_cast<__m128i*>(coef + 8 * c);
         _mm_storeu_si128(p, zero);
         _mm_storeu_si128(p + 1, zero);
     }
@@ -76,22 +118,20 @@ void IdctMatrixFormSse2(std::int32_t coef[64], std::uint64_t mask, std::uint8_t*
     const __m128i round1 = _mm_set1_epi32(1024);
     for (int c = 0; c < columns; ++c) {
         __m128i lo, hi;
-        MatrixTimes(m, col[c], lo, hi);
+        if (((mask >> (8 * c)) & 0xF0) != 0)
+            MatrixTimes<true>(m, col[c], lo, hi);
+        else
+            MatrixTimes<false>(m, col[c], lo, hi);
         lo = _mm_srai_epi32(_mm_add_epi32(lo, round1), 11);
         hi = _mm_srai_epi32(_mm_add_epi32(hi, round1), 11);
         col[c] = _mm_packs_epi32(lo, hi);
     }
     // Rows of the intermediate block: row n across the columns.
     Transpose8x8(col);
-    const __m128i round2 = _mm_set1_epi32((128 << 18) + (1 << 17));
-    for (int n = 0; n < 8; ++n) {
-        __m128i lo, hi;
-        MatrixTimes(m, col[n], lo, hi);
-        lo = _mm_srai_epi32(_mm_add_epi32(lo, round2), 18);
-        hi = _mm_srai_epi32(_mm_add_epi32(hi, round2), 18);
-        const __m128i samples = _mm_packus_epi16(_mm_packs_epi32(lo, hi), zero);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<std::ptrdiff_t>(n) * stride), samples);
-    }
+    if (columns > 4)
+        RowPass<true>(m, col, out, stride);
+    else
+        RowPass<false>(m, col, out, stride);
 }
 
 #endif

@@ -221,15 +221,38 @@ void ConvertRowInterleaved(const std::uint8_t* src, std::int32_t pixels, std::ui
     }
 }
 
-void SampleBlocks(std::int32_t h, std::int32_t v, const std::uint8_t* const* srcRows, std::size_t base,
-                  std::uint8_t* const* destRows, std::int32_t rows, std::int32_t samples,
-                  std::int32_t pixelStride, std::int32_t blockStride) {
+namespace {
+
+// The sampler of one pair of steps; the fixed kinds know theirs at compile
+// time, the generic kind (0, 0) takes them as given.
+template <std::int32_t H, std::int32_t V>
+void SampleKind(std::int32_t h, std::int32_t v, const std::uint8_t* const* srcRows, std::size_t base,
+                std::uint8_t* const* destRows, std::int32_t rows, std::int32_t samples, std::int32_t pixelStride,
+                std::int32_t blockStride) {
+    if (H != 0) h = H;
+    if (V != 0) v = V;
+    const auto step = static_cast<std::size_t>(h) * static_cast<std::size_t>(pixelStride);
     for (std::int32_t i = 0; i < rows; ++i) {
         const std::uint8_t* src = srcRows[i * v] + base;
         std::uint8_t* dest = destRows[i];
-        for (std::int32_t k = 0; k < samples; ++k)
-            dest[(k / 8) * blockStride + k % 8] = src[static_cast<std::size_t>(k) * h * pixelStride];
+        std::int32_t k = 0;
+        for (; k + 8 <= samples; k += 8, dest += blockStride)
+            for (std::int32_t j = 0; j < 8; ++j, src += step) dest[j] = *src;
+        for (std::int32_t j = 0; k < samples; ++k, ++j, src += step) dest[j] = *src;
     }
+}
+
+}  // namespace
+
+void SampleBlocks(std::int32_t h, std::int32_t v, const std::uint8_t* const* srcRows, std::size_t base,
+                  std::uint8_t* const* destRows, std::int32_t rows, std::int32_t samples,
+                  std::int32_t pixelStride, std::int32_t blockStride) {
+    auto kind = &SampleKind<0, 0>;
+    if (h == 1 && v == 1) kind = &SampleKind<1, 1>;
+    if (h == 2 && v == 1) kind = &SampleKind<2, 1>;
+    if (h == 1 && v == 2) kind = &SampleKind<1, 2>;
+    if (h == 2 && v == 2) kind = &SampleKind<2, 2>;
+    kind(h, v, srcRows, base, destRows, rows, samples, pixelStride, blockStride);
 }
 
 }  // namespace jpgenc

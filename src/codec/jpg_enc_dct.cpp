@@ -1,6 +1,7 @@
 #include "codec/jpg_enc_dct.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "codec/jpg_enc_common.h"
 #include "codec/jpg_enc_quant.h"
@@ -118,6 +119,18 @@ void QuantiseZigzag(const WorkBlock work, CoefBlock out, const Quantisers& q) {
 
 namespace {
 
+// Natural index of each zigzag position, as constants the copy unrolls over.
+constexpr std::uint8_t kZigzagNatural[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
+
+template <std::size_t... K>
+void CopyToZigzag(const std::int16_t* natural, CoefBlock out, std::index_sequence<K...>) {
+    ((out[K] = natural[kZigzagNatural[K]]), ...);
+}
+
 void DctQuantiser(std::int32_t mode, const std::uint8_t* samples, std::int32_t stride, WorkBlock work, CoefBlock out,
                   const Quantisers& q) {
     Fdct(mode, samples, stride, work);
@@ -132,7 +145,7 @@ void MmxDctQuantiser(std::int32_t mode, const std::uint8_t* samples, std::int32_
         FdctFast(samples, stride, work);
     alignas(16) std::int16_t natural[64];
     QuantiseMmx(work, natural, q);
-    for (int k = 0; k < 64; ++k) out[k] = natural[EncNatural(k)];
+    CopyToZigzag(natural, out, std::make_index_sequence<64>());
 }
 
 }  // namespace

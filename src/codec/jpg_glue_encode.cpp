@@ -1,7 +1,6 @@
 #include "codec/jpg_glue_encode.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "codec/jpg_enc.h"
@@ -16,7 +15,7 @@ struct JpgEncodeContext {
     FileStream* stream = nullptr;
     JpgEncHandle encoder = nullptr;
     std::vector<std::uint8_t> band;
-    std::vector<std::uint8_t*> rows;
+    std::vector<const std::uint8_t*> rows;
     std::int32_t bytesPerRow = 0;
     std::int32_t rowsPerCall = 0;
     std::int32_t rowsDone = 0;
@@ -48,20 +47,33 @@ bool Configure(JpgEncodeContext& ctx, std::int32_t quality, std::int32_t compone
     return true;
 }
 
+bool GreyRamp(const std::uint8_t grey[256]) {
+    for (int n = 0; n < 256; ++n)
+        if (grey[n] != n) return false;
+    return true;
+}
+
 bool EncodeRows(JpgEncodeContext& ctx, const Bitmap& bmp) {
     const auto width = static_cast<std::size_t>(bmp.width);
-    ctx.band.assign(width * static_cast<std::size_t>(ctx.rowsPerCall) * 3, 0);
+    // Rows the encoder can read as they stand (24-bit ones, and 8-bit ones
+    // over the grey ramp) are handed over in place; the others are mapped
+    // through the grey table into the band.
+    const bool inPlace = !ctx.eightBit || GreyRamp(ctx.grey);
     ctx.rows.assign(static_cast<std::size_t>(ctx.rowsPerCall), nullptr);
-    for (std::int32_t i = 0; i < ctx.rowsPerCall; ++i)
-        ctx.rows[static_cast<std::size_t>(i)] = ctx.band.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(ctx.bytesPerRow);
+    if (!inPlace) {
+        ctx.band.assign(static_cast<std::size_t>(ctx.bytesPerRow) * static_cast<std::size_t>(ctx.rowsPerCall), 0);
+        for (std::int32_t i = 0; i < ctx.rowsPerCall; ++i)
+            ctx.rows[static_cast<std::size_t>(i)] = ctx.band.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(ctx.bytesPerRow);
+    }
     while (ctx.rowsDone < bmp.height) {
         for (std::int32_t i = 0; i < ctx.rowsPerCall && ctx.rowsDone + i < bmp.height; ++i) {
             const BYTE* src = bmp.rows[ctx.rowsDone + i];
-            std::uint8_t* dest = ctx.rows[static_cast<std::size_t>(i)];
-            if (ctx.eightBit)
-                for (std::size_t x = 0; x < width; ++x) dest[x] = ctx.grey[src[x]];
-            else
-                std::memcpy(dest, src, 3 * width);
+            if (inPlace) {
+                ctx.rows[static_cast<std::size_t>(i)] = src;
+                continue;
+            }
+            std::uint8_t* dest = ctx.band.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(ctx.bytesPerRow);
+            for (std::size_t x = 0; x < width; ++x) dest[x] = ctx.grey[src[x]];
         }
         if (JpgEncWriteRows(ctx.encoder, ctx.rows.data()) != JpgCode::Ok) return false;
         ctx.rowsDone = std::min(ctx.rowsDone + ctx.rowsPerCall, bmp.height);

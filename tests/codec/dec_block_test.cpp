@@ -390,6 +390,15 @@ TEST(IdctBothForms, Sse2MatrixEqualsPortableMatrix) {
         ASSERT_EQ(std::memcmp(portable, simd, 64), 0) << "block " << b;
         for (int i = 0; i < 64; ++i) ASSERT_EQ(s[i], 0);
     }
+    // Blocks of the DC alone, through the 16-bit saturation and beyond.
+    for (std::int32_t dc = -70000; dc <= 70000; dc += 7) {
+        std::int32_t a[64] = {dc}, s[64] = {dc};
+        std::uint8_t portable[64], simd[64];
+        IdctMatrixForm(a, 1, portable, 8);
+        IdctMatrixFormSse2(s, 1, simd, 8);
+        ASSERT_EQ(std::memcmp(portable, simd, 64), 0) << "DC " << dc;
+        ASSERT_EQ(s[0], 0);
+    }
 }
 #endif
 

@@ -351,6 +351,27 @@ TEST(EncConvert, SamplerKeepsEveryOtherRowAndSample) {
     SampleBlocks(2, 2, srcRows.data(), 1, dest.data(), 8, 8, 3, 64);
     for (int r = 0; r < 8; ++r)
         for (int x = 0; x < 8; ++x) EXPECT_EQ(out[8 * r + x], (2 * r) * 16 + 2 * x);
+
+    // The fixed kinds and the generic one: every step pair and a partial
+    // last group of 8.
+    std::vector<std::vector<std::uint8_t>> wide(32, std::vector<std::uint8_t>(3 * 4 * 21));
+    std::vector<const std::uint8_t*> wideRows;
+    for (std::size_t r = 0; r < wide.size(); ++r) {
+        for (std::size_t i = 0; i < wide[r].size(); ++i) wide[r][i] = static_cast<std::uint8_t>(r * 7 + i * 3);
+        wideRows.push_back(wide[r].data());
+    }
+    for (int h : {1, 2, 3, 4})
+        for (int v : {1, 2, 3, 4}) {
+            std::vector<std::uint8_t> blocks(64 * 3, 0xEE);
+            std::vector<std::uint8_t*> lines;
+            for (int r = 0; r < 8; ++r) lines.push_back(blocks.data() + 8 * r);
+            SampleBlocks(h, v, wideRows.data(), 2, lines.data(), 8, 21, 3, 64);
+            for (int r = 0; r < 8; ++r)
+                for (int k = 0; k < 21; ++k)
+                    ASSERT_EQ(blocks[static_cast<std::size_t>((k / 8) * 64 + 8 * r + k % 8)],
+                              wide[static_cast<std::size_t>(r * v)][static_cast<std::size_t>(2 + 3 * h * k)])
+                        << h << "x" << v << " row " << r << " sample " << k;
+        }
 }
 
 namespace {
