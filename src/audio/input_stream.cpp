@@ -137,3 +137,58 @@ std::uint32_t* SwapCopyWords(std::uint32_t* destination, const std::uint32_t* so
 void SwapCopyWordsPlain(std::uint32_t* destination, const std::uint32_t* source, std::int32_t count) {
     SwapCopyWords(destination, source, count);
 }
+
+namespace {
+
+constexpr std::int32_t kTouchBlockWords = 512;   // 2048 bytes
+
+void SwapCopyRun(std::uint32_t* destination, const std::uint32_t* source, std::int32_t count) {
+    std::int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        for (std::int32_t k = 0; k < 8; ++k) destination[i + k] = __builtin_bswap32(source[i + k]);
+    }
+    for (; i < count; ++i) destination[i] = __builtin_bswap32(source[i]);
+}
+
+// Reads one word of every 64-byte line of the block ahead, so the block is in
+// the cache before the swap runs over it.
+std::uint32_t TouchBlock(const std::uint32_t* words, std::int32_t count) {
+    std::uint32_t sum = 0;
+    for (std::int32_t i = 0; i < count; i += 16) sum += static_cast<const volatile std::uint32_t*>(words)[i];
+    return sum;
+}
+
+void SwapCopyTouched(std::uint32_t* destination, const std::uint32_t* source, std::int32_t count) {
+    for (std::int32_t at = 0; at < count; at += kTouchBlockWords) {
+        const std::int32_t n = count - at < kTouchBlockWords ? count - at : kTouchBlockWords;
+        TouchBlock(source + at, n);
+        SwapCopyRun(destination + at, source + at, n);
+    }
+}
+
+}  // namespace
+
+void SwapWordsUnrolled(std::uint32_t* words, std::int32_t count) { SwapCopyRun(words, words, count); }
+
+void SwapCopyWordsUnrolled(std::uint32_t* destination, const std::uint32_t* source, std::int32_t count) {
+    SwapCopyRun(destination, source, count);
+}
+
+void SwapWordsPrefetched(std::uint32_t* words, std::int32_t count) { SwapCopyTouched(words, words, count); }
+
+void SwapCopyWordsPrefetched(std::uint32_t* destination, const std::uint32_t* source, std::int32_t count) {
+    SwapCopyTouched(destination, source, count);
+}
+
+void SwapCopyWordBlocks(std::uint32_t* destination, const std::uint32_t* source, std::int32_t count) {
+    for (std::int32_t at = 0; at < count; at += kTouchBlockWords) {
+        const std::int32_t n = count - at < kTouchBlockWords ? count - at : kTouchBlockWords;
+        SwapCopyRun(destination + at, source + at, n);
+    }
+}
+
+std::uint32_t NextPowerOfTwo(std::uint32_t n) {
+    std::uint32_t p = 1;
+    while (p < n && p < 0x80000000u) p <<= 1;
+    return p;
+}

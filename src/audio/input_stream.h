@@ -29,6 +29,8 @@ public:
     virtual ~InputStream() = default;
     // A demultiplexing stream answers true and then serves ReadWithInfo.
     virtual bool IsMultiplexed() { return false; }
+    // False in every stream class.
+    virtual bool QueryFlag() { return false; }
     virtual std::int32_t ReadWithInfo(void* buffer, std::int32_t length,
                                       ExpArr<StreamSegment>* segments, std::int32_t kind);
     virtual std::int32_t Read(void* buffer, std::int32_t length, std::int32_t kind) = 0;
@@ -129,6 +131,19 @@ std::uint32_t* SwapCopyWords(std::uint32_t* destination, const std::uint32_t* so
                              std::int32_t count);
 void SwapCopyWordsPlain(std::uint32_t* destination, const std::uint32_t* source,
                         std::int32_t count);
+
+// The same swap in other forms, all with the result of SwapWords /
+// SwapCopyWords: unrolled by eight words; touching the next 2048 bytes before
+// swapping each 2048-byte block; and copying in blocks of 512 words (the
+// demultiplexing stream's form).
+void SwapWordsUnrolled(std::uint32_t* words, std::int32_t count);
+void SwapCopyWordsUnrolled(std::uint32_t* destination, const std::uint32_t* source, std::int32_t count);
+void SwapWordsPrefetched(std::uint32_t* words, std::int32_t count);
+void SwapCopyWordsPrefetched(std::uint32_t* destination, const std::uint32_t* source, std::int32_t count);
+void SwapCopyWordBlocks(std::uint32_t* destination, const std::uint32_t* source, std::int32_t count);
+
+// The smallest power of two not below n (1 for n of 1 or less); n at most 2^31.
+std::uint32_t NextPowerOfTwo(std::uint32_t n);
 
 // The top 32 bits of the 64-bit value high:low shifted left by count (0..31).
 constexpr std::uint32_t FunnelShift(std::uint32_t high, std::uint32_t low, std::int32_t count) {

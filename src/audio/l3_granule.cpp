@@ -8,16 +8,17 @@
 
 namespace {
 
-float Pow43(std::int32_t v) {
-    const std::int32_t magnitude = v < 0 ? -v : v;
-    const float p = magnitude < 256 ? L3GetTables().pow43[magnitude]
-                                    : static_cast<float>(std::pow(static_cast<double>(magnitude), 4.0 / 3.0));
-    return v < 0 ? -p : p;
-}
-
+// sign x |v|^(4/3) x gain (0 for 0, pow43[0] being 0).
 void ScaleLines(const std::int32_t* lines, int from, int to, int count, float gain, float* xr) {
     if (to > count) to = count;
-    for (int i = from; i < to; ++i) xr[i] = lines[i] == 0 ? 0.0f : Pow43(lines[i]) * gain;
+    const float* pow43 = L3GetTables().pow43;
+    for (int i = from; i < to; ++i) {
+        const std::int32_t v = lines[i];
+        const std::int32_t magnitude = v < 0 ? -v : v;
+        const float p = magnitude < 256 ? pow43[magnitude]
+                                        : static_cast<float>(std::pow(static_cast<double>(magnitude), 4.0 / 3.0));
+        xr[i] = (v < 0 ? -p : p) * gain;
+    }
 }
 
 }  // namespace

@@ -9,10 +9,9 @@
 #include "audio/l3_tables.h"
 
 // The IMDCT and synthesis inputs carry a 2^20 scale; they are cut to integers
-// toward zero first (values beyond 2^23 already are integers).
-inline float L3Truncate(float v) {
-    return (v > -8388608.0f && v < 8388608.0f) ? static_cast<float>(static_cast<std::int32_t>(v)) : v;
-}
+// toward zero first (values beyond 2^23 already are integers). `n` is a
+// multiple of 4 or 2 more.
+void L3TruncateInto(const float* in, float* out, int n);
 
 inline bool L3IsShort(const L3GranuleInfo& g) { return g.windowSwitching && g.blockType == 2; }
 

@@ -1,42 +1,47 @@
 // Reordering of short blocks, alias reduction and the IMDCT with windowing,
 // overlap-add and frequency inversion.
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "audio/l3_granule_parts.h"
 
 namespace {
 
-bool AllZero(const float* x, int n) {
-    for (int i = 0; i < n; ++i)
-        if (x[i] != 0.0f) return false;
-    return true;
+bool AllZero(const float* x) {
+    __m128 any = _mm_setzero_ps();
+    for (int q = 0; q < 4; ++q) any = _mm_or_ps(any, _mm_cmpneq_ps(_mm_loadu_ps(x + 4 * q), _mm_setzero_ps()));
+    return _mm_movemask_ps(any) == 0 && x[16] == 0.0f && x[17] == 0.0f;
 }
 
-void LongSubband(const float* in, const float* window, float* overlap, float* out) {
-    float x[18];
-    for (int k = 0; k < 18; ++k) x[k] = L3Truncate(in[k]);
-    if (AllZero(x, 18)) {
+void LongSubband(const L3FloatTables& t, const float* in, const float* window, float* overlap, float* out) {
+    alignas(16) float x[18];
+    L3TruncateInto(in, x, 18);
+    if (AllZero(x)) {
         for (int i = 0; i < 18; ++i) out[i] = overlap[i], overlap[i] = 0.0f;
         return;
     }
-    const L3FloatTables& t = L3GetTables();
-    float z[36];
-    for (int i = 0; i < 36; ++i) z[i] = 0.0f;
+    // z[i] = the sum over k of x[k] cos(pi/72 (2i + 19)(2k + 1)), k in turn,
+    // four i at a time. A zero x[k] adds only zeros: the sums are those that
+    // leave it out, up to the sign of a zero.
+    __m128 z[9];
+    for (__m128& v : z) v = _mm_setzero_ps();
     for (int k = 0; k < 18; ++k) {
-        const float xk = x[k];
-        if (xk == 0.0f) continue;
+        const __m128 xk = _mm_set1_ps(x[k]);
         const float* c = t.imdctLong[k];
-        for (int i = 0; i < 36; ++i) z[i] += xk * c[i];
+#pragma GCC unroll 9
+        for (int q = 0; q < 9; ++q) z[q] = _mm_add_ps(z[q], _mm_mul_ps(xk, _mm_loadu_ps(c + 4 * q)));
     }
+    alignas(16) float sums[36];
+    for (int q = 0; q < 9; ++q) _mm_store_ps(sums + 4 * q, z[q]);
     for (int i = 0; i < 18; ++i) {
-        out[i] = z[i] * window[i] + overlap[i];
-        overlap[i] = z[18 + i] * window[18 + i];
+        out[i] = sums[i] * window[i] + overlap[i];
+        overlap[i] = sums[18 + i] * window[18 + i];
     }
 }
 
-void ShortSubband(const float* in, float* overlap, float* out) {
-    const L3FloatTables& t = L3GetTables();
+void ShortSubband(const L3FloatTables& t, const float* in, float* overlap, float* out) {
     float z[36];
     for (int i = 0; i < 36; ++i) z[i] = 0.0f;
     for (int w = 0; w < 3; ++w) {
@@ -56,6 +61,22 @@ void ShortSubband(const float* in, float* overlap, float* out) {
 }
 
 }  // namespace
+
+void L3TruncateInto(const float* in, float* out, int n) {
+    const __m128 limit = _mm_set1_ps(8388608.0f);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 v = _mm_loadu_ps(in + i);
+        const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, v), limit);
+        const __m128 cut = _mm_cvtepi32_ps(_mm_cvttps_epi32(v));
+        _mm_storeu_ps(out + i, _mm_or_ps(_mm_and_ps(small, cut), _mm_andnot_ps(small, v)));
+    }
+    for (; i < n; ++i) {
+        const float v = in[i];
+        out[i] = (v > -8388608.0f && v < 8388608.0f) ? static_cast<float>(static_cast<std::int32_t>(v)) : v;
+    }
+}
 
 void L3Reorder(float* xr, const L3GranuleInfo& g, const L3Bands& bands) {
     if (!L3IsShort(g)) return;
@@ -95,9 +116,9 @@ void L3Hybrid(const float* xr, const L3GranuleInfo& g, L3ChannelState& state, fl
         float out[18];
         const bool normal = mixed && sb < 2;
         if (isShort && !normal)
-            ShortSubband(xr + 18 * sb, state.overlap[sb], out);
+            ShortSubband(t, xr + 18 * sb, state.overlap[sb], out);
         else
-            LongSubband(xr + 18 * sb, t.window[normal ? 0 : g.blockType], state.overlap[sb], out);
+            LongSubband(t, xr + 18 * sb, t.window[normal ? 0 : g.blockType], state.overlap[sb], out);
         for (int i = 0; i < 18; ++i) slots[i][sb] = ((sb & 1) && (i & 1)) ? -out[i] : out[i];
     }
 }

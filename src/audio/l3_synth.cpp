@@ -2,7 +2,9 @@
 // of the history (through a fast 32-point cosine transform), then the window
 // over 16 of its 64-value steps.
 
-#include <cmath>
+#include <emmintrin.h>
+
+#include <cstring>
 
 #include "audio/l3_granule_parts.h"
 
@@ -36,11 +38,17 @@ void Dct<1>(const float* x, const float*, float* out) {
     out[0] = x[0];
 }
 
-std::int16_t ToSample(float sum) {
-    const float r = std::nearbyint(sum);   // ties to even
-    if (r >= 32767.0f) return 32767;
-    if (r <= -32768.0f) return -32768;
-    return static_cast<std::int16_t>(r);
+// The window of four outputs j..j+3 at once: each lane sums its 16 products
+// in the order a one-output loop does, the sum rounded to the nearest integer
+// (ties to even) and clipped to 16 bits.
+__m128i WindowFour(const float* v, const float* window, int j) {
+    __m128 sum = _mm_setzero_ps();
+    for (int i = 0; i < 8; ++i) {
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(v + 128 * i + j), _mm_loadu_ps(window + 64 * i + j)));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(v + 128 * i + 96 + j), _mm_loadu_ps(window + 64 * i + 32 + j)));
+    }
+    sum = _mm_min_ps(_mm_max_ps(sum, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+    return _mm_cvtps_epi32(sum);
 }
 
 }  // namespace
@@ -48,8 +56,8 @@ std::int16_t ToSample(float sum) {
 void L3Synthesize(const float (*slots)[32], L3ChannelState& state, std::int16_t* out, int stride) {
     const L3FloatTables& t = L3GetTables();
     for (int slot = 0; slot < 18; ++slot) {
-        float s[32];
-        for (int k = 0; k < 32; ++k) s[k] = L3Truncate(slots[slot][k]);
+        alignas(16) float s[32];
+        L3TruncateInto(slots[slot], s, 32);
         state.vOffset = (state.vOffset - 64) & 1023;
         float* v = state.v + state.vOffset;
         // V[i] = C[16 + i] with C[m] = sum of S[k] cos(m (2k + 1) pi/64); C
@@ -57,20 +65,18 @@ void L3Synthesize(const float (*slots)[32], L3ChannelState& state, std::int16_t*
         float c[33];
         Dct<32>(s, t.dctScale, c);
         c[32] = 0.0f;
-        for (int i = 0; i < 64; ++i) {
-            const int m = 16 + i;
-            const float value = m <= 32 ? c[m] : m < 64 ? -c[64 - m] : -c[m - 64];
-            v[i] = value;
-            v[i + 1024] = value;
-        }
+        for (int i = 0; i <= 16; ++i) v[i] = c[16 + i];
+        for (int i = 17; i < 48; ++i) v[i] = -c[48 - i];
+        for (int i = 48; i < 64; ++i) v[i] = -c[i - 48];
+        std::memcpy(v + 1024, v, 64 * sizeof(float));
         // The window reads V at offset + 128 i + j and offset + 128 i + 96 + j.
+        alignas(16) std::int16_t pcm[32];
+        for (int j = 0; j < 32; j += 8) {
+            const __m128i eight = _mm_packs_epi32(WindowFour(v, t.synthWindow, j), WindowFour(v, t.synthWindow, j + 4));
+            _mm_store_si128(reinterpret_cast<__m128i*>(pcm + j), eight);
+        }
         for (int j = 0; j < 32; ++j) {
-            float sum = 0.0f;
-            for (int i = 0; i < 8; ++i) {
-                sum += v[128 * i + j] * t.synthWindow[64 * i + j];
-                sum += v[128 * i + 96 + j] * t.synthWindow[64 * i + 32 + j];
-            }
-            *out = ToSample(sum);
+            *out = pcm[j];
             out += stride;
         }
     }

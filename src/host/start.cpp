@@ -1,17 +1,25 @@
 // Start-up of the host services and the choice of the back end.
 #include "host/start.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "host/audio/audio_stream.h"
 #include "host/audio/dsound.h"
 #include "host/ddraw/ddraw.h"
 #include "host/desktop/desktop.h"
+#include "host/desktop/input.h"
+#include "host/desktop/user.h"
 #include "host/fs/files.h"
 #include "host/gdi/gdi.h"
 #include "host/headless/headless.h"
@@ -45,6 +53,97 @@ void SizeHeadlessScreen() {
     setup.rect = RECT{0, 0, LONG(width), LONG(height)};
     ConfigureMonitors({setup});
 }
+
+// SIGTERM and SIGINT while a program runs end it as a quit message would:
+// the handler only writes the signal's number into a pipe, and a watcher
+// thread posts WM_QUIT to the program's thread, which then shuts down in
+// order. A second signal ends the process at once. Handlers do not survive
+// the start of another program, so programs the program starts get the
+// usual signals.
+class QuitOnSignals {
+public:
+    explicit QuitOnSignals(WinMainFn winMain) {
+        gWinMain = winMain;
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        readFd_ = fds[0];
+        gWriteFd = fds[1];
+        struct sigaction action {};
+        action.sa_handler = &OnSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, &oldTerm_);
+        sigaction(SIGINT, &action, &oldInt_);
+        watcher_ = std::thread([this] { Watch(); });
+    }
+    ~QuitOnSignals() {
+        if (readFd_ < 0) return;
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+        sigaction(SIGINT, &oldInt_, nullptr);
+        const unsigned char stop = 0;
+        while (write(gWriteFd, &stop, 1) < 0 && errno == EINTR) {
+        }
+        watcher_.join();
+        close(gWriteFd);
+        gWriteFd = -1;
+        close(readFd_);
+        std::lock_guard lock(gMutex);
+        gSignal = 0;
+        gProgramThread.reset();
+    }
+    QuitOnSignals(const QuitOnSignals&) = delete;
+    QuitOnSignals& operator=(const QuitOnSignals&) = delete;
+
+    // The program's result: 130 after SIGINT, as a shell reports an
+    // interrupted program; the program's own otherwise.
+    static int ExitCode(int result) {
+        std::lock_guard lock(gMutex);
+        return gSignal == SIGINT ? 130 : result;
+    }
+
+    // Runs the program on the back end's thread for it, which is the one the
+    // quit goes to.
+    static int WinMainWatched(HINSTANCE instance, HINSTANCE previous, char* commandLine, int show) {
+        {
+            std::lock_guard lock(gMutex);
+            gProgramThread = std::this_thread::get_id();
+            if (gSignal != 0) PostQuitMessage(0);
+        }
+        return gWinMain(instance, previous, commandLine, show);
+    }
+
+private:
+    static void OnSignal(int number) {
+        const int saved = errno;
+        const auto byte = static_cast<unsigned char>(number);
+        if (gWriteFd >= 0 && write(gWriteFd, &byte, 1) < 0) {
+        }
+        errno = saved;
+    }
+
+    void Watch() {
+        for (;;) {
+            unsigned char number = 0;
+            const ssize_t n = read(readFd_, &number, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || number == 0) return;
+            std::lock_guard lock(gMutex);
+            if (gSignal != 0) std::_Exit(gSignal == SIGINT ? 130 : 0);
+            gSignal = number;
+            if (gProgramThread) InputEndSession(*gProgramThread, 0);
+        }
+    }
+
+    static inline WinMainFn gWinMain = nullptr;
+    static inline std::atomic<int> gWriteFd{-1};
+    static inline std::mutex gMutex;
+    static inline int gSignal = 0;
+    static inline std::optional<std::thread::id> gProgramThread;
+
+    int readFd_ = -1;
+    struct sigaction oldTerm_ {}, oldInt_ {};
+    std::thread watcher_;
+};
 
 // A headless run: on the virtual clock when KALIDOR_CLOCK=virtual (time then
 // moves only while the program waits, so a run is the same on every
@@ -104,17 +203,19 @@ const BackEnd& ChooseBackEnd() {
 
 int RunProgram(int argc, char** argv, WinMainFn winMain) {
     StartHost();
+    QuitOnSignals signals(winMain);
+    const WinMainFn watched = &QuitOnSignals::WinMainWatched;
     const BackEnd& chosen = ChooseBackEnd();
     if (&chosen == &Headless()) {
         std::fprintf(stderr, "kalidor: no display; running headless\n");
-        return RunHeadless(chosen, argc, argv, winMain);
+        return QuitOnSignals::ExitCode(RunHeadless(chosen, argc, argv, watched));
     }
     gActive = &chosen;
     SetBackEnd(&chosen);
-    const int result = chosen.run(argc, argv, winMain);
+    const int result = chosen.run(argc, argv, watched);
     SetBackEnd(&Headless());
     gActive = nullptr;
-    return result;
+    return QuitOnSignals::ExitCode(result);
 }
 
 const BackEnd& ActiveBackEnd() {

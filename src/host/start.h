@@ -33,7 +33,10 @@ const BackEnd& ChooseBackEnd();
 // Starts the host, records the command line and runs winMain on the chosen
 // back end; the result is winMain's, the process's exit code. Headless, it
 // says so on the standard error stream ("kalidor: no display; running
-// headless") and runs winMain on the calling thread.
+// headless") and runs winMain on the calling thread. While it runs, SIGTERM
+// and SIGINT post WM_QUIT to winMain's thread, so the program ends as on a
+// quit message; the result is then 130 after SIGINT. A second signal ends
+// the process at once.
 int RunProgram(int argc, char** argv, WinMainFn winMain);
 
 // The back end started by RunProgram (headless before and after it).

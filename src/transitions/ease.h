@@ -14,4 +14,10 @@ double EaseSquare(double t);  // t^2
 std::int32_t* EaseBuild(std::int32_t n, EaseCurve curve);
 // The one-sided table: the curve over the whole range.
 std::int32_t* EaseBuildIn(std::int32_t n, EaseCurve curve);
+// The S-shaped table of n + 1 entries with values in 0 to range.
+std::int32_t* EaseBuildScaled(std::int32_t n, std::int32_t range, EaseCurve curve);
+// A power-law start and end joined by a straight middle: a is the fraction
+// of the time spent at constant speed, b that speed relative to the
+// average; the middle meets both ends with its own slope.
+std::int32_t* EasePower(std::int32_t n, double a, double b);
 void EaseFree(std::int32_t* table);

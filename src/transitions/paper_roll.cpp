@@ -117,16 +117,20 @@ void RenderRows(const PaperTransition* t, const StepBand& b, const DisplayBuffer
     }
 }
 
-// Horizontal rolls: the column mapping of the band goes into the pair table
-// (shaded kernels) or the offset table (plain kernel); then each picture row
-// is gathered, the new picture's columns from the new frame and, in a final
-// step, the old picture's columns from the old frame.
+// Horizontal rolls: the columns of the roll itself go into the pair table
+// (shaded kernels) or the offset table (plain kernel) and are gathered row
+// by row from the new frame; the flat parts beside it, the new picture laid
+// down before the roll and the old one after it, are copied as rows.
 void RenderColumns(PaperTransition* t, const StepBand& b, const DisplayBuffer* slot, const BufferLock& lock) {
     const bool shaded = t->mmx != 0;
-    const RollKernelFn kernel = KrnPickRollGather(t->mmx, t->amd3dNow, t->sse);
+    const RollKernelFn gather = KrnPickRollGather(t->mmx, t->amd3dNow, t->sse);
+    const RollKernelFn copy = KrnPickRollRow(t->mmx, t->amd3dNow, t->sse);
     const std::int32_t extent = Extent(t);
-    const std::int32_t first = t->reverse ? extent - b.hi : b.lo;
-    for (std::int32_t column = first; column < first + (b.hi - b.lo); ++column) {
+    // Physical columns of the lines [lo, hi) counted in the roll's direction.
+    auto columns = [&](std::int32_t lo, std::int32_t hi) { return t->reverse ? extent - hi : lo; };
+    const std::int32_t rollLo = b.middle, rollHi = std::max(b.middle, std::min(b.hi, b.end));
+    const std::int32_t first = columns(rollLo, rollHi);
+    for (std::int32_t column = first; column < first + (rollHi - rollLo); ++column) {
         const LineSource src = SourceOf(t, b, t->reverse ? extent - 1 - column : column);
         const std::int32_t offset = 4 * Physical(t, src.line);
         if (shaded)
@@ -134,22 +138,30 @@ void RenderColumns(PaperTransition* t, const StepBand& b, const DisplayBuffer* s
         else
             t->offsets[column - first] = offset;
     }
-    struct Segment {
+    struct Flat {
         const Frame* frame;
         std::int32_t lo, hi;
     };
-    const Segment segments[2] = {{t->to, b.lo, std::min(b.hi, b.end)}, {t->from, std::max(b.lo, b.end), b.hi}};
-    RollKernelParams k = KernelParams(t, slot);
-    for (const Segment& seg : segments) {
-        if (seg.lo >= seg.hi) continue;
-        const std::int32_t from = t->reverse ? extent - seg.hi : seg.lo;
-        k.firstColumn = from;
-        k.count = seg.hi - seg.lo;
-        k.pairs = t->pairs + (from - first);
-        k.offsets = t->offsets + (from - first);
-        k.sourcePitch = seg.frame->pitch;
-        for (std::int32_t row = 0; row < t->height; ++row)
-            kernel(lock.pointer + std::ptrdiff_t(row) * lock.pitch, FrameRow(seg.frame, row), &k);
+    const Flat flats[2] = {{t->to, b.lo, std::min(b.middle, b.hi)}, {t->from, std::max(b.lo, b.end), b.hi}};
+    RollKernelParams g = KernelParams(t, slot);
+    g.firstColumn = first;
+    g.count = rollHi - rollLo;
+    g.pairs = t->pairs;
+    g.offsets = t->offsets;
+    g.sourcePitch = t->to->pitch;
+    RollKernelParams c = KernelParams(t, slot);
+    c.shade = kFull;
+    const std::ptrdiff_t bytes = slot->bytesPerPixel;
+    for (std::int32_t row = 0; row < t->height; ++row) {
+        BYTE* target = lock.pointer + std::ptrdiff_t(row) * lock.pitch;
+        if (g.count > 0) gather(target, FrameRow(t->to, row), &g);
+        for (const Flat& flat : flats) {
+            if (flat.lo >= flat.hi) continue;
+            const std::int32_t x = columns(flat.lo, flat.hi);
+            c.count = flat.hi - flat.lo;
+            c.sourcePitch = flat.frame->pitch;
+            copy(target + x * bytes, FrameRow(flat.frame, row) + 4 * std::ptrdiff_t(x), &c);
+        }
     }
 }
 

@@ -30,7 +30,7 @@ DWORD LoadPixel(const BYTE* p) {
 // Every byte of the pixel mixed with the colour's byte: s / 256 of the pixel,
 // the rest of the colour. Shades lie in 0 to 256, where no sum leaves 16
 // bits, so bytes 0 and 2, and 1 and 3, are mixed two at a time.
-DWORD Darken(DWORD pixel, std::int32_t shade, DWORD colour) {
+inline DWORD Darken(DWORD pixel, std::int32_t shade, DWORD colour) {
     const DWORD s = DWORD(std::clamp(shade, 0, 256)), r = 256 - s;
     const DWORD even = ((pixel & 0x00FF00FFu) * s + (colour & 0x00FF00FFu) * r) >> 8;
     const DWORD odd = ((pixel >> 8) & 0x00FF00FFu) * s + ((colour >> 8) & 0x00FF00FFu) * r;
@@ -99,6 +99,11 @@ void RollRow(BYTE* target, const BYTE* source, const RollKernelParams* k) {
     const PixelOut<Wide> out(*k);
     const int bytes = out.Bytes();
     if (k->count <= 0 || !bytes) return;
+    // A 32-bit row at full brightness (or unshaded) is the source row itself.
+    if (bytes == 4 && (!Wide || k->shade >= 256)) {
+        std::memcpy(target, source, std::size_t(k->count) * 4);
+        return;
+    }
     const auto base = reinterpret_cast<std::uintptr_t>(source);
     for (std::int32_t i = 0; i < k->count; ++i) {
         if ((i & 7) == 0) Prefetch<F>(base + 4u * static_cast<std::uintptr_t>(i) + kRowFetchAhead);
@@ -115,9 +120,18 @@ void RollGather(BYTE* target, const BYTE* source, const RollKernelParams* k) {
     if (k->count <= 0 || !bytes) return;
     BYTE* at = target + bytes * static_cast<std::ptrdiff_t>(k->firstColumn);
     const auto base = reinterpret_cast<std::uintptr_t>(source);
+    // One prefetch of the next row per cache line the gather moves into,
+    // not one per pixel: neighbouring pixels mostly share their line.
+    std::intptr_t fetchedLine = -1;
     for (std::int32_t i = 0; i < k->count; ++i) {
         const std::int32_t offset = Wide ? k->pairs[i].offset : k->offsets[i];
-        Prefetch<F>(base + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(offset) + k->sourcePitch));
+        if constexpr (F != Fetch::None) {
+            const std::intptr_t line = (static_cast<std::intptr_t>(offset) + k->sourcePitch) >> 6;
+            if (line != fetchedLine) {
+                Prefetch<F>(base + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(offset) + k->sourcePitch));
+                fetchedLine = line;
+            }
+        }
         DWORD v = LoadPixel(source + offset);
         if constexpr (Wide) v = Darken(v, static_cast<std::int32_t>(k->pairs[i].shadePair & 0xFFFF), k->colour);
         out.Put(at + bytes * static_cast<std::ptrdiff_t>(i), v);
@@ -160,4 +174,24 @@ RollKernelFn KrnPickRollRow(std::uint32_t mmx, std::uint32_t amd3dNow, std::uint
 RollKernelFn KrnPickRollGather(std::uint32_t mmx, std::uint32_t amd3dNow, std::uint32_t intelSse) {
     if (!mmx) return KrnRollGather;
     return amd3dNow ? KrnRollGatherAmd : intelSse ? KrnRollGatherSse : KrnRollGatherMmx;
+}
+
+DWORD KrnAverage16(const BYTE* record) {
+    DWORD sums[4] = {};
+    for (int i = 0; i < 16; ++i)
+        for (int b = 0; b < 4; ++b) sums[b] += record[8 + 4 * i + b];
+    return (sums[0] >> 4) | (sums[1] >> 4) << 8 | (sums[2] >> 4) << 16 | (sums[3] >> 4) << 24;
+}
+
+void KrnListPush(void** array, std::int32_t count, void** head, std::int32_t* number) {
+    const auto base = reinterpret_cast<std::uintptr_t>(array);
+    for (std::int32_t i = 0; i < count; ++i) {
+        Prefetch<Fetch::Amd>(base + sizeof(void*) * std::uintptr_t(i) + 128);
+        void* item = array[i];
+        if (!item) continue;
+        std::memcpy(item, head, sizeof(void*));
+        *head = item;
+        *number += 1;
+        array[i] = nullptr;
+    }
 }

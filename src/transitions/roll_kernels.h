@@ -52,3 +52,11 @@ void KrnRollGather(BYTE* target, const BYTE* source, const RollKernelParams* par
 // the MMX member; without MMX the plain kernel.
 RollKernelFn KrnPickRollRow(std::uint32_t mmx, std::uint32_t amd3dNow, std::uint32_t intelSse);
 RollKernelFn KrnPickRollGather(std::uint32_t mmx, std::uint32_t amd3dNow, std::uint32_t intelSse);
+
+// Routines of the module that nothing calls. KrnAverage16: the per-byte
+// average (sum >> 4) of the sixteen 4-byte pixels from byte 8 of the
+// record. KrnListPush: each non-null entry of the array is pushed onto the
+// list at *head (its first word gets the old head), counted in *number and
+// cleared; a count of 0 or less pushes nothing.
+DWORD KrnAverage16(const BYTE* record);
+void KrnListPush(void** array, std::int32_t count, void** head, std::int32_t* number);

@@ -39,14 +39,16 @@ bool SpanKeepElements(SpanTransition* t, std::vector<StepRunList*>& built) {
     return true;
 }
 
-StepRunList* SpanElementOfPixels(std::vector<std::pair<std::int32_t, std::int32_t>>& pixels, std::int32_t rows) {
-    std::stable_sort(pixels.begin(), pixels.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+StepRunList* SpanElementOfPixels(const std::vector<std::pair<std::int32_t, std::int32_t>>& pixels,
+                                 std::int32_t rows) {
     StepRunList* e = SpanNewRunList(static_cast<std::int32_t>(pixels.size()), rows);
     if (!e) return nullptr;
     std::fill(e->rowCounts, e->rowCounts + rows, WORD{0});
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        e->entries[i].x = static_cast<WORD>(pixels[i].first);
-        e->rowCounts[pixels[i].second] += 1;
-    }
+    for (const auto& p : pixels) e->rowCounts[p.second] += 1;
+    // A counting sort by row: each pixel goes to its row's next entry, so the
+    // pixels of one row keep their order.
+    std::vector<std::int32_t> next(static_cast<std::size_t>(std::max(rows, 1)));
+    for (std::int32_t y = 0, at = 0; y < rows; at += e->rowCounts[y], ++y) next[static_cast<std::size_t>(y)] = at;
+    for (const auto& p : pixels) e->entries[next[static_cast<std::size_t>(p.second)]++].x = static_cast<WORD>(p.first);
     return e;
 }

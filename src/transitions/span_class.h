@@ -44,9 +44,10 @@ const char* SpanNameOf(const char* const names[4], std::int32_t direction, std::
 // Words 0 to 6; the band width is word 6 and the remap is off.
 void SpanSetDescriptor(SpanTransition* t, const SpanDescriptorWords& words);
 
-// An element of the given (x, y) pixels, without pixel words; the pixels are
-// put in row order (stably) first. Null when memory runs out.
-StepRunList* SpanElementOfPixels(std::vector<std::pair<std::int32_t, std::int32_t>>& pixels, std::int32_t rows);
+// An element of the given (x, y) pixels, without pixel words, in row order
+// and in list order within a row. Null when memory runs out.
+StepRunList* SpanElementOfPixels(const std::vector<std::pair<std::int32_t, std::int32_t>>& pixels,
+                                 std::int32_t rows);
 
 // Takes ownership of the built elements and makes the output array; the
 // element count becomes descriptor word 1. False (with everything freed)

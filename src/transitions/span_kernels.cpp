@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "display/cpu_caps.h"
 #include "display/window_surface.h"
 
 namespace {
@@ -51,8 +52,21 @@ std::size_t RowBytes(const std::vector<CompileRecord>& records, std::int32_t gro
     return bytes;
 }
 
-BYTE* KrnSpanCompile(std::vector<CompileRecord>& records, std::int32_t rows, std::int32_t groups,
-                     BufferPool* pool) {
+// The compile kernels' prefetch of the entries still to copy: none, the AMD
+// form (into every cache level) or the SSE form. A prefetch never faults; the
+// address stays a number, so no pointer past the entries is formed.
+enum class Fetch { None, Amd, Sse };
+
+template <Fetch F>
+void PrefetchEntries(const SpanEntry* cursor) {
+    const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(cursor) + 256;
+    if constexpr (F == Fetch::Amd) __builtin_prefetch(reinterpret_cast<const void*>(ahead), 0, 3);
+    if constexpr (F == Fetch::Sse) __builtin_prefetch(reinterpret_cast<const void*>(ahead), 0, 2);
+}
+
+template <Fetch F>
+BYTE* CompileStream(std::vector<CompileRecord>& records, std::int32_t rows, std::int32_t groups,
+                    BufferPool* pool) {
     auto* buffer = static_cast<BYTE*>(BufPoolReserve(pool, 3, kSpanStreamStart));
     if (!buffer) return nullptr;
     std::size_t at = 0;
@@ -78,6 +92,7 @@ BYTE* KrnSpanCompile(std::vector<CompileRecord>& records, std::int32_t rows, std
             std::size_t next = first;
             for (; next < records.size() && SameGroup(head, records[next]); ++next) {
                 CompileRecord& r = records[next];
+                if (r.rowCounts[y]) PrefetchEntries<F>(r.cursor);
                 for (WORD k = 0; k < r.rowCounts[y]; ++k, ++r.cursor) {
                     Put16(buffer, at, r.cursor->x);
                     if (head.state != SpanStateColour) Put32(buffer, at, r.cursor->newPixel);
@@ -90,6 +105,19 @@ BYTE* KrnSpanCompile(std::vector<CompileRecord>& records, std::int32_t rows, std
         }
     }
     return buffer;
+}
+
+// The compile kernel and its two prefetching forms, which write the same stream.
+BYTE* KrnSpanCompile(std::vector<CompileRecord>& records, std::int32_t rows, std::int32_t groups, BufferPool* pool) {
+    return CompileStream<Fetch::None>(records, rows, groups, pool);
+}
+BYTE* KrnSpanCompileAmd(std::vector<CompileRecord>& records, std::int32_t rows, std::int32_t groups,
+                        BufferPool* pool) {
+    return CompileStream<Fetch::Amd>(records, rows, groups, pool);
+}
+BYTE* KrnSpanCompileSse(std::vector<CompileRecord>& records, std::int32_t rows, std::int32_t groups,
+                        BufferPool* pool) {
+    return CompileStream<Fetch::Sse>(records, rows, groups, pool);
 }
 
 }  // namespace
@@ -116,7 +144,10 @@ const BYTE* SpanCompile(StepRunList* const* list, std::int32_t count, BufferPool
         if (records.empty() || !SameGroup(records.back(), r)) ++groups;
         records.push_back(r);
     }
-    return KrnSpanCompile(records, sorted.front()->rows, groups, pool);
+    CpuCaps caps;
+    CpuGetCaps(&caps);
+    const auto kernel = caps.amd3dNow ? &KrnSpanCompileAmd : caps.intelSse ? &KrnSpanCompileSse : &KrnSpanCompile;
+    return kernel(records, sorted.front()->rows, groups, pool);
 }
 
 namespace {

@@ -7,15 +7,21 @@
 
 #ifdef KALIDOR_PROGRAM
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
 
+#include "host/desktop/desktop.h"
 #include "host/desktop/input.h"
 #include "host/desktop/slide_note.h"
 #include "host/desktop/user.h"
+#include "host/desktop/user_test.h"
 #include "host/kernel/clock.h"
 #include "host/kernel/process.h"
 #include "picture/bitmap.h"
@@ -98,6 +104,45 @@ protected:
         return r;
     }
 
+    // The program started headless in the package folder, recording, with
+    // its standard error stream read until it says it runs headless (its
+    // signal handlers are in place by then); then `signal` is sent and the
+    // exit code returned.
+    int PlayUntilSignal(int signal, std::string& err) {
+        const std::string package = dir.path().string();
+        const std::vector<std::string> argv = {
+            "env", "-C", package, "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "KALIDOR_BACKEND=headless",
+            "KALIDOR_RECORD=" + (dir / "record").string(), "KALIDOR_PROGRAM_PATH=" + package + "/kalidor",
+            "XDG_RUNTIME_DIR=" + package, KALIDOR_PROGRAM};
+        int fds[2];
+        if (pipe(fds) != 0) return -1;
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(fds[1], 2);
+            close(fds[0]);
+            close(fds[1]);
+            std::vector<char*> args;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        bool signalled = false;
+        char buffer[256];
+        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+            err.append(buffer, std::size_t(n));
+            if (!signalled && err.find("running headless\n") != std::string::npos) {
+                kill(child, signal);
+                signalled = true;
+            }
+        }
+        close(fds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
     // WinMain run by a child entry of this program in the package folder.
     support::ToolRun RunChild(const std::string& entry) const {
         std::vector<std::string> argv = support::ChildCommand(entry);
@@ -142,6 +187,20 @@ TEST_F(ProgramRunTest, SlideLogTellsTheTransitionThatRanAndTitlesHaveNoPicture) 
         EXPECT_GT(l.ran, 0) << slide;
     }
     EXPECT_FALSE(lines.count(std::make_pair(-1, 4)));
+}
+
+// SIGTERM and SIGINT end a program whose window has no close function as a
+// quit message would: shut down in order, with the recording finished.
+TEST_F(ProgramRunTest, TermAndIntEndTheProgramInOrder) {
+    support::WriteFileText(dir / "test.scr", "begin init\nwindow name=mainWindow text=Stays visible=1\nend\n");
+    for (const auto& [signal, code] : {std::pair{SIGTERM, 0}, std::pair{SIGINT, 130}}) {
+        SCOPED_TRACE(signal);
+        std::filesystem::remove_all(dir / "record");
+        std::string err;
+        EXPECT_EQ(PlayUntilSignal(signal, err), code) << err;
+        // The mixed sound is written when the recording stops: 44 header bytes.
+        EXPECT_GE(support::ReadFileBytes(dir / "record" / "audio.wav").size(), 44u);
+    }
 }
 
 // Counts the live pictures whenever show 0's first slide comes in, and ends
@@ -190,6 +249,54 @@ TEST_F(ProgramRunTest, LoopAllKeepsNoPictureOfAnEarlierRound) {
     ASSERT_EQ(live.size(), 3u) << run.out;
     EXPECT_EQ(live[1], live[0]);
     EXPECT_EQ(live[2], live[0]);
+}
+
+// A preview inside a window of the test's own: what the screen shows in the
+// middle of that window while slide 1 is up, and whether the program ended
+// when the window went away.
+HWND gPreviewParent = 0;
+COLORREF gPreviewShows = 0;
+
+void LookAndCloseThePreview(const host::SlideNote& note) {
+    if (note.show != 0 || note.slide != 2) return;
+    // Slide 2 is only handed over: the screen still shows slide 1.
+    RECT r;
+    GetWindowRect(gPreviewParent, &r);
+    gPreviewShows = host::ReadScreenPixel((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    host::InputUserClose(gPreviewParent);
+}
+
+int PreviewMain() {
+    const std::string package = std::getenv(kPackageVariable);
+    host::SetModuleFileName(package + "kalidor.exe");
+    host::VirtualClockScope clock;
+    gPreviewParent = host::CreateForeignWindow(RECT{200, 150, 360, 270});
+    host::SetSlideNoteListener(&LookAndCloseThePreview);
+    std::string commandLine = "-stub " + package + "show.dat,\"/p " + std::to_string(gPreviewParent) + "\"";
+    const int result = WinMain(host::kProgramInstance, 0, commandLine.data(), 1);
+    std::printf("%06X %d\n", unsigned(gPreviewShows), IsWindow(gPreviewParent) ? 1 : 0);
+    return result;
+}
+
+const support::ChildEntry kPreview("program-preview", &PreviewMain);
+
+// The preview plays show 0 inside the window the number names and ends
+// when that window goes away; a number that names no window ends the
+// program before anything plays.
+TEST_F(ProgramRunTest, PreviewPlaysInsideItsWindowAndEndsWithIt) {
+    WriteScript();
+    const showbuilder::Show show = ColourShow({1, 1, 1});
+    Save(0, show);
+    const support::ToolRun run = RunChild("program-preview");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::int32_t colour = show.slides[1].background.colour;
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%06X 0\n", unsigned(colour));
+    EXPECT_EQ(run.out, expected);
+
+    const ProgramResult none = Play("", 20000, {"-stub", "show.dat,\"/p 12345\""});
+    EXPECT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_TRUE(none.log.empty());
 }
 
 }  // namespace

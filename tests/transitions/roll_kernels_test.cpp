@@ -322,3 +322,36 @@ TEST_F(RollKernelChoice, EveryProfilePicksItsKernels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RollModuleRoutines, AverageOfSixteenPixelsPerByte) {
+    BYTE record[8 + 64 + 4];
+    std::fill(std::begin(record), std::end(record), BYTE(0xFF));  // the header and the tail do not count
+    for (int i = 0; i < 16; ++i) {
+        record[8 + 4 * i] = BYTE(i);             // 0..15: sum 120 -> 7
+        record[8 + 4 * i + 1] = 255;             // 255
+        record[8 + 4 * i + 2] = BYTE(i < 8 ? 0 : 31);  // sum 248 -> 15
+        record[8 + 4 * i + 3] = BYTE(16 * i);    // sum 1920 -> 120
+    }
+    EXPECT_EQ(KrnAverage16(record), 0x780FFF07u);
+}
+
+TEST(RollModuleRoutines, ListPushLinksTheEntriesAndClearsThem) {
+    void* nodes[3][2] = {};  // each node's first word is its link
+    void* array[5] = {nodes[0], nullptr, nodes[1], nodes[2], nullptr};
+    void* head = nullptr;
+    std::int32_t number = 4;
+    KrnListPush(array, 5, &head, &number);
+    EXPECT_EQ(head, static_cast<void*>(nodes[2]));
+    EXPECT_EQ(nodes[2][0], static_cast<void*>(nodes[1]));
+    EXPECT_EQ(nodes[1][0], static_cast<void*>(nodes[0]));
+    EXPECT_EQ(nodes[0][0], nullptr);
+    EXPECT_EQ(number, 7);
+    for (void* entry : array) EXPECT_EQ(entry, nullptr);
+    KrnListPush(array, 0, &head, &number);
+    KrnListPush(array, -3, &head, &number);
+    EXPECT_EQ(number, 7);
+}
+
+}  // namespace

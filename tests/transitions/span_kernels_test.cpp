@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display/frame.h"
+#include "support/cpu_profiles.h"
 #include "display/window_surface.h"
 #include "transitions/blend_tables.h"
 #include "transitions/buffer_pool.h"
@@ -298,6 +299,47 @@ TEST(SpanCompile, LongStreamsGrowTheBuffer) {
     EXPECT_NE(screen.back(), 0u);
     for (StepRunList* e : list) SpanFreeRunList(e);
     BufPoolFreeAll(&pool);
+}
+
+// The length of a stream in bytes, walked row by row.
+std::size_t StreamBytes(const BYTE* s) {
+    auto u32 = [&](std::size_t at) { DWORD v; std::memcpy(&v, s + at, 4); return v; };
+    auto u16 = [&](std::size_t at) { WORD v; std::memcpy(&v, s + at, 2); return v; };
+    std::size_t at = 8;
+    for (DWORD row = 0; row < u32(4); ++row) {
+        const WORD groups = u16(at);
+        at += 4;
+        for (WORD g = 0; g < groups; ++g) {
+            const DWORD items = u32(at), state = u32(at + 4);
+            at += state == 0 ? 8 : 12;
+            at += std::size_t(items) * (state == 0 ? 6 : state == 1 ? 10 : 2);
+        }
+    }
+    return at;
+}
+
+// The compile kernels of every processor profile (the prefetching forms
+// for AMD and SSE) write the same stream, byte for byte.
+TEST(SpanCompile, EveryProfileCompilesTheSameStream) {
+    FramePair f(3000, 20);
+    std::vector<StepRunList*> list = {Element(f, 5, 1, 2000, 18, SpanStateMix, 90),
+                                      Element(f, 0, 0, 3000, 20, SpanStateNew, 256),
+                                      Element(f, 7, 3, 11, 9, SpanStateColour, 0)};
+    std::vector<std::vector<BYTE>> streams;
+    for (const test::CpuProfile& profile : test::CpuProfiles()) {
+        test::UseCpuProfile(profile);
+        BufferPool pool;
+        const BYTE* s = SpanCompile(list.data(), std::int32_t(list.size()), &pool);
+        ASSERT_NE(s, nullptr);
+        streams.emplace_back(s, s + StreamBytes(s));
+        BufPoolFreeAll(&pool);
+    }
+    test::UseRealCpu();
+    for (std::size_t i = 1; i < streams.size(); ++i) {
+        ASSERT_EQ(streams[i].size(), streams[0].size()) << test::CpuProfiles()[i].name;
+        EXPECT_TRUE(streams[i] == streams[0]) << test::CpuProfiles()[i].name;
+    }
+    for (StepRunList* e : list) SpanFreeRunList(e);
 }
 
 // Renders one element of one pixel whose new pixel is n and old pixel o.
