@@ -56,7 +56,7 @@ void DecodeGranules(const L3Header& header, const L3SideInfo& side, L3Bits& main
     const int channels = header.channels;
     float xr[2][576];
     std::int32_t lines[576];
-    float slots[18][32];
+    float subbands[32][18];
     for (int gr = 0; gr < header.granules; ++gr) {
         L3GranuleInfo info[2];
         int counts[2] = {0, 0};
@@ -72,8 +72,8 @@ void DecodeGranules(const L3Header& header, const L3SideInfo& side, L3Bits& main
         for (int ch = 0; ch < channels; ++ch) {
             L3Reorder(xr[ch], info[ch], bands);
             L3Antialias(xr[ch], info[ch]);
-            L3Hybrid(xr[ch], info[ch], state.channels[ch], slots);
-            L3Synthesize(slots, state.channels[ch], out + ch, channels);
+            L3Hybrid(xr[ch], info[ch], state.channels[ch], subbands);
+            L3Synthesize(subbands, state.channels[ch], out + ch, channels);
         }
         out += 576 * channels;
     }

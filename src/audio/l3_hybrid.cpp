@@ -17,7 +17,8 @@ bool AllZero(const float* x) {
 
 void LongSubband(const L3FloatTables& t, const float* in, const float* window, float* overlap, float* out) {
     alignas(16) float x[18];
-    L3TruncateInto(in, x, 18);
+    for (int q = 0; q < 4; ++q) _mm_store_ps(x + 4 * q, L3Truncate4(_mm_loadu_ps(in + 4 * q)));
+    for (int i = 16; i < 18; ++i) x[i] = _mm_cvtss_f32(L3Truncate4(_mm_set_ss(in[i])));
     if (AllZero(x)) {
         for (int i = 0; i < 18; ++i) out[i] = overlap[i], overlap[i] = 0.0f;
         return;
@@ -35,7 +36,12 @@ void LongSubband(const L3FloatTables& t, const float* in, const float* window, f
     }
     alignas(16) float sums[36];
     for (int q = 0; q < 9; ++q) _mm_store_ps(sums + 4 * q, z[q]);
-    for (int i = 0; i < 18; ++i) {
+    for (int i = 0; i < 16; i += 4) {
+        const __m128 rising = _mm_mul_ps(_mm_loadu_ps(sums + i), _mm_loadu_ps(window + i));
+        _mm_storeu_ps(out + i, _mm_add_ps(rising, _mm_loadu_ps(overlap + i)));
+        _mm_storeu_ps(overlap + i, _mm_mul_ps(_mm_loadu_ps(sums + 18 + i), _mm_loadu_ps(window + 18 + i)));
+    }
+    for (int i = 16; i < 18; ++i) {
         out[i] = sums[i] * window[i] + overlap[i];
         overlap[i] = sums[18 + i] * window[18 + i];
     }
@@ -61,22 +67,6 @@ void ShortSubband(const L3FloatTables& t, const float* in, float* overlap, float
 }
 
 }  // namespace
-
-void L3TruncateInto(const float* in, float* out, int n) {
-    const __m128 limit = _mm_set1_ps(8388608.0f);
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128 v = _mm_loadu_ps(in + i);
-        const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, v), limit);
-        const __m128 cut = _mm_cvtepi32_ps(_mm_cvttps_epi32(v));
-        _mm_storeu_ps(out + i, _mm_or_ps(_mm_and_ps(small, cut), _mm_andnot_ps(small, v)));
-    }
-    for (; i < n; ++i) {
-        const float v = in[i];
-        out[i] = (v > -8388608.0f && v < 8388608.0f) ? static_cast<float>(static_cast<std::int32_t>(v)) : v;
-    }
-}
 
 void L3Reorder(float* xr, const L3GranuleInfo& g, const L3Bands& bands) {
     if (!L3IsShort(g)) return;
@@ -106,19 +96,21 @@ void L3Antialias(float* xr, const L3GranuleInfo& g) {
     }
 }
 
-void L3Hybrid(const float* xr, const L3GranuleInfo& g, L3ChannelState& state, float (*slots)[32]) {
+void L3Hybrid(const float* xr, const L3GranuleInfo& g, L3ChannelState& state, float (*subbands)[18]) {
     const L3FloatTables& t = L3GetTables();
     const bool isShort = L3IsShort(g);
     // The mixed flag gives the two lowest subbands the normal window whatever
     // the block type (start and stop blocks too).
     const bool mixed = g.windowSwitching && g.mixedBlock;
     for (int sb = 0; sb < 32; ++sb) {
-        float out[18];
+        float* out = subbands[sb];
         const bool normal = mixed && sb < 2;
         if (isShort && !normal)
             ShortSubband(t, xr + 18 * sb, state.overlap[sb], out);
         else
             LongSubband(t, xr + 18 * sb, t.window[normal ? 0 : g.blockType], state.overlap[sb], out);
-        for (int i = 0; i < 18; ++i) slots[i][sb] = ((sb & 1) && (i & 1)) ? -out[i] : out[i];
+        if (sb & 1) {
+            for (int i = 1; i < 18; i += 2) out[i] = -out[i];
+        }
     }
 }

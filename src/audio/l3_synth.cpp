@@ -66,18 +66,21 @@ __m128i WindowFour(const float* v, const float* window, int j) {
 
 }  // namespace
 
-void L3Synthesize(const float (*slots)[32], L3ChannelState& state, std::int16_t* out, int stride) {
+void L3Synthesize(const float (*subbands)[18], L3ChannelState& state, std::int16_t* out, int stride) {
     const L3FloatTables& t = L3GetTables();
     // The matrixing of four slots at a time (the last group of two padded
     // with silence), then each slot's history and window in turn.
     for (int first = 0; first < 18; first += 4) {
-        alignas(16) float s[4][32] = {};
         const int count = first + 4 <= 18 ? 4 : 18 - first;
-        for (int l = 0; l < count; ++l) L3TruncateInto(slots[first + l], s[l], 32);
+        // x[k]: subband k of the four slots, cut to integers.
+        __m128 x[32], columns[32];
+        for (int k = 0; k < 32; ++k) {
+            const float* at = subbands[k] + first;
+            const __m128 four = count == 4 ? _mm_loadu_ps(at) : _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at)));
+            x[k] = L3Truncate4(four);
+        }
         // V[i] = C[16 + i] with C[m] = sum of S[k] cos(m (2k + 1) pi/64); C
         // is odd around 32 and changes sign every 64, so C[0..31] gives all.
-        __m128 x[32], columns[32];
-        for (int b = 0; b < 8; ++b) Transpose4(&s[0][4 * b], 32, reinterpret_cast<float*>(x + 4 * b), 4);
         Dct<32>(x, t.dctScale, columns);
         alignas(16) float c[4][32];
         for (int b = 0; b < 8; ++b) Transpose4(reinterpret_cast<const float*>(columns + 4 * b), 4, &c[0][4 * b], 32);
