@@ -15,6 +15,22 @@ bool AllZero(const float* x) {
     return _mm_movemask_ps(any) == 0 && x[16] == 0.0f && x[17] == 0.0f;
 }
 
+// The long IMDCT's cosines of outputs 0..8 and 18..26, by input, padded.
+const float (*HalfCosines(const L3FloatTables& t))[20] {
+    static const struct Built {
+        alignas(16) float c[18][20] = {};
+        explicit Built(const L3FloatTables& t) {
+            for (int k = 0; k < 18; ++k) {
+                for (int i = 0; i < 9; ++i) {
+                    c[k][i] = t.imdctLong[k][i];
+                    c[k][9 + i] = t.imdctLong[k][18 + i];
+                }
+            }
+        }
+    } built(t);
+    return built.c;
+}
+
 void LongSubband(const L3FloatTables& t, const float* in, const float* window, float* overlap, float* out) {
     alignas(16) float x[18];
     for (int q = 0; q < 4; ++q) _mm_store_ps(x + 4 * q, L3Truncate4(_mm_loadu_ps(in + 4 * q)));
@@ -24,18 +40,27 @@ void LongSubband(const L3FloatTables& t, const float* in, const float* window, f
         return;
     }
     // z[i] = the sum over k of x[k] cos(pi/72 (2i + 19)(2k + 1)), k in turn,
-    // four i at a time. A zero x[k] adds only zeros: the sums are those that
-    // leave it out, up to the sign of a zero.
-    __m128 z[9];
+    // four i at a time, for i = 0..8 and 18..26. A zero x[k] adds only zeros:
+    // the sums are those that leave it out, up to the sign of a zero.
+    const float (*c)[20] = HalfCosines(t);
+    __m128 z[5];
     for (__m128& v : z) v = _mm_setzero_ps();
     for (int k = 0; k < 18; ++k) {
         const __m128 xk = _mm_set1_ps(x[k]);
-        const float* c = t.imdctLong[k];
-#pragma GCC unroll 9
-        for (int q = 0; q < 9; ++q) z[q] = _mm_add_ps(z[q], _mm_mul_ps(xk, _mm_loadu_ps(c + 4 * q)));
+#pragma GCC unroll 5
+        for (int q = 0; q < 5; ++q) z[q] = _mm_add_ps(z[q], _mm_mul_ps(xk, _mm_load_ps(c[k] + 4 * q)));
     }
+    alignas(16) float half[20];
+    for (int q = 0; q < 5; ++q) _mm_store_ps(half + 4 * q, z[q]);
+    // The cosines of i and 17 - i are negatives of each other, those of
+    // 18 + j and 35 - j equal, bit for bit in the table: so are the sums.
     alignas(16) float sums[36];
-    for (int q = 0; q < 9; ++q) _mm_store_ps(sums + 4 * q, z[q]);
+    for (int i = 0; i < 9; ++i) {
+        sums[i] = half[i];
+        sums[17 - i] = -half[i];
+        sums[18 + i] = half[9 + i];
+        sums[35 - i] = half[9 + i];
+    }
     for (int i = 0; i < 16; i += 4) {
         const __m128 rising = _mm_mul_ps(_mm_loadu_ps(sums + i), _mm_loadu_ps(window + i));
         _mm_storeu_ps(out + i, _mm_add_ps(rising, _mm_loadu_ps(overlap + i)));
