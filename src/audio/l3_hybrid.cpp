@@ -109,14 +109,22 @@ void L3Antialias(float* xr, const L3GranuleInfo& g) {
     if (L3IsShort(g) && !g.mixedBlock) return;
     const int limit = L3IsShort(g) ? 1 : 31;   // a mixed block: subbands 0 and 1 only
     const L3FloatTables& t = L3GetTables();
+    // Butterfly i joins line 18 sb - 1 - i (below the boundary) with line
+    // 18 sb + i (above it); four butterflies at a time, the lines below the
+    // boundary taken in reverse.
     for (int sb = 1; sb <= limit; ++sb) {
-        for (int i = 0; i < 8; ++i) {
-            float& lower = xr[18 * sb - 1 - i];
-            float& upper = xr[18 * sb + i];
-            const float bu = lower;
-            const float bd = upper;
-            lower = bu * t.cs[i] - bd * t.ca[i];
-            upper = bd * t.cs[i] + bu * t.ca[i];
+        for (int i = 0; i < 8; i += 4) {
+            float* below = xr + 18 * sb - 4 - i;
+            float* above = xr + 18 * sb + i;
+            const __m128 cs = _mm_loadu_ps(t.cs + i);
+            const __m128 ca = _mm_loadu_ps(t.ca + i);
+            const __m128 reversed = _mm_loadu_ps(below);
+            const __m128 bu = _mm_shuffle_ps(reversed, reversed, 0x1B);
+            const __m128 bd = _mm_loadu_ps(above);
+            const __m128 lower = _mm_sub_ps(_mm_mul_ps(bu, cs), _mm_mul_ps(bd, ca));
+            const __m128 upper = _mm_add_ps(_mm_mul_ps(bd, cs), _mm_mul_ps(bu, ca));
+            _mm_storeu_ps(below, _mm_shuffle_ps(lower, lower, 0x1B));
+            _mm_storeu_ps(above, upper);
         }
     }
 }
