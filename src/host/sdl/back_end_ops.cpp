@@ -434,10 +434,28 @@ int Run(int argc, char** argv, WinMainFn winMain) {
     return exitCode;
 }
 
+// Starts SDL's video on a driver of the display itself: x11 when DISPLAY is
+// set, wayland when WAYLAND_DISPLAY is. Left to itself SDL falls back to its
+// off-screen driver when it cannot reach the display, and windows there show
+// nowhere. Reaching a busy X server can fail for a moment, so each driver has
+// a few tries.
+bool InitVideo() {
+    std::vector<const char*> drivers;
+    if (std::getenv("DISPLAY")) drivers.push_back("x11");
+    if (std::getenv("WAYLAND_DISPLAY")) drivers.push_back("wayland");
+    constexpr int kTries = 5;
+    for (int attempt = 0; attempt < kTries; ++attempt)
+        for (const char* driver : drivers) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+            if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        }
+    return false;
+}
+
 bool Available(bool asked) {
     const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
     if (!display && !asked) return false;
-    return SDL_WasInit(SDL_INIT_VIDEO) || SDL_Init(SDL_INIT_VIDEO) == 0;
+    return SDL_WasInit(SDL_INIT_VIDEO) || InitVideo();
 }
 
 void Created(const WindowView& view) { Tell({Change::Created, view, 0}); }
