@@ -1,7 +1,8 @@
 // The audio engine against real time: decoding and resampling a minute of
-// WAVE from 22,050 and from 48,000 Hz to 44,100 Hz (as multiples of real
-// time, next to sox's rate conversion of the same file in the same run), and
-// one 20 ms refill of a four-item ComplexMixer against its 20 ms budget.
+// WAVE from 22,050 and from 48,000 Hz to 44,100 Hz through the Resample node
+// (as multiples of real time, beside `sox rate` of the same file to raw
+// samples in the same run; goal: vs_sox <= 1), and one 20 ms refill of a
+// four-item ComplexMixer against its 20 ms budget.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,16 +13,11 @@
 #include "audio/complex_mixer.h"
 #include "audio/resample.h"
 #include "audio/sound.h"
+#include "bench_audio_files.h"
 #include "platform/file_stream.h"
 #include "support/support.h"
 
 namespace {
-
-double SecondsOf(const std::vector<std::string>& argv) {
-    auto start = std::chrono::steady_clock::now();
-    support::RunTool(argv);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Reads a sound to its end, exporting 2048 frames at a time as the player does.
 std::int64_t Play(Sound* s) {
@@ -49,7 +45,9 @@ void DecodeAndResample(benchmark::State& state, int rate) {
                       "200-8000", "pinknoise", "vol", "0.5"});
     const auto bytes = support::ReadFileBytes(wav);
     std::int64_t frames = 0;
+    double total = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         FileStream* file = FileNewMemStream();
         StreamWrite(file, bytes.data(), std::int32_t(bytes.size()));
         StreamSeek(file, 0, 0);
@@ -62,10 +60,11 @@ void DecodeAndResample(benchmark::State& state, int rate) {
         Sound* out = AudioNewResample(&p);
         frames = Play(out);
         SndFree(out);
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
-    const double soxSeconds = SecondsOf({"sox", wav, "-t", "raw", (dir / "out.raw").string(), "rate", "44100"});
+    const double soxMs = benchaudio::MedianToolMs({"sox", wav, "-t", "raw", (dir / "out.raw").string(), "rate", "44100"});
     state.counters["x_realtime"] = benchmark::Counter(60.0 * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["sox_x_realtime"] = soxSeconds > 0 ? 60.0 / soxSeconds : 0;
+    benchaudio::SetBeside(state, total / double(state.iterations()), "sox", soxMs);
     state.counters["frames"] = double(frames);
 }
 

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -82,18 +84,40 @@ inline BenchFile EncodeBenchFile(const std::string& name,
     return b;
 }
 
-// Our decoder over the file in memory.
-inline void RunDecoder(benchmark::State& state, const BenchFile& f, DecoderFactory factory) {
-    if (f.bytes.empty()) return state.SkipWithError("sox or the encoder missing");
-    for (auto _ : state) DecodeWhole(f.bytes, factory);
-    SetRealTime(state);
+// The median wall time in milliseconds of `runs` whole-process runs of the
+// command.
+inline double MedianToolMs(const std::vector<std::string>& argv, int runs = 7) {
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        support::RunTool(argv);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
 }
 
-// `mpg123 -s` of the file, its output read through a pipe.
-inline void RunMpg123(benchmark::State& state, const BenchFile& f) {
+// Puts the reference command's time beside ours (milliseconds per
+// iteration): `<name>_ms` and `vs_<name>`, ours over the reference's (at or
+// below 1 meets the goal).
+inline void SetBeside(benchmark::State& state, double oursMs, const std::string& name, double referenceMs) {
+    state.counters[name + "_ms"] = referenceMs;
+    state.counters["vs_" + name] = referenceMs > 0 ? oursMs / referenceMs : 0;
+}
+
+// Our decoder over the file in memory, beside `mpg123 -q -t` (decoding
+// without output; a whole process run, file reading included) in the same
+// run.
+inline void RunDecoder(benchmark::State& state, const BenchFile& f, DecoderFactory factory) {
     if (f.bytes.empty() || !support::HaveTool("mpg123")) return state.SkipWithError("mpg123, sox or the encoder missing");
-    for (auto _ : state) support::RunTool({"mpg123", "-q", "-s", f.path});
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        DecodeWhole(f.bytes, factory);
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
     SetRealTime(state);
+    SetBeside(state, total / double(state.iterations()), "mpg123", MedianToolMs({"mpg123", "-q", "-t", f.path}));
 }
 
 }  // namespace benchaudio

@@ -1,7 +1,6 @@
-// MP3 decoding speed in multiples of real time: a 60 s stereo file at
-// 320 kbit/s (made by sox and lame), decoded from memory through the decoder
-// holder, next to `mpg123 -s` of the same file with its output read through a
-// pipe (a whole process run, file reading included).
+// MP3 decoding speed: 60 s stereo files at 128 and 320 kbit/s (made by sox
+// and lame), decoded from memory through the decoder holder, beside
+// `mpg123 -q -t` of the same file in the same run. Goal: vs_mpg123 <= 1.
 #include <benchmark/benchmark.h>
 
 #include "audio/mp3_decoder.h"
@@ -9,18 +8,19 @@
 
 namespace {
 
+template <int Kbits>
 const benchaudio::BenchFile& File() {
     static const benchaudio::BenchFile f = benchaudio::EncodeBenchFile(
-        "out.mp3", [](const std::string& wav, const std::string& out) -> std::vector<std::string> {
-            return {"lame", "--quiet", "-b", "320", wav, out};
+        "out" + std::to_string(Kbits) + ".mp3", [](const std::string& wav, const std::string& out) -> std::vector<std::string> {
+            return {"lame", "--quiet", "-b", std::to_string(Kbits), wav, out};
         });
     return f;
 }
 
-void BM_Mp3Decode(benchmark::State& state) { benchaudio::RunDecoder(state, File(), SndOpenMp3Decoder); }
-void BM_Mpg123(benchmark::State& state) { benchaudio::RunMpg123(state, File()); }
+void BM_Mp3Decode128k(benchmark::State& state) { benchaudio::RunDecoder(state, File<128>(), SndOpenMp3Decoder); }
+void BM_Mp3Decode320k(benchmark::State& state) { benchaudio::RunDecoder(state, File<320>(), SndOpenMp3Decoder); }
 
 }  // namespace
 
-BENCHMARK(BM_Mp3Decode)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Mpg123)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Mp3Decode128k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Mp3Decode320k)->Unit(benchmark::kMillisecond)->UseRealTime();

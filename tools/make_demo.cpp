@@ -5,13 +5,15 @@
 // "manifest.txt", the package's version and the time each slide is due.
 //
 //   make_demo <folder> [--no-menu] [lame]
+//   make_demo <folder> --browser
 //   make_demo --version
 //
 // The folder is the program folder and the current directory of a run: the
 // show files and the script lie there, and the media are found in the
 // package by their plain names. After the intro the set opens on its menu
 // page; with --no-menu the set has no menu: it plays every show once and
-// ends. `lame` (default "lame") turns one track into MP3. --version prints
+// ends. `lame` (default "lame") turns one track into MP3. --browser builds
+// the picture browser package instead (tools/demo_browser.h). --version prints
 // the version the manifest holds, so a folder built by an older tool can be
 // told apart.
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_browser.h"
 #include "demo_media.h"
 #include "menu_builder.h"
 #include "pack_fixture.h"
@@ -394,10 +397,19 @@ int main(int argc, char** argv) {
         std::printf("%d\n", kVersion);
         return 0;
     }
+    if (argc == 3 && std::string(argv[2]) == "--browser") {
+        try {
+            demo::BuildBrowser(argv[1]);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "make_demo: %s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
     const bool menu = !(argc > 2 && std::string(argv[2]) == "--no-menu");
     const int lameAt = menu ? 2 : 3;
     if (argc < 2 || argc > lameAt + 1) {
-        std::fprintf(stderr, "usage: make_demo <folder> [--no-menu] [lame] | make_demo --version\n");
+        std::fprintf(stderr, "usage: make_demo <folder> [--no-menu] [lame] | make_demo <folder> --browser | make_demo --version\n");
         return 2;
     }
     try {

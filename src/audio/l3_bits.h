@@ -11,8 +11,9 @@ public:
     L3Bits(const std::uint8_t* data, std::int32_t bytes) : data_(data), bytes_(bytes) {}
 
     // The next n bits (0 to 32), right-aligned, without consuming them.
-    std::uint32_t Peek(int n) const {
-        if (n == 0) return 0;
+    std::uint32_t Peek(int n) const { return n == 0 ? 0 : static_cast<std::uint32_t>(Peek57() >> (64 - n)); }
+    // The next 57 bits or more, left-aligned in 64, without consuming them.
+    std::uint64_t Peek57() const {
         const std::int64_t byte = pos_ >> 3;
         std::uint64_t v = 0;
         if (byte >= 0 && byte + 8 <= bytes_) {
@@ -24,8 +25,7 @@ public:
                 v = (v << 8) | ((at >= 0 && at < bytes_) ? data_[at] : 0u);
             }
         }
-        v <<= (pos_ & 7);
-        return static_cast<std::uint32_t>(v >> (64 - n));
+        return v << (pos_ & 7);
     }
     void Skip(int n) { pos_ += n; }
     std::uint32_t Read(int n) {

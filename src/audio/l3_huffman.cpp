@@ -99,38 +99,57 @@ const Tables& GetTables() {
 constexpr int kLinbits[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                               1, 2, 3, 4, 6, 8, 10, 13, 4, 5, 6, 7, 8, 9, 11, 13};
 
-std::int32_t Signed(L3Bits& bits, std::int32_t v) {
-    return (v != 0 && bits.Read(1)) ? -v : v;
-}
+// The bits of one pair or quadruple, taken from one look at the next 57 bits
+// (the longest pair needs 19 + 2 x (13 + 1)).
+class Window {
+public:
+    explicit Window(const L3Bits& bits) : bits_(bits.Peek57()) {}
+    std::uint32_t Peek(int n) const { return static_cast<std::uint32_t>((bits_ << used_) >> (64 - n)); }
+    void Skip(int n) { used_ += n; }
+    std::uint32_t Read(int n) {
+        const std::uint32_t v = Peek(n);
+        used_ += n;
+        return v;
+    }
+    // v, negative when its sign bit (after it, when v is nonzero) is 1.
+    std::int32_t Signed(std::int32_t v) { return (v != 0 && Read(1)) ? -v : v; }
+    int Used() const { return used_; }
+
+private:
+    std::uint64_t bits_;
+    int used_ = 0;
+};
 
 // One pair through the lookup: at most three levels for the longest codes.
-std::uint32_t DecodePair(L3Bits& bits, const Lookup& lookup) {
+std::uint32_t DecodePair(Window& w, const Lookup& lookup) {
     int levelBits = lookup.rootBits;
-    std::uint32_t e = lookup.entries[bits.Peek(levelBits)];
+    std::uint32_t e = lookup.entries[w.Peek(levelBits)];
     while (e & kLink) {
-        bits.Skip(levelBits);
+        w.Skip(levelBits);
         levelBits = static_cast<int>(e & 31);
-        e = lookup.entries[((e & ~kLink) >> 5) + bits.Peek(levelBits)];
+        e = lookup.entries[((e & ~kLink) >> 5) + w.Peek(levelBits)];
     }
-    bits.Skip(static_cast<int>(e & 31));
+    w.Skip(static_cast<int>(e & 31));
     return e;
 }
 
 void DecodeRegion(L3Bits& bits, int table, int from, int to, std::int32_t* lines) {
     const Lookup& lookup = GetTables().pairs[table];
     const int linbits = kLinbits[table];
+    if (lookup.rootBits == 0) {
+        for (int i = from; i < to; ++i) lines[i] = 0;
+        return;
+    }
     for (int i = from; i < to; i += 2) {
-        if (lookup.rootBits == 0) {
-            lines[i] = lines[i + 1] = 0;
-            continue;
-        }
-        const std::uint32_t e = DecodePair(bits, lookup);
+        Window w(bits);
+        const std::uint32_t e = DecodePair(w, lookup);
         std::int32_t x = static_cast<std::int32_t>(e >> 8 & 15);
         std::int32_t y = static_cast<std::int32_t>(e >> 12 & 15);
-        if (linbits > 0 && x == 15) x += static_cast<std::int32_t>(bits.Read(linbits));
-        x = Signed(bits, x);
-        if (linbits > 0 && y == 15) y += static_cast<std::int32_t>(bits.Read(linbits));
-        y = Signed(bits, y);
+        if (linbits > 0 && x == 15) x += static_cast<std::int32_t>(w.Read(linbits));
+        x = w.Signed(x);
+        if (linbits > 0 && y == 15) y += static_cast<std::int32_t>(w.Read(linbits));
+        y = w.Signed(y);
+        bits.Skip(w.Used());
         lines[i] = x;
         lines[i + 1] = y;
     }
@@ -165,16 +184,18 @@ int L3DecodeHuffman(L3Bits& bits, const L3GranuleInfo& g, const std::int16_t* lo
     int i = bigLines;
     const std::uint16_t* quadA = GetTables().quadA;
     while (i < 576 && bits.Position() < endBit) {
+        Window w(bits);
         std::uint32_t q;
         if (g.count1Table == 0) {
-            const std::uint16_t e = quadA[bits.Peek(6)];
-            bits.Skip(e & 255);
+            const std::uint16_t e = quadA[w.Peek(6)];
+            w.Skip(e & 255);
             q = e >> 8;
         } else {
-            q = ~bits.Read(4) & 15;
+            q = ~w.Read(4) & 15;
         }
         std::int32_t v[4];
-        for (int k = 0; k < 4; ++k) v[k] = Signed(bits, static_cast<std::int32_t>(q >> (3 - k) & 1));
+        for (int k = 0; k < 4; ++k) v[k] = w.Signed(static_cast<std::int32_t>(q >> (3 - k) & 1));
+        bits.Skip(w.Used());
         if (bits.Position() > endBit) break;   // this quadruple overran the granule's data
         for (int k = 0; k < 4 && i + k < 576; ++k) lines[i + k] = v[k];
         i += 4;

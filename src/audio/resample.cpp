@@ -1,5 +1,7 @@
 #include "audio/resample.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -24,6 +26,9 @@ double BesselI0(double x) {
 
 struct FilterTable {
     std::vector<std::int16_t> imp, dif;
+    // Each entry with its difference in one word, the entry in the low half,
+    // so that one load fetches both.
+    std::vector<std::int32_t> pairs;
     ResampleFilter filter;
     FilterTable(std::int32_t n, std::int32_t gain) : imp(std::size_t(n)), dif(std::size_t(n)) {
         const double pi = 3.14159265358979323846;
@@ -39,8 +44,21 @@ struct FilterTable {
         }
         for (std::int32_t i = 0; i + 1 < n; ++i) dif[std::size_t(i)] = std::int16_t(imp[std::size_t(i) + 1] - imp[std::size_t(i)]);
         dif[std::size_t(n) - 1] = std::int16_t(-imp[std::size_t(n) - 1]);
+        for (std::int32_t i = 0; i < n; ++i)
+            pairs.push_back(std::int32_t(std::uint32_t(std::uint16_t(imp[std::size_t(i)])) | std::uint32_t(std::uint16_t(dif[std::size_t(i)])) << 16));
         filter = {imp.data(), dif.data(), n, gain};
     }
+};
+
+// The coefficients of one output sample's taps, which depend only on the time
+// fraction and so serve every channel: the left wing reversed (its oldest
+// sample first), then the right wing, each padded with zeros to a multiple
+// of 8 taps (a zero coefficient adds (0 + 8192) >> 14 = 0).
+struct TapSet {
+    std::int32_t fraction = -1;
+    std::int32_t left = 0;
+    std::int32_t right = 0;
+    std::vector<std::int16_t> coefficients;
 };
 
 struct ResampleState {
@@ -48,6 +66,7 @@ struct ResampleState {
     bool owned = false;
     SampleAccessor accessor = nullptr;
     const ResampleFilter* filter = nullptr;
+    const std::int32_t* pairs = nullptr;   // the filter's entries with their differences
     std::int32_t channels = 0;
     std::vector<std::vector<std::int16_t>> in, out;
     std::int32_t outCount = 0;
@@ -64,29 +83,97 @@ struct ResampleState {
     std::int32_t inputStep = 0;
     std::int32_t filterStep = 0;
     bool started = false;
+    // The two last fractions' taps: upsampling by two alternates between two.
+    TapSet taps[2];
+    std::int32_t nextTaps = 0;
 };
 
-std::int32_t Wing(const ResampleFilter& f, const std::int16_t* x, std::int32_t h, std::int32_t step,
-                  std::int32_t limit, std::int32_t direction) {
-    std::int32_t sum = 0;
-    for (; h < limit; h += step, x += direction) {
-        std::int32_t index = h >> 7;
-        std::int32_t coefficient = f.imp[index] + ((f.dif[index] * (h & 127)) >> 7);
-        sum += (coefficient * std::int32_t(*x) + 8192) >> 14;
+// The wing's coefficients from h on, `step` apart, up to the limit:
+// Imp[h >> 7] + (Dif[h >> 7] x (h & 127) >> 7), stored `direction` apart;
+// four at a time, each pair of entry and difference fetched by one load.
+std::int32_t WingTaps(const std::int32_t* pairs, std::int32_t h, std::int32_t step, std::int32_t limit,
+                      std::int16_t* out, std::int32_t direction) {
+    const std::int32_t n = h < limit ? (limit - h + step - 1) / step : 0;
+    std::int32_t i = 0;
+    for (; i + 4 <= n; i += 4, h += 4 * step) {
+        const __m128i at = _mm_setr_epi32(h, h + step, h + 2 * step, h + 3 * step);
+        const __m128i pair = _mm_setr_epi32(pairs[h >> 7], pairs[(h + step) >> 7], pairs[(h + 2 * step) >> 7],
+                                            pairs[(h + 3 * step) >> 7]);
+        const __m128i entry = _mm_srai_epi32(_mm_slli_epi32(pair, 16), 16);
+        // (difference, 0) x (fraction, 0) in 16-bit halves: difference x fraction.
+        const __m128i slope = _mm_madd_epi16(_mm_srli_epi32(pair, 16), _mm_and_si128(at, _mm_set1_epi32(127)));
+        __m128i four = _mm_packs_epi32(_mm_add_epi32(entry, _mm_srai_epi32(slope, 7)), _mm_setzero_si128());
+        if (direction < 0) {
+            four = _mm_shufflelo_epi16(four, 0x1B);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out - i - 3), four);
+        } else {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), four);
+        }
     }
-    return sum;
+    for (; i < n; ++i, h += step) {
+        const std::int32_t pair = pairs[h >> 7];
+        out[direction * i] = std::int16_t(std::int16_t(pair) + (((pair >> 16) * (h & 127)) >> 7));
+    }
+    return n;
 }
 
-void FilterOne(ResampleState& r) {
+std::int32_t Padded(std::int32_t n) { return (n + 7) & ~7; }
+
+// Taps of a wing for the longest wing the filter step gives, padded.
+std::int32_t MaxWingTaps(const ResampleFilter& f, std::int32_t filterStep) {
+    return Padded(f.length * 128 / filterStep + 2);
+}
+
+const TapSet& TapsFor(ResampleState& r) {
+    for (const TapSet& t : r.taps)
+        if (t.fraction == r.frac) return t;
+    TapSet& t = r.taps[r.nextTaps];
+    r.nextTaps ^= 1;
     const ResampleFilter& f = *r.filter;
     const std::int32_t p = r.frac;
     const std::int32_t s = r.filterStep;
     const std::int32_t pRight = (-p) & 0x7FFF;
-    std::int32_t hLeft = std::int32_t((std::int64_t(p) * s) >> 15);
-    std::int32_t hRight = std::int32_t((std::int64_t(s) * pRight) >> 15) + (pRight == 0 ? s : 0);
+    const std::int32_t hLeft = std::int32_t((std::int64_t(p) * s) >> 15);
+    const std::int32_t hRight = std::int32_t((std::int64_t(s) * pRight) >> 15) + (pRight == 0 ? s : 0);
+    // The left wing is written from its end backwards, then moved to the
+    // front of its padded length.
+    const std::int32_t room = MaxWingTaps(f, s);
+    std::int16_t* c = t.coefficients.data();
+    std::fill(c, c + 2 * room, std::int16_t(0));
+    const std::int32_t left = WingTaps(r.pairs, hLeft, s, f.length * 128, c + room - 1, -1);
+    t.left = Padded(left);
+    std::copy(c + room - t.left, c + room, c);
+    std::fill(c + t.left, c + room, std::int16_t(0));
+    t.right = Padded(WingTaps(r.pairs, hRight, s, (f.length - 1) * 128, c + t.left, 1));
+    t.fraction = p;
+    return t;
+}
+
+// The sum over n taps (a multiple of 8) of (coefficient x sample + 8192) >> 14.
+std::int32_t Dot(const std::int16_t* x, const std::int16_t* c, std::int32_t n) {
+    const __m128i round = _mm_set1_epi32(8192);
+    __m128i sum = _mm_setzero_si128();
+    for (std::int32_t i = 0; i < n; i += 8) {
+        const __m128i xv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+        const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+        const __m128i low = _mm_mullo_epi16(cv, xv);
+        const __m128i high = _mm_mulhi_epi16(cv, xv);
+        sum = _mm_add_epi32(sum, _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(low, high), round), 14));
+        sum = _mm_add_epi32(sum, _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(low, high), round), 14));
+    }
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    return _mm_cvtsi128_si32(sum);
+}
+
+// One output sample of every channel: the left wing over the sample at the
+// filter position and older ones, the right wing over the newer ones.
+void FilterOne(ResampleState& r) {
+    const TapSet& t = TapsFor(r);
     for (std::int32_t c = 0; c < r.channels; ++c) {
         const std::int16_t* x = r.in[std::size_t(c)].data() + r.filterPos;
-        std::int32_t sum = Wing(f, x, hLeft, s, f.length * 128, -1) + Wing(f, x + 1, hRight, s, (f.length - 1) * 128, 1);
+        const std::int16_t* taps = t.coefficients.data();
+        const std::int32_t sum = Dot(x - (t.left - 1), taps, t.left) + Dot(x + 1, taps + t.left, t.right);
         std::int64_t y = ((std::int64_t(sum >> 2) * r.gain) + 4096) >> 13;
         r.out[std::size_t(c)][std::size_t(r.outCount)] = std::int16_t(std::clamp<std::int64_t>(y, -32768, 32767));
     }
@@ -204,11 +291,17 @@ std::int32_t ResampleSeek(Sound* sound, const SeekRequest* request) {
 
 }  // namespace
 
-const ResampleFilter& ResampleFilterFor(std::int32_t quality) {
+namespace {
+
+const FilterTable& TableFor(std::int32_t quality) {
     static const FilterTable shortFilter(1536, 13128);
     static const FilterTable longFilter(8192, 14746);
-    return quality ? longFilter.filter : shortFilter.filter;
+    return quality ? longFilter : shortFilter;
 }
+
+}  // namespace
+
+const ResampleFilter& ResampleFilterFor(std::int32_t quality) { return TableFor(quality).filter; }
 
 Sound* AudioNewResample(const ResampleParams* params) {
     Sound* src = params->source;
@@ -218,6 +311,7 @@ Sound* AudioNewResample(const ResampleParams* params) {
     r->source = src;
     r->owned = (params->flags & 1) != 0;
     r->filter = &ResampleFilterFor(params->quality);
+    r->pairs = TableFor(params->quality).pairs.data();
     r->channels = src->channels;
     r->sourceRate = src->rate;
     r->outputRate = params->rate;
@@ -237,6 +331,7 @@ Sound* AudioNewResample(const ResampleParams* params) {
     try {
         r->in.assign(std::size_t(r->channels), std::vector<std::int16_t>(std::size_t(r->span + kWindow), 0));
         r->out.assign(std::size_t(r->channels), std::vector<std::int16_t>(kOutBlock, 0));
+        for (TapSet& t : r->taps) t.coefficients.assign(2 * std::size_t(MaxWingTaps(*r->filter, r->filterStep)), 0);
     } catch (const std::bad_alloc&) {
         delete r;
         return nullptr;

@@ -14,19 +14,19 @@ constexpr std::size_t kAheadIndex = 256;  // bytes of index source read ahead
 
 int DitherPos(std::int32_t x, std::int32_t y) { return 2 * (y & 1) + (x & 1); }
 
-std::uint32_t Word(const BYTE* b) {
+KRN_INLINE std::uint32_t Word(const BYTE* b) {
     std::uint32_t v;
     std::memcpy(&v, b, 4);
     return v;
 }
 
 // The portable 16-bit pixel of one source pixel at dither position p.
-DWORD Pixel16(const ConvState* s, int p, const BYTE* px) {
+KRN_INLINE DWORD Pixel16(const ConvState* s, int p, const BYTE* px) {
     const auto& t = s->chanTable[p];
     return t[0][px[0]] + t[1][px[1]] + t[2][px[2]];
 }
 
-void Store16(BYTE* d, DWORD v) {
+KRN_INLINE void Store16(BYTE* d, DWORD v) {
     d[0] = BYTE(v);
     d[1] = BYTE(v >> 8);
 }
@@ -38,7 +38,7 @@ constexpr std::int32_t kRound24Pixels = 10;
 // Eight source pixels at s as two registers of four 32-bit pixels; a 24-bit
 // source gets 0 as fourth byte, a 32-bit one keeps its own.
 template <int SrcBytes>
-void Load8(const BYTE* s, __m128i* lo, __m128i* hi) {
+KRN_INLINE void Load8(const BYTE* s, __m128i* lo, __m128i* hi) {
     if constexpr (SrcBytes == 3) {
         *lo = KrnExpand4Of24(KrnLoad16(s));
         *hi = KrnExpand4Of24(KrnLoad16(s + 12));
@@ -49,7 +49,7 @@ void Load8(const BYTE* s, __m128i* lo, __m128i* hi) {
 }
 
 template <int SrcBytes>
-bool RoundFits(std::int32_t left) {
+KRN_INLINE bool RoundFits(std::int32_t left) {
     return SrcBytes == 3 ? left >= kRound24Pixels : left >= 8;
 }
 
@@ -81,12 +81,14 @@ void CopyBytes(BYTE* dest, const BYTE* src, std::int32_t count, const ConvState*
     if (n) std::memcpy(dest, src, n);
 }
 
-// Channel k of four 32-bit pixels (bytes blue, green, red) as the field
-// min(v >> (8 - width), ...) << shift of the state's layout: the dither add was
-// applied with saturation before, which is what the tables' clamp does.
+// The 16-bit field of each channel of four 32-bit pixels (bytes blue, green,
+// red; the dither add applied with saturation before, which is the tables'
+// clamp): the channel's top `width` bits moved to bit `shift`, which is
+// ((v * (256 << width)) >> 16) * (1 << shift). Each channel is masked in place
+// and moved by one shift, right or left (the other count is 0).
 struct Layout16 {
-    __m128i drop[3];   // 8 - width, as a shift count
-    __m128i place[3];  // shift, as a shift count
+    __m128i mask[3];
+    __m128i right[3], left[3];
 };
 
 int Log2(unsigned v) {
@@ -101,27 +103,30 @@ int Log2(unsigned v) {
 Layout16 MakeLayout16(const ConvState* s) {
     Layout16 l;
     for (int c = 0; c < 3; ++c) {
-        l.drop[c] = _mm_cvtsi32_si128(16 - Log2(s->quantMul[c]));  // quantMul = 256 << width
-        l.place[c] = _mm_cvtsi32_si128(Log2(s->shiftMul[c]));
+        const int width = Log2(s->quantMul[c]) - 8;  // quantMul = 256 << width
+        const int shift = Log2(s->shiftMul[c]);
+        const int low = 8 * c + 8 - width;  // the field's lowest bit in the pixel
+        l.mask[c] = _mm_set1_epi32(int(((1u << width) - 1) << low));
+        l.right[c] = _mm_cvtsi32_si128(low > shift ? low - shift : 0);
+        l.left[c] = _mm_cvtsi32_si128(shift > low ? shift - low : 0);
     }
     return l;
 }
 
-// Four pixels (dither already added) to four 32-bit lanes whose low 16 bits
-// are the pixels, sign-extended so that a signed pack keeps them.
-__m128i Fields4(__m128i px, const Layout16& l) {
-    const __m128i byte = _mm_set1_epi32(0xFF);
-    __m128i sum = _mm_setzero_si128();
-    const __m128i chan[3] = {_mm_and_si128(px, byte), _mm_and_si128(_mm_srli_epi32(px, 8), byte),
-                             _mm_and_si128(_mm_srli_epi32(px, 16), byte)};
-    for (int c = 0; c < 3; ++c) sum = _mm_add_epi32(sum, _mm_sll_epi32(_mm_srl_epi32(chan[c], l.drop[c]), l.place[c]));
+// Four pixels' 16-bit values in the low halves of their lanes, sign-extended
+// so that a signed pack keeps them.
+KRN_INLINE __m128i Fields4(__m128i px, const Layout16& l) {
+    const __m128i f0 = _mm_sll_epi32(_mm_srl_epi32(_mm_and_si128(px, l.mask[0]), l.right[0]), l.left[0]);
+    const __m128i f1 = _mm_sll_epi32(_mm_srl_epi32(_mm_and_si128(px, l.mask[1]), l.right[1]), l.left[1]);
+    const __m128i f2 = _mm_sll_epi32(_mm_srl_epi32(_mm_and_si128(px, l.mask[2]), l.right[2]), l.left[2]);
+    const __m128i sum = _mm_add_epi32(_mm_add_epi32(f0, f1), f2);
     return _mm_srai_epi32(_mm_slli_epi32(sum, 16), 16);
 }
 
 template <int SrcBytes, KrnFetch F>
 void ConvTo16(BYTE* dest, const BYTE* src, std::int32_t count, const ConvState* s, std::int32_t x, std::int32_t y) {
     const int p = DitherPos(x, y);
-    const Layout16 layout = MakeLayout16(s);
+    const Layout16 layout = MakeLayout16(s);  // copied into registers for the loop
     // Pixels alternate between the dither records of the two column parities.
     const std::uint32_t a = Word(s->ditherAdd[p]), b = Word(s->ditherAdd[p ^ 1]);
     const __m128i dither = _mm_set_epi32(int(b), int(a), int(b), int(a));

@@ -121,6 +121,25 @@ HRESULT DDrawWaitVBlank(HMONITOR monitor) {
     return device->directDraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, 0);
 }
 
+int DDrawGetScanLine(HMONITOR monitor) {
+    Reader reader = DDrawDevicesReader();
+    if (!Ready()) return -2;
+    DDrawDevice* device = DDrawFindDevice(monitor);
+    if (!device) return -4;
+    DWORD line = 0;
+    if (device->directDraw->GetScanLine(&line) != DD_OK) return -3;
+    return int(line);
+}
+
+int DDrawTestLock(DDrawDevice* device) {
+    DDSURFACEDESC desc = Desc();
+    RECT whole = device->wholeSurface;
+    const HRESULT hr = device->primary->Lock(&whole, &desc, DDLOCK_WAIT, 0);
+    if (hr == DDERR_CANTLOCKSURFACE) return 0;
+    if (hr == DD_OK) device->primary->Unlock(desc.lpSurface);
+    return 1;
+}
+
 int DDrawGetRefreshRate(HMONITOR monitor) {
     Reader reader = DDrawDevicesReader();
     DDrawDevice* device = DDrawFindDevice(monitor);

@@ -43,6 +43,13 @@ int DDrawLockRect(HMONITOR monitor, int slot, SurfaceLock* lock, const RECT& rec
 int DDrawUnlock(HMONITOR monitor, int slot, SurfaceLock* lock);
 // DirectDraw's result when the device exists, else DDERR_GENERIC.
 HRESULT DDrawWaitVBlank(HMONITOR monitor);
+// The monitor's current scan line; -2 when not ready, -4 without device, -3
+// when DirectDraw fails.
+int DDrawGetScanLine(HMONITOR monitor);
+// Locks the device's whole primary surface and unlocks it at once: 1 when it
+// locked, 0 when it cannot be locked (DDERR_CANTLOCKSURFACE), 1 for any other
+// failure.
+int DDrawTestLock(DDrawDevice* device);
 // The display mode's refresh rate; 0 on failure, when not ready, without device.
 int DDrawGetRefreshRate(HMONITOR monitor);
 // masks: blue, green, red, or null for the device's; bits below 1: the device's.

@@ -275,6 +275,7 @@ struct BandState {
     std::int32_t active = 0;
     HWND window = 0;
     POINT origin{};
+    POINT bandOrigin{};  // added to the dither coordinates
     RECT client{};  // on the screen
     std::int32_t srcBytes = 0;
     std::int32_t kind = 0;
@@ -330,6 +331,7 @@ std::int32_t BlitPrepareBands(HDC dc, const BITMAPINFO* info, std::int32_t srcWi
     if (!ClientOrigin(dc, &window, &origin) || !GetClientRect(window, &client)) return 0;
     gBands.window = window;
     gBands.origin = origin;
+    gBands.bandOrigin = POINT{0, 0};
     gBands.client = RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
     StartDirectDraw();
     const int bits = info->bmiHeader.biBitCount;
@@ -378,6 +380,12 @@ std::int32_t BlitBeginBands(HDC dc, const BITMAPINFO* info, std::int32_t srcWidt
     return BlitPrepareBands(dc, info, srcWidth, srcHeight, destWidth, destHeight, palette);
 }
 
+std::int32_t BlitSetBandOrigin(std::int32_t x, std::int32_t y) {
+    if (!gBands.active) return 0;
+    gBands.bandOrigin = POINT{x, y};
+    return x;
+}
+
 std::int32_t BlitDrawRows(const PalBlitArgs& a) {
     if (!gBands.active) return 0;
     const std::int32_t clientWidth = gBands.client.right - gBands.client.left;
@@ -408,7 +416,7 @@ std::int32_t BlitDrawRows(const PalBlitArgs& a) {
                 BYTE* dest = r.surface.first.At(std::ptrdiff_t(screenY) * r.surface.pitch +
                                                 std::ptrdiff_t(screenX) * r.bytesPerPixel);
                 r.converter(dest, source + std::size_t(u) * std::size_t(gBands.srcBytes), t - u, &r.conv,
-                            a.x + u, clientRow);
+                            a.x + u + gBands.bandOrigin.x, clientRow + gBands.bandOrigin.y);
             });
         }
     }

@@ -45,6 +45,10 @@ std::int32_t BlitEnable(std::int32_t on);
 // prepared. palette: 256 entries of blue, green, red, unused (8- and 1-bit).
 std::int32_t BlitBeginBands(HDC dc, const BITMAPINFO* info, std::int32_t srcWidth, std::int32_t srcHeight,
                             std::int32_t destWidth, std::int32_t destHeight, const BYTE* palette);
+// While band-wise drawing is active, sets the band origin, which is added to
+// the dither coordinates of the rows drawn, and returns x; otherwise returns 0.
+// Band-wise drawing starts with the origin (0, 0).
+std::int32_t BlitSetBandOrigin(std::int32_t x, std::int32_t y);
 // While band-wise drawing is active, draws the DIB rows of a presentation and
 // returns 1; otherwise draws nothing and returns 0.
 std::int32_t BlitDrawRows(const PalBlitArgs& a);

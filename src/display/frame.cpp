@@ -6,9 +6,11 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "display/cpu_caps.h"
 #include "display/display_context.h"
+#include "display/pixel_kernels.h"
 #include "platform/alloc.h"
 
 namespace {
@@ -343,6 +345,25 @@ void FrameConvertRow(DWORD* destination, const BYTE* source, std::int32_t count,
     }
 }
 
+namespace {
+
+// The per-byte box average of output pixel o of a reduced row (factor x
+// factor pixels, a partial group at either end); null rows are black.
+DWORD BoxAverage(const DWORD* const* rows, std::int32_t factor, int shift, std::int32_t o, std::int32_t p,
+                 std::int32_t sourceWidth) {
+    const std::int64_t first = p ? (o == 0 ? 0 : factor - p + std::int64_t(o - 1) * factor) : std::int64_t(o) * factor;
+    const std::int64_t end = std::min<std::int64_t>(p && o == 0 ? factor - p : first + factor, sourceWidth);
+    DWORD sums[4] = {};
+    for (int k = 0; k < factor; ++k) {
+        if (!rows[k]) continue;
+        for (std::int64_t x = first; x < end; ++x)
+            for (int byte = 0; byte < 4; ++byte) sums[byte] += (rows[k][x] >> (8 * byte)) & 0xff;
+    }
+    return (sums[0] >> shift) | (sums[1] >> shift) << 8 | (sums[2] >> shift) << 16 | (sums[3] >> shift) << 24;
+}
+
+}  // namespace
+
 Frame* FrameReduce(std::int32_t width, std::int32_t height, DisplayContext* display, const Frame* source,
                    std::int32_t factor, std::int32_t phaseX, std::int32_t phaseY, std::int32_t sourceWidth,
                    std::int32_t sourceHeight) {
@@ -353,6 +374,17 @@ Frame* FrameReduce(std::int32_t width, std::int32_t height, DisplayContext* disp
     if (!f) return nullptr;
     const int shift = factor == 2 ? 2 : 4;
     const std::int32_t p = phaseX > 0 && phaseX < factor ? phaseX : 0;
+    // Factor 4 takes its full groups through the box kernel when the processor
+    // has MMX, rows outside the source through a black row.
+    CpuCaps caps;
+    CpuGetCaps(&caps);
+    std::vector<DWORD> black;
+    if (factor == 4 && caps.mmx) black.assign(std::size_t(sourceWidth) + 4, 0);
+    const std::int32_t fullFirst = p ? 1 : 0;  // the first output that is a full group
+    std::int64_t fullEnd = fullFirst;          // and the end of the run of full ones
+    while (fullEnd < width && (p ? factor - p + (fullEnd - 1) * factor : fullEnd * factor) + factor <= sourceWidth) {
+        ++fullEnd;
+    }
     std::int64_t slot = 0;
     for (std::int32_t y = 0; y < height; ++y) {
         // The rows of this output row: the scratch (black) row for the first
@@ -363,17 +395,16 @@ Frame* FrameReduce(std::int32_t width, std::int32_t height, DisplayContext* disp
             rows[k] = r >= 0 && r < sourceHeight ? source->pixels + std::size_t(r) * std::size_t(source->width) : nullptr;
         }
         DWORD* out = Row(f, y);
-        for (std::int32_t o = 0; o < width; ++o) {
-            std::int64_t first = p ? (o == 0 ? 0 : factor - p + std::int64_t(o - 1) * factor) : std::int64_t(o) * factor;
-            const std::int64_t end = std::min<std::int64_t>(p && o == 0 ? factor - p : first + factor, sourceWidth);
-            DWORD sums[4] = {};
-            for (int k = 0; k < factor; ++k) {
-                if (!rows[k]) continue;
-                for (std::int64_t x = first; x < end; ++x)
-                    for (int byte = 0; byte < 4; ++byte) sums[byte] += (rows[k][x] >> (8 * byte)) & 0xff;
-            }
-            out[o] = (sums[0] >> shift) | (sums[1] >> shift) << 8 | (sums[2] >> shift) << 16 | (sums[3] >> shift) << 24;
+        std::int32_t o = 0;
+        if (!black.empty() && fullEnd > fullFirst) {
+            const std::size_t first = p ? std::size_t(factor - p) : 0;
+            const DWORD* r[4];
+            for (int k = 0; k < 4; ++k) r[k] = (rows[k] ? rows[k] : black.data()) + first;
+            for (; o < fullFirst; ++o) out[o] = BoxAverage(rows, factor, shift, o, p, sourceWidth);
+            KrnBoxReduce4(out + fullFirst, r[0], r[1], r[2], r[3], std::int32_t(fullEnd - fullFirst));
+            o = std::int32_t(fullEnd);
         }
+        for (; o < width; ++o) out[o] = BoxAverage(rows, factor, shift, o, p, sourceWidth);
     }
     return f;
 }

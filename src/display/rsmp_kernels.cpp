@@ -14,7 +14,7 @@ constexpr std::size_t kAhead = 256;  // bytes of source read ahead of an output'
 const __m128i kNoFourth = _mm_set1_epi32(0x00FFFFFF);
 
 // Two weights {w[0], w[1]} repeated across the four channels.
-inline __m128i PairWeights(const std::int16_t* w) {
+KRN_INLINE __m128i PairWeights(const std::int16_t* w) {
     std::int32_t v;
     std::memcpy(&v, w, 4);
     return _mm_set1_epi32(v);
@@ -23,7 +23,7 @@ inline __m128i PairWeights(const std::int16_t* w) {
 // Taps 2k and 2k + 1 of one output, channels interleaved as 16-bit lanes
 // {a0, b0, a1, b1, a2, b2, a3, b3}; lane 3 of a 24-bit source is not a channel.
 template <int SrcBytes>
-inline __m128i TapPair(const BYTE* p, std::int32_t k, const BYTE (*pal)[4]) {
+KRN_INLINE __m128i TapPair(const BYTE* p, std::int32_t k, const BYTE (*pal)[4]) {
     __m128i a, b;
     if constexpr (SrcBytes == 1) {
         a = KrnLoad4(pal[p[2 * k]]);
@@ -37,7 +37,7 @@ inline __m128i TapPair(const BYTE* p, std::int32_t k, const BYTE (*pal)[4]) {
 }
 
 template <int SrcBytes>
-inline __m128i WindowSum(const BYTE* p, const std::int16_t* w, std::int32_t window, const BYTE (*pal)[4]) {
+KRN_INLINE __m128i WindowSum(const BYTE* p, const std::int16_t* w, std::int32_t window, const BYTE (*pal)[4]) {
     __m128i acc = _mm_setzero_si128();
     for (std::int32_t k = 0; k < window / 2; ++k) {
         acc = _mm_add_epi32(acc, _mm_madd_epi16(TapPair<SrcBytes>(p, k, pal), PairWeights(w + 2 * k)));
@@ -47,7 +47,7 @@ inline __m128i WindowSum(const BYTE* p, const std::int16_t* w, std::int32_t wind
 
 // Sums of 1/4096 to bytes: the arithmetic shift, then saturation to 16 and to
 // 8 bits, which is the clamp to 0 to 255; fourth bytes become 0.
-inline __m128i SumsToPixels(__m128i a, __m128i b, __m128i c, __m128i d) {
+KRN_INLINE __m128i SumsToPixels(__m128i a, __m128i b, __m128i c, __m128i d) {
     const __m128i lo = _mm_packs_epi32(_mm_srai_epi32(a, 12), _mm_srai_epi32(b, 12));
     const __m128i hi = _mm_packs_epi32(_mm_srai_epi32(c, 12), _mm_srai_epi32(d, 12));
     return _mm_and_si128(_mm_packus_epi16(lo, hi), kNoFourth);
@@ -84,13 +84,13 @@ void FilterRow(BYTE* line, const BYTE* src, std::int32_t count, const std::int32
 // One source pixel as four bytes; a 24-bit pixel's fourth byte is whatever
 // follows it and is masked by the caller.
 template <int SrcBytes>
-inline __m128i Pixel(const BYTE* src, std::int32_t at, const BYTE (*pal)[4]) {
+KRN_INLINE __m128i Pixel(const BYTE* src, std::int32_t at, const BYTE (*pal)[4]) {
     if constexpr (SrcBytes == 1) return KrnLoad4(pal[src[at]]);
     else return KrnLoad4(src + at);
 }
 
 // B + (((A - B) * w) >> 7) on 16-bit lanes of two outputs.
-inline __m128i Lerp16(__m128i a, __m128i b, __m128i w) {
+KRN_INLINE __m128i Lerp16(__m128i a, __m128i b, __m128i w) {
     return _mm_add_epi16(b, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(a, b), w), 7));
 }
 
@@ -133,7 +133,7 @@ void LerpRow(BYTE* line, const BYTE* src, std::int32_t count, const std::int32_t
 // Stores 16 bytes; the streaming form goes around the cache (eight bytes at a
 // time where the destination is not 16-byte aligned).
 template <KrnStore S>
-inline void StoreOut(BYTE* d, __m128i v) {
+KRN_INLINE void StoreOut(BYTE* d, __m128i v) {
     if constexpr (S == KrnStore::Streaming) {
         if ((reinterpret_cast<std::uintptr_t>(d) & 15) == 0) {
             _mm_stream_si128(reinterpret_cast<__m128i*>(d), v);
@@ -148,7 +148,7 @@ inline void StoreOut(BYTE* d, __m128i v) {
 
 // Four pixels of every line of the window: pairs of lines interleaved, each
 // pixel's channels multiplied and added with the pair's weights.
-inline void ColumnSums(BYTE* const* lines, std::int32_t window, const std::int16_t* weight, std::size_t o, __m128i sum[4]) {
+KRN_INLINE void ColumnSums(BYTE* const* lines, std::int32_t window, const std::int16_t* weight, std::size_t o, __m128i sum[4]) {
     const __m128i zero = _mm_setzero_si128();
     sum[0] = sum[1] = sum[2] = sum[3] = zero;
     for (std::int32_t k = 0; k < window / 2; ++k) {
@@ -163,7 +163,7 @@ inline void ColumnSums(BYTE* const* lines, std::int32_t window, const std::int16
 }
 
 // One pixel of every line, for the last pixels of a row.
-inline __m128i ColumnSum1(BYTE* const* lines, std::int32_t window, const std::int16_t* weight, std::size_t o) {
+KRN_INLINE __m128i ColumnSum1(BYTE* const* lines, std::int32_t window, const std::int16_t* weight, std::size_t o) {
     const __m128i zero = _mm_setzero_si128();
     __m128i sum = zero;
     for (std::int32_t k = 0; k < window / 2; ++k) {

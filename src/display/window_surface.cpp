@@ -3,6 +3,7 @@
 #include "display/window_surface.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -391,3 +392,41 @@ void DDrawFreeWsLists() {
     WsListFree(DDrawWsList(0));
     WsListFree(DDrawWsList(1));
 }
+
+namespace {
+
+template <class... Args>
+void Append(std::string* out, const char* format, Args... args) {
+    char line[64];
+    const int n = std::snprintf(line, sizeof line, format, args...);
+    if (n > 0) out->append(line, std::size_t(std::min(n, int(sizeof line) - 1)));
+}
+
+}  // namespace
+
+std::string WsFormatDump(const WindowSurface* surface) {
+    std::string out;
+    const ClipSegments& clip = surface->segments;
+    Append(&out, "nr of rectangles = %d\n", int(clip.rectCount));
+    for (std::int32_t i = 0; i < clip.rectCount; ++i) {
+        const RECT& r = clip.rects[i];
+        Append(&out, "  rect[%4d] = {%4d,%4d,%4d,%4d}\n", int(i), int(r.left), int(r.top), int(r.right),
+               int(r.bottom));
+    }
+    if (!clip.valid || clip.rows == nullptr) return out;
+    for (LONG y = 0; y < surface->lastHeight; ++y) {
+        const std::int32_t entry = clip.rows[y];
+        if (entry == kClipRowHidden) {
+            Append(&out, "  line[%4d], #segments = %d\n", int(y), 0);
+            continue;
+        }
+        const std::int32_t whole[3] = {1, 0, std::int32_t(surface->lastWidth)};
+        const std::int32_t* spans = entry == kClipRowVisible ? whole : ClipRowSpans(&clip, entry);
+        Append(&out, "  line[%4d], #segments = %d", int(y), int(spans[0]));
+        for (std::int32_t k = 0; k < spans[0]; ++k) Append(&out, " [%4d,%4d]", int(spans[1 + 2 * k]), int(spans[2 + 2 * k]));
+        out += '\n';
+    }
+    return out;
+}
+
+void WsDump(const WindowSurface* surface) { (void)WsFormatDump(surface); }

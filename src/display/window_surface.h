@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "display/ddraw_state.h"
 #include "host/base.h"
@@ -70,6 +71,13 @@ const ClipSegments* WsClipSegments(const WindowSurface* surface);
 // rows, allVisible). False, with `clip` left without data, when memory runs out.
 bool WsBuildRowSegments(ClipSegments* clip, const RECT* sorted, std::int32_t count, LONG x, LONG y,
                         LONG width, LONG height);
+// The clip state as text: the rectangle count and each rectangle, then, when
+// the segments are valid, every viewport row with its spans (a visible row is
+// one span over the viewport's width, a hidden row none).
+std::string WsFormatDump(const WindowSurface* surface);
+// Formats the clip state into a local buffer and discards it.
+void WsDump(const WindowSurface* surface);
+
 // Frees the data, row table and rectangles of a ClipSegments and clears them.
 void WsFreeSegments(ClipSegments* clip);
 

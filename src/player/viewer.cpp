@@ -8,6 +8,7 @@
 #include "host/desktop/user.h"
 #include "host/gdi/gdi.h"
 #include "host/kernel/time.h"
+#include "host/start.h"
 #include "picture/bitmap.h"
 #include "picture/bitmap_geometry.h"
 #include "picture/bitmap_tone.h"
@@ -99,24 +100,25 @@ void ViewTypeDestroy(void* data) { ViewDestroy(static_cast<ViewerState*>(data));
 
 const ScriptType kViewerType = {"viewer", ViewTypeCreate, ViewTypeDestroy, ViewGet, ViewSet};
 
-LRESULT PreviewParentGone(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return ViewSaverPreviewProc(hwnd, message, wParam, lParam);
-}
-
-// The preview child over the given window; the program quits when it
-// cannot be made.
+// The preview child over the window the command line's number names (a
+// window of another program, found through the host); the program quits
+// when there is no such window or the child cannot be made.
 void MakePreviewChild() {
-    if (Launch.windowArg == 0 || !IsWindow(Launch.windowArg)) return;
+    if (Launch.windowArg == 0) return;
+    const HWND parent = host::OpenPreviewParent(DWORD(Launch.windowArg));
+    if (parent == 0) {
+        PostQuitMessage(0);
+        return;
+    }
     WNDCLASSA wc{};
-    wc.lpfnWndProc = PreviewParentGone;
+    wc.lpfnWndProc = ViewSaverPreviewProc;
     wc.lpszClassName = kPreviewClass;
     wc.hCursor = LoadCursorA(0, IDC_ARROW);
     RegisterClassA(&wc);
     RECT r;
-    GetClientRect(Launch.windowArg, &r);
+    GetClientRect(parent, &r);
     const HWND child = CreateWindowExA(0, kPreviewClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                                       0, 0, r.right - r.left, r.bottom - r.top, Launch.windowArg, 0, Launch.instance,
-                                       nullptr);
+                                       0, 0, r.right - r.left, r.bottom - r.top, parent, 0, Launch.instance, nullptr);
     if (child == 0) {
         PostQuitMessage(0);
         return;

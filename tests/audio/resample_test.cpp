@@ -134,3 +134,37 @@ TEST(ResampleReference, SweepAgainstSoxRate) {
         EXPECT_LT(early, -55.0);
     }
 }
+
+// The node's output, pinned: a hash of what it makes of a sweep with noise,
+// mono and stereo, up and down, with both filters. A faster filter loop must
+// leave every sample as it was.
+TEST(Resample, OutputAsPinned) {
+    host::VirtualClockScope clock;
+    struct Pinned {
+        std::int32_t channels, from, to, quality;
+        std::size_t samples;
+        std::uint64_t hash;
+    };
+    const Pinned pinned[] = {
+        {2, 22050, 44100, 1, 44272, 0x53db21d8c5b735e5ull}, {2, 48000, 44100, 1, 44184, 0x77787bb984de1d05ull},
+        {1, 32000, 44100, 1, 22110, 0x4701903b24c77f1dull}, {1, 22050, 44100, 0, 22084, 0x783745b961e600f5ull},
+        {2, 48000, 44100, 0, 44132, 0x79c6b173cf11f375ull}, {1, 44100, 8000, 1, 4035, 0x57b4ea9d0e2bf8b7ull},
+    };
+    for (const Pinned& p : pinned) {
+        Sound* src = MakeGenerated(p.channels, p.from, p.from / 2, [&p](std::int32_t c, std::int64_t i) {
+            const std::uint32_t noise = (std::uint32_t(i) * 2654435761u + std::uint32_t(c) * 40503u) >> 20;
+            const double sweep = std::sin(0.5e-4 * double(i) * double(i) / p.from + c);
+            return std::int32_t(sweep * 12000 + double(noise) - 2048) << 16;
+        });
+        Sound* r = Resampled(src, p.to, p.quality);
+        const auto out = Drain(r);
+        SndFree(r);
+        std::uint64_t h = 14695981039346656037ull;
+        for (const std::int32_t s : out) {
+            h ^= static_cast<std::uint32_t>(s);
+            h *= 1099511628211ull;
+        }
+        EXPECT_EQ(out.size(), p.samples) << p.from << " " << p.channels;
+        EXPECT_EQ(h, p.hash) << p.from << " " << p.channels;
+    }
+}

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <random>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "display/ddraw_surface.h"
@@ -211,6 +213,30 @@ TEST_F(WindowSurfaceTest, SegmentsOfACoveredWindowMatchPixmanOnBothMonitors) {
         WsFree(s);
         surface_ = nullptr;
     }
+}
+
+// The dump lists the rectangles, then every viewport row with its spans.
+TEST_F(WindowSurfaceTest, TheDumpDescribesRectanglesAndRows) {
+    const HWND window = Popup({10, 10, 30, 14});
+    Popup({15, 11, 20, 12});
+    WindowSurface* s = Make(window, 0);
+    EXPECT_EQ(WsFormatDump(s), "nr of rectangles = 0\n");
+    ASSERT_EQ(DDrawBuildClipSegments(s, 10, 10, 20, 4, nullptr), 0);
+    const ClipSegments* clip = WsClipSegments(s);
+    std::string want = "nr of rectangles = " + std::to_string(clip->rectCount) + "\n";
+    char line[64];
+    for (std::int32_t i = 0; i < clip->rectCount; ++i) {
+        const RECT& r = clip->rects[i];
+        std::snprintf(line, sizeof line, "  rect[%4d] = {%4d,%4d,%4d,%4d}\n", i, int(r.left), int(r.top), int(r.right),
+                      int(r.bottom));
+        want += line;
+    }
+    want += "  line[   0], #segments = 1 [   0,  20]\n";
+    want += "  line[   1], #segments = 2 [   0,   5] [  10,  20]\n";
+    want += "  line[   2], #segments = 1 [   0,  20]\n";
+    want += "  line[   3], #segments = 1 [   0,  20]\n";
+    EXPECT_EQ(WsFormatDump(s), want);
+    WsDump(s);  // formats the same and keeps nothing
 }
 
 TEST_F(WindowSurfaceTest, AClipListOfManyRectanglesGrowsTheBuffers) {

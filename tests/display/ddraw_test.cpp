@@ -185,6 +185,26 @@ TEST_F(SurfaceOpsTest, LocksAddressScreenCoordinates) {
     EXPECT_EQ(DDrawLockMonitor(0x4444, slot_, &lock), DDrawNoDevice);
 }
 
+TEST_F(SurfaceOpsTest, ScanLineAndTestLockAnswerForTheirDevice) {
+    const int line = DDrawGetScanLine(Handle(1));
+    EXPECT_GE(line, 0);
+    EXPECT_LT(line, 1000);
+    EXPECT_EQ(DDrawGetScanLine(0x4444), -4);
+    DDrawDevice* device = DDrawFindDevice(Handle(0));
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(DDrawTestLock(device), 1);
+    host::DDrawFailLocks(1);
+    EXPECT_EQ(DDrawTestLock(device), 0);
+    host::DDrawFailLocks(1, DDERR_GENERIC);
+    EXPECT_EQ(DDrawTestLock(device), 1);
+    // The surface was unlocked again: a lock of the whole monitor works.
+    SurfaceLock lock;
+    ASSERT_EQ(DDrawLockMonitor(Handle(0), slot_, &lock), 0);
+    DDrawUnlock(Handle(0), slot_, &lock);
+    DDrawReset();
+    EXPECT_EQ(DDrawGetScanLine(Handle(1)), -2);
+}
+
 TEST_F(SurfaceOpsTest, ALostAnswerMarksEverySlotLost) {
     host::DDrawLoseAllSurfaces(false);
     SurfaceLock lock;

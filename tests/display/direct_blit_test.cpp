@@ -1,5 +1,6 @@
 // The direct blit's ways of declining: the enable switch, rectangles across a
 // monitor's edge, covered windows and sizes it does not enlarge.
+#include <algorithm>
 #include <vector>
 
 #include "display/direct_blit.h"
@@ -59,6 +60,37 @@ TEST_F(DirectBlit, TheSwitchOffLeavesOnlyTheBuffer) {
     BlitEnd(Handle(0), &lock);
     EXPECT_EQ(lock.active, 0);
     EXPECT_EQ(lock.pointer, nullptr);
+    ReleaseDC(window, dc);
+}
+
+// The band origin moves the 2 x 2 dither of a 5-6-5 monitor: with origin
+// (1, 1) each pixel shows what the pixel one column right and one row down
+// shows with origin (0, 0).
+TEST_F(DirectBlit, TheBandOriginShiftsTheDitherPosition) {
+    BlitEnable(1);
+    const HWND window = Popup({-150, 10, -50, 40});
+    HDC dc = GetDC(window);
+    Dib dib;
+    PalBlitArgs a = dib.Args(dc, 100, 30, 100, 30);
+    std::fill(dib.bits.begin(), dib.bits.end(), BYTE(134));  // rounds differently at each dither position
+    EXPECT_EQ(BlitSetBandOrigin(1, 1), 0) << "not active";
+    auto draw = [&](std::int32_t x, std::int32_t y) {
+        std::vector<COLORREF> shown;
+        EXPECT_EQ(BlitBeginBands(dc, &dib.info, 100, 30, 100, 30, nullptr), 1);
+        if (x || y) {
+            EXPECT_EQ(BlitSetBandOrigin(x, y), x);
+        }
+        EXPECT_EQ(BlitDrawRows(a), 1);
+        EXPECT_EQ(BlitEndBands(), 1);
+        for (LONG row = 10; row < 40; ++row)
+            for (LONG column = -150; column < -50; ++column) shown.push_back(host::MonitorAt(1)->PixelAt(column, row));
+        return shown;
+    };
+    const std::vector<COLORREF> plain = draw(0, 0), moved = draw(1, 1);
+    EXPECT_NE(plain, moved);
+    for (std::size_t row = 0; row + 1 < 30; ++row)
+        for (std::size_t column = 0; column + 1 < 100; ++column)
+            ASSERT_EQ(moved[row * 100 + column], plain[(row + 1) * 100 + column + 1]) << row << "," << column;
     ReleaseDC(window, dc);
 }
 

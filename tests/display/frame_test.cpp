@@ -15,6 +15,7 @@
 #include "picture/bitmap.h"
 #include "picture/bitmap_frame.h"
 #include "display_pattern.h"
+#include "support/cpu_profiles.h"
 
 namespace {
 
@@ -319,6 +320,33 @@ TEST_F(DisplayFrameTest, ReduceAveragesBoxesWithPhases) {
     EXPECT_EQ(r->pixels[4], avg({6, 7, 11, 12}));
     EXPECT_EQ(FrameReduce(3, 2, &context_, src, 3, 0, 0, 5, 4), nullptr);
     FrameFree(r);
+    FrameFree(src);
+}
+
+// Factor 4 takes its full groups through the box kernel under every profile
+// with MMX; every profile gives the portable loop's frame, with phases, rows
+// past the source and a trailing partial group.
+TEST_F(DisplayFrameTest, FourToOneReductionIsTheSameUnderEveryProfile) {
+    Frame* src = FrameNew(23, 13, PixBgrx32, 0);
+    std::mt19937 rng(8);
+    for (std::size_t i = 0; i < 23 * 13; ++i) src->pixels[i] = DWORD(rng());
+    host::SetDebuggerPresent(false);
+    for (const auto& [phaseX, phaseY] : std::vector<std::pair<int, int>>{{0, 0}, {1, 2}, {3, 1}, {2, 3}}) {
+        std::vector<DWORD> want;
+        for (const test::CpuProfile& profile : test::CpuProfiles()) {
+            test::UseCpuProfile(profile);
+            Frame* r = FrameReduce(7, 5, &context_, src, 4, phaseX, phaseY, 22, 13);
+            ASSERT_NE(r, nullptr);
+            std::vector<DWORD> got;
+            for (std::int32_t y = 0; y < 5; ++y)
+                for (std::int32_t x = 0; x < 7; ++x) got.push_back(r->pixels[std::size_t(y) * std::size_t(r->width) + std::size_t(x)]);
+            if (want.empty()) want = got;
+            EXPECT_EQ(got, want) << profile.name << " phase " << phaseX << "," << phaseY;
+            FrameFree(r);
+        }
+    }
+    test::UseRealCpu();
+    host::SetDebuggerPresent(std::nullopt);
     FrameFree(src);
 }
 

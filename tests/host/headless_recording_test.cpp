@@ -35,9 +35,9 @@ TEST(InputEventsTest, ParsesEveryKindAndRefusesBadLines) {
     std::string error;
     ASSERT_TRUE(host::headless::ParseInputEvents(
         "# typed digits\n300 key 49 down\n100 move 10 20   # the cursor\n\n"
-        "200 button right up\n250 wheel -120\n400 close\n350 click 5 -6\n",
+        "200 button right up\n250 wheel -120\n400 close\n350 click 5 -6\n500 save  my pictures/a b.jpg \n",
         events, error));
-    ASSERT_EQ(events.size(), 6u);
+    ASSERT_EQ(events.size(), 7u);
     EXPECT_EQ(events[0].ms, 100);
     EXPECT_EQ(events[0].kind, "move");
     EXPECT_EQ(events[0].a, 10);
@@ -53,8 +53,11 @@ TEST(InputEventsTest, ParsesEveryKindAndRefusesBadLines) {
     EXPECT_EQ(events[4].a, 5);
     EXPECT_EQ(events[4].b, -6);
     EXPECT_EQ(events[5].kind, "close");
+    EXPECT_EQ(events[6].kind, "save");
+    EXPECT_EQ(events[6].text, "my pictures/a b.jpg");
     for (const char* bad : {"x key 1 down", "10 key 1 sideways", "10 jump", "10 move 1", "-5 close",
-                            "10 button top down", "10 close now", "10 click 3", "10 click 1 2 left"}) {
+                            "10 button top down", "10 close now", "10 click 3", "10 click 1 2 left", "10 save",
+                            "10 save   "}) {
         events.clear();
         EXPECT_FALSE(host::headless::ParseInputEvents(std::string("1 close\n") + bad, events, error)) << bad;
         EXPECT_NE(error.find("line 2"), std::string::npos) << error;

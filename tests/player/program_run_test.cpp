@@ -17,9 +17,11 @@
 #include <map>
 #include <sstream>
 
+#include "host/desktop/desktop.h"
 #include "host/desktop/input.h"
 #include "host/desktop/slide_note.h"
 #include "host/desktop/user.h"
+#include "host/desktop/user_test.h"
 #include "host/kernel/clock.h"
 #include "host/kernel/process.h"
 #include "picture/bitmap.h"
@@ -247,6 +249,54 @@ TEST_F(ProgramRunTest, LoopAllKeepsNoPictureOfAnEarlierRound) {
     ASSERT_EQ(live.size(), 3u) << run.out;
     EXPECT_EQ(live[1], live[0]);
     EXPECT_EQ(live[2], live[0]);
+}
+
+// A preview inside a window of the test's own: what the screen shows in the
+// middle of that window while slide 1 is up, and whether the program ended
+// when the window went away.
+HWND gPreviewParent = 0;
+COLORREF gPreviewShows = 0;
+
+void LookAndCloseThePreview(const host::SlideNote& note) {
+    if (note.show != 0 || note.slide != 2) return;
+    // Slide 2 is only handed over: the screen still shows slide 1.
+    RECT r;
+    GetWindowRect(gPreviewParent, &r);
+    gPreviewShows = host::ReadScreenPixel((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    host::InputUserClose(gPreviewParent);
+}
+
+int PreviewMain() {
+    const std::string package = std::getenv(kPackageVariable);
+    host::SetModuleFileName(package + "kalidor.exe");
+    host::VirtualClockScope clock;
+    gPreviewParent = host::CreateForeignWindow(RECT{200, 150, 360, 270});
+    host::SetSlideNoteListener(&LookAndCloseThePreview);
+    std::string commandLine = "-stub " + package + "show.dat,\"/p " + std::to_string(gPreviewParent) + "\"";
+    const int result = WinMain(host::kProgramInstance, 0, commandLine.data(), 1);
+    std::printf("%06X %d\n", unsigned(gPreviewShows), IsWindow(gPreviewParent) ? 1 : 0);
+    return result;
+}
+
+const support::ChildEntry kPreview("program-preview", &PreviewMain);
+
+// The preview plays show 0 inside the window the number names and ends
+// when that window goes away; a number that names no window ends the
+// program before anything plays.
+TEST_F(ProgramRunTest, PreviewPlaysInsideItsWindowAndEndsWithIt) {
+    WriteScript();
+    const showbuilder::Show show = ColourShow({1, 1, 1});
+    Save(0, show);
+    const support::ToolRun run = RunChild("program-preview");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::int32_t colour = show.slides[1].background.colour;
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%06X 0\n", unsigned(colour));
+    EXPECT_EQ(run.out, expected);
+
+    const ProgramResult none = Play("", 20000, {"-stub", "show.dat,\"/p 12345\""});
+    EXPECT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_TRUE(none.log.empty());
 }
 
 }  // namespace

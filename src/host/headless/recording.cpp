@@ -13,6 +13,7 @@
 #include "host/desktop/input.h"
 #include "host/desktop/slide_note.h"
 #include "host/desktop/user.h"
+#include "host/desktop/user_test.h"
 #include "host/kernel/mm_timer.h"
 
 namespace host::headless {
@@ -152,6 +153,8 @@ void Input(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
         InputButton(MouseButton::Left, false);
     } else if (e.kind == "close" && top) {
         InputUserClose(top->hwnd);
+    } else if (e.kind == "save") {
+        ScriptSaveDialog(true, e.text);
     }
 }
 
@@ -189,6 +192,12 @@ bool ParseEvent(const std::string& line, InputEvent& e) {
         if (!(in >> e.a >> e.b)) return false;
     } else if (e.kind == "wheel") {
         if (!(in >> e.a)) return false;
+    } else if (e.kind == "save") {
+        // The path is the rest of the line, blanks and all.
+        std::getline(in >> std::ws, e.text);
+        while (!e.text.empty() && (e.text.back() == ' ' || e.text.back() == '\t' || e.text.back() == '\r'))
+            e.text.pop_back();
+        return !e.text.empty();
     } else if (e.kind != "close") {
         return false;
     }

@@ -17,8 +17,9 @@
 // "<ms> button left|right|middle down|up", "<ms> wheel <delta>",
 // "<ms> click <x> <y>" (the cursor moved to (x, y) of the top window's shown
 // part, its client area when it has a caption, and the left button pressed
-// and released there), "<ms> close" (the user closes the top window); '#'
-// starts a comment.
+// and released there), "<ms> close" (the user closes the top window),
+// "<ms> save <path>" (the next save dialog, which headless has none to show,
+// answers the path, the rest of the line); '#' starts a comment.
 #pragma once
 
 #include <cstdint>
@@ -43,10 +44,11 @@ RecordingSetup RecordingFromEnvironment();
 // One timed input event of an input file.
 struct InputEvent {
     std::int64_t ms = 0;
-    std::string kind;  // key, move, button, wheel, click, close
+    std::string kind;  // key, move, button, wheel, click, close, save
     // key: code, down; move: x, y; button: 0 left 1 right 2 middle, down;
     // wheel: delta; click: x, y in the top window
     long a = 0, b = 0;
+    std::string text;  // save: the path
 };
 // The events of an input file's text, in time order; false at a line it
 // cannot read (`error` tells which).
