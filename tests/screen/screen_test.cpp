@@ -26,6 +26,7 @@
 #include "host/sdl/save_dialog.h"
 #include "host/sdl/sdl.h"
 #include "host/start.h"
+#include "show_builder.h"
 #include "support/child_entry.h"
 #include "support/support.h"
 #include "screen/screen_support.h"
@@ -694,3 +695,66 @@ TEST(SdlScreen, TheCursorSetIsShown) {
     EXPECT_NE(last[0].cursor, last[2].cursor);
     EXPECT_NE(last[2].cursor, last[4].cursor);
 }
+
+#ifdef KALIDOR_PROGRAM
+// The program's screen-saver preview inside a window of another program:
+// show 0 plays inside it, and the program ends with 0 once that window is
+// gone (its program ended). Each step waits for what the screen shows or for
+// the program to end, up to a limit.
+TEST(SdlScreen, ProgramPreviewPlaysInAWindowOfAnotherProgramAndEndsWithIt) {
+    support::TempDir dir;
+    showbuilder::Show show;
+    showbuilder::Slide slide;
+    slide.background.colour = 0x3C78C8;  // red 200, green 120, blue 60
+    slide.duration = 60000;
+    show.slides.push_back(slide);
+    showbuilder::SaveShow(dir.prefix(), 0, show);
+    support::WriteFileText(dir / "preview.scr",
+                           "begin init\n"
+                           "window name=mainWindow text=Preview\n"
+                           "bitmap name=blank width=4 height=3\n"
+                           "viewer name=viewer parent=mainWindow source=blank\n"
+                           "end\n"
+                           "begin postInit\n"
+                           "setViewer ssActive=1\n"
+                           "end\n");
+    pid_t parent = 0;
+    const std::string id = StartBareWindow(dir, parent);
+    ASSERT_FALSE(id.empty()) << "the child made no window";
+
+    std::vector<std::string> words = {KALIDOR_PROGRAM, "-stub", dir.prefix() + "show.dat,\"/p " + id + "\""};
+    std::vector<char*> args;
+    for (auto& w : words) args.push_back(w.data());
+    args.push_back(nullptr);
+    std::vector<std::string> env = {"KALIDOR_PROGRAM_PATH=" + dir.prefix() + "kalidor",
+                                    "XDG_RUNTIME_DIR=" + dir.path().string()};
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t program = 0;
+    ASSERT_EQ(posix_spawn(&program, args[0], nullptr, nullptr, args.data(), envp.data()), 0);
+
+    COLORREF shown = CLR_INVALID;
+    for (int i = 0; i < 400 && shown != RGB(200, 120, 60); ++i) {
+        XwdImage image;
+        if (ReadXwd(id, image).empty() && image.width && image.height)
+            shown = image.At(image.width / 2, image.height / 2);
+        if (shown != RGB(200, 120, 60)) usleep(25000);
+    }
+    StopBareWindow(parent);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 800 && ended == 0; ++i) {
+        ended = waitpid(program, &status, WNOHANG);
+        if (ended == 0) usleep(25000);
+    }
+    if (ended == 0) {
+        kill(program, SIGKILL);
+        waitpid(program, &status, 0);
+    }
+    EXPECT_EQ(shown, RGB(200, 120, 60));
+    EXPECT_NE(ended, 0) << "the program went on after its preview window went away";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+#endif  // KALIDOR_PROGRAM
