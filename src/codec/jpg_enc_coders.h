@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "codec/jpg_buffer.h"
+#include "codec/jpg_enc_common.h"
 #include "codec/jpg_enc_dct.h"
 
 namespace jpgenc {
@@ -38,21 +40,24 @@ private:
 // The quantised blocks of a two-pass sequential scan, in coding order.
 class StoredCoefficients {
 public:
+    // The room is taken up block by block, so that each block's memory is
+    // first touched when it is written.
     void Reserve(std::size_t blocks) { values_.reserve(64 * blocks); }
     // Room for the next block.
     std::int16_t* Append() {
         values_.resize(values_.size() + 64);
         return values_.data() + values_.size() - 64;
     }
-    // The blocks again, from the first.
+    // The blocks again, from the first; 1028 past the last.
     const std::int16_t* Next() {
+        if (values_.size() - read_ < 64) JpgRaise(JpgCode::MissingBuffer);
         const std::int16_t* block = values_.data() + read_;
         read_ += 64;
         return block;
     }
 
 private:
-    std::vector<std::int16_t> values_;
+    JpgBuffer<std::int16_t> values_;
     std::size_t read_ = 0;
 };
 

@@ -15,6 +15,7 @@
 namespace {
 
 int gDepth = 0;
+std::int64_t gLineBudget = -1;
 
 // Counts one level of call nesting for its lifetime.
 class CallLevel {
@@ -109,6 +110,8 @@ int ScriptRunBody(const char* body) {
     const char* line = body;
     std::string label;
     while (line != nullptr && *line != 0) {
+        if (gLineBudget == 0) return 0;
+        if (gLineBudget > 0) --gLineBudget;
         label.clear();
         if (ScriptExecuteLine(line, label) != 1) {
             line = ScriptNextLine(line);
@@ -151,3 +154,5 @@ void ScriptAssignStrings(const char* text) {
 }
 
 void ScriptLog(const char*, const char*) {}
+
+void ScriptSetLineBudget(std::int64_t lines) { gLineBudget = lines; }

@@ -26,3 +26,8 @@ std::int32_t ScriptExecuteLine(const char* line, std::string& label);
 void ScriptAssignStrings(const char* text);
 // Trace hook of the interpreter; it logs nothing.
 void ScriptLog(const char* format, const char* text);
+// Bounds the lines that bodies may run from now on, for a harness that runs
+// scripts of unknown origin (whose jumps may loop for ever): once `lines`
+// more have run, every running body ends as at a jump to a missing label,
+// until the bound is set again. Negative, as at start: no bound.
+void ScriptSetLineBudget(std::int64_t lines);

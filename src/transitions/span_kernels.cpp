@@ -28,19 +28,6 @@ void Put32(BYTE* p, std::size_t& at, DWORD v) {
     std::memcpy(p + at, &v, 4);
     at += 4;
 }
-WORD Get16(const BYTE*& p) {
-    WORD v;
-    std::memcpy(&v, p, 2);
-    p += 2;
-    return v;
-}
-DWORD Get32(const BYTE*& p) {
-    DWORD v;
-    std::memcpy(&v, p, 4);
-    p += 4;
-    return v;
-}
-
 bool SameGroup(const CompileRecord& a, const CompileRecord& b) {
     return a.state == b.state && (a.state != SpanStateMix || a.alpha == b.alpha);
 }
@@ -235,22 +222,22 @@ template <bool Wide, bool Clip>
 void RenderStream(const BYTE* stream, const ClipSegments* clip, const Target& target, const std::int32_t shifts[3],
                   const std::int32_t widths[3], const SpanBlendTables* tables) {
     const BYTE* p = stream;
-    Get32(p);
-    const DWORD rows = Get32(p);
+    SpanRead32(p);
+    const DWORD rows = SpanRead32(p);
     const bool packed = target.bitsPerPixel == 16;
     const bool drawable = target.bitsPerPixel == 32 || target.bitsPerPixel == 24 || packed;
     for (DWORD r = 0; r < rows; ++r) {
-        const WORD groups = Get16(p);
-        const std::int32_t y = Get16(p);
+        const WORD groups = SpanRead16(p);
+        const std::int32_t y = SpanRead16(p);
         const std::int32_t entry = Clip ? clip->rows[y] : kClipRowVisible;
         for (WORD g = 0; g < groups; ++g) {
-            const DWORD items = Get32(p);
-            const DWORD state = Get32(p);
-            const DWORD extra = state == SpanStateNew ? 0 : Get32(p);
+            const DWORD items = SpanRead32(p);
+            const DWORD state = SpanRead32(p);
+            const DWORD extra = state == SpanStateNew ? 0 : SpanRead32(p);
             for (DWORD i = 0; i < items; ++i) {
-                const std::int32_t x = Get16(p);
-                const DWORD n = state == SpanStateColour ? extra : Get32(p);
-                const DWORD o = state == SpanStateMix ? Get32(p) : 0;
+                const std::int32_t x = SpanRead16(p);
+                const DWORD n = state == SpanStateColour ? extra : SpanRead32(p);
+                const DWORD o = state == SpanStateMix ? SpanRead32(p) : 0;
                 if (!drawable || (Clip && !Visible(clip, entry, x))) continue;
                 DWORD value;
                 if (Wide) {

@@ -56,12 +56,13 @@ std::uint8_t MaskGrey(const Bitmap* mask, const BYTE* row, std::int32_t x) {
 }
 
 // One element per grey level holding the pixels of that level, row by row,
-// with their new and old pixel words.
-bool BucketByGrey(SpanTransition* t, const Bitmap* mask) {
+// with their new and old pixel words; grey(x, y) gives a pixel's level.
+template <class Grey>
+bool BucketByGrey(SpanTransition* t, Grey grey) {
     const std::int32_t w = t->width, h = t->height;
     std::int32_t count[kGreyLevels] = {};
     for (std::int32_t y = 0; y < h; ++y)
-        for (std::int32_t x = 0; x < w; ++x) ++count[MaskGrey(mask, mask->rows[y], x)];
+        for (std::int32_t x = 0; x < w; ++x) ++count[grey(x, y)];
     t->elements = static_cast<StepRunList**>(PlatAlloc(sizeof(StepRunList*) * kGreyLevels));
     if (!t->elements) return false;
     std::fill(t->elements, t->elements + kGreyLevels, nullptr);
@@ -80,7 +81,7 @@ bool BucketByGrey(SpanTransition* t, const Bitmap* mask) {
         const auto* oldRow = reinterpret_cast<const DWORD*>(reinterpret_cast<const BYTE*>(t->from->pixels) +
                                                             static_cast<std::ptrdiff_t>(y) * pitch);
         for (std::int32_t x = 0; x < w; ++x) {
-            const std::uint8_t v = MaskGrey(mask, mask->rows[y], x);
+            const std::uint8_t v = grey(x, y);
             StepRunList* e = t->elements[v];
             SpanEntry& entry = e->entries[cursor[v]++];
             entry.newPixel = newRow[x];
@@ -90,6 +91,13 @@ bool BucketByGrey(SpanTransition* t, const Bitmap* mask) {
         }
     }
     return SpanAllocOutput(t, kGreyLevels);
+}
+
+// Rows of both frames are read with the new frame's pitch: they must agree
+// and hold the picture's size.
+bool FramesFit(const SpanTransition* t) {
+    return SpanFramesMatch(t->from, t->to) && t->to->bytesPerPixel == 4 && t->to->width == t->width &&
+           t->to->height == t->height;
 }
 
 }  // namespace
@@ -106,18 +114,15 @@ std::int32_t TransBuildMask(Transition* transition, const char* maskName, std::i
                             std::int32_t turn) {
     auto* t = static_cast<SpanTransition*>(transition);
     SpanSetDescriptor(t, {duration, kGreyLevels, word2, word3, 1, passMode, band});
-    // Rows of both frames are read with one pitch: they must agree.
-    if (!SpanFramesMatch(t->from, t->to) || t->to->bytesPerPixel != 4 || t->to->width != t->width ||
-        t->to->height != t->height) {
-        return 1;
-    }
+    if (!FramesFit(t)) return 1;
     const char* component = MaskComponent(maskName);
     Bitmap* mask = std::strcmp(component, "puzzle") == 0 ? TransBuildPuzzleMask() : nullptr;
     if (!mask) mask = ReadMaskFile(component);
     if (turn != 0) mask = Transform(mask, [turn](const Bitmap* m) { return BitRotate(m, turn); });
     mask = Transform(mask, [t](const Bitmap* m) { return BitScale(m, t->width, t->height); });
     if (!mask) return 1;
-    const bool built = BucketByGrey(t, mask);
+    const bool built =
+        BucketByGrey(t, [mask](std::int32_t x, std::int32_t y) { return MaskGrey(mask, mask->rows[y], x); });
     BitDestroy(mask);
     if (!built) {
         SpanFreeElements(t);
@@ -146,6 +151,25 @@ constexpr MaskMember kMembers[] = {
     {"[h]images\\puzzle", 2000, 2, 1, 0, 0},   {"[h]images\\chekdoor", 1500, 1, 1, 2, 0},
 };
 
+// The solarize wipe: the new picture is its own mask, each pixel taking the
+// level of its brightness, (byte 0 + byte 1 + byte 2) / 3 of its word.
+std::int32_t SolarizeBuild(Transition* transition) {
+    auto* t = static_cast<SpanTransition*>(transition);
+    SpanSetDescriptor(t, {2000, kGreyLevels, 1, 0, 1, 1, 0});
+    if (!FramesFit(t)) return 1;
+    const BYTE* pixels = reinterpret_cast<const BYTE*>(t->to->pixels);
+    const std::int32_t pitch = t->to->pitch;
+    const bool built = BucketByGrey(t, [pixels, pitch](std::int32_t x, std::int32_t y) {
+        const BYTE* p = pixels + static_cast<std::ptrdiff_t>(y) * pitch + 4 * static_cast<std::ptrdiff_t>(x);
+        return static_cast<std::uint8_t>((p[0] + p[1] + p[2]) / 3);
+    });
+    if (!built) {
+        SpanFreeElements(t);
+        return 1;
+    }
+    return 0;
+}
+
 template <int Row>
 std::int32_t MaskBuild(Transition* transition) {
     const MaskMember& m = kMembers[Row];
@@ -170,6 +194,7 @@ constexpr const char* kCWipeLTRBNames[4] = {"ssCWipeLTRB", nullptr, "ssCWipeRBLT
 constexpr const char* kCWipeRTLBNames[4] = {"ssCWipeRTLB", nullptr, "ssCWipeLBRT", nullptr};
 constexpr const char* kPuzzleNames[4] = {"ssPuzzle", "ssPuzzle2", nullptr, nullptr};
 constexpr const char* kChekdoorNames[4] = {"ssChekdoor", nullptr, nullptr, nullptr};
+constexpr const char* kSolarizeNames[4] = {"ssSolarizeDL", nullptr, "ssSolarizeLD", nullptr};
 
 }  // namespace
 
@@ -189,3 +214,4 @@ const SpanClass kSsCWipeLTRBClass = SpanClassTable<kCWipeLTRBNames, &kSsCWipeLTR
 const SpanClass kSsCWipeRTLBClass = SpanClassTable<kCWipeRTLBNames, &kSsCWipeRTLBClass>(&MaskBuild<13>);
 const SpanClass kSsPuzzleClass = SpanClassTable<kPuzzleNames, &kSsPuzzleClass>(&MaskBuild<14>);
 const SpanClass kSsChekdoorClass = SpanClassTable<kChekdoorNames, &kSsChekdoorClass>(&MaskBuild<15>);
+const SpanClass kSsSolarizeDLClass = SpanClassTable<kSolarizeNames, &kSsSolarizeDLClass>(&SolarizeBuild);

@@ -26,6 +26,10 @@ extern const SpanClass kSsCWipeLTRBClass;
 extern const SpanClass kSsCWipeRTLBClass;
 extern const SpanClass kSsPuzzleClass;
 extern const SpanClass kSsChekdoorClass;
+// The solarize wipe, which the catalogue does not register: the new picture
+// appears by the brightness of its pixels, darkest first ("ssSolarizeDL",
+// direction 0) or brightest first ("ssSolarizeLD", direction 1).
+extern const SpanClass kSsSolarizeDLClass;
 
 // Longest mask path, terminator included; a longer one is refused.
 inline constexpr std::size_t kMaskPathSize = 260;

@@ -85,7 +85,7 @@ void LiveStep(TileTransition& t, std::int32_t time) {
 // animator computes (mapped as it maps it), until the step at the end. Draws
 // that repeat the position before them change nothing and store nothing, so
 // a run far longer than its scene stores at most one step per permille.
-void Precompute(TileTransition& t) {
+void TilePrecompute(TileTransition& t) {
     std::int64_t rate = EngDisplayOps()->GetRefreshRate(t.display, t.monitorKey);
     if (rate <= 0) rate = 75;
     std::int64_t duration = t.params[ParamDuration] == -1 ? t.descriptor[DescDuration] : t.params[ParamDuration];
@@ -100,7 +100,7 @@ void Precompute(TileTransition& t) {
         if (t.cls->MapPosition) position = t.cls->MapPosition(&t, position);
         if (t.steps.empty() || position != t.steps.back().position) {
             LiveStep(t, position);
-            TileStep step{position, t.live};
+            TileFrame step{position, t.live};
             std::sort(step.commands.begin(), step.commands.end(), [](const DrawCommand& a, const DrawCommand& b) {
                 return a.target.top != b.target.top ? a.target.top < b.target.top : a.target.left < b.target.left;
             });
@@ -174,7 +174,7 @@ std::int32_t TileBegin(Transition* transition, std::int32_t mode, Frame* from, F
     if (r) return r;
     try {
         InitialPieces(t);
-        Precompute(t);
+        TilePrecompute(t);
     } catch (const std::bad_alloc&) {
         return 1;
     }
@@ -190,7 +190,7 @@ void TileEnd(Transition* transition) {
     t.scene = TileScene{};
     t.current = TileList{};
     t.live = std::vector<DrawCommand>{};
-    t.steps = std::vector<TileStep>{};
+    t.steps = std::vector<TileFrame>{};
     t.ease = std::vector<std::int32_t>{};
     TransCmdEnd(transition);
 }

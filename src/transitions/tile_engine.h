@@ -19,7 +19,7 @@
 #include "transitions/tile_scene.h"
 
 // One step of the run as Draw replays it.
-struct TileStep {
+struct TileFrame {
     std::int32_t position = 0;         // scene ms
     std::vector<DrawCommand> commands;  // sorted by target top, then left
 };
@@ -33,7 +33,7 @@ struct TileTransition : CommandTransition {
     TileList current;                  // the pieces on the screen
     std::vector<DrawCommand> live;     // storage of a step computed live
     bool replay = false;
-    std::vector<TileStep> steps;
+    std::vector<TileFrame> steps;
     std::size_t nextStep = 0;
     bool slotsMade = false;
     bool shown = false;                // a step was handed to Draw

@@ -333,6 +333,41 @@ void TileGridBars(TileScene& scene, std::int32_t cellW, std::int32_t cellH, std:
     AddGrid(scene, source, std::clamp(columns, 1, scene.width), std::clamp(rows, 1, scene.height));
 }
 
+void TileGridRandom(TileScene& scene, std::int32_t minW, std::int32_t minH, std::int32_t source) {
+    const std::int32_t W = scene.width, H = scene.height;
+    if (W < 1 || H < 1 || minW < 1 || minH < 1) return;
+    struct Piece {
+        std::int32_t x, y, w, h;
+    };
+    const std::size_t wanted = std::size_t(std::max(1, W / minW)) * std::size_t(std::max(1, H / minH));
+    std::vector<Piece> pieces{Piece{0, 0, W, H}};
+    // A pass that finds no piece left to split ends the splitting: pieces
+    // of one pixel cannot be split further.
+    for (bool splittable = true; pieces.size() < wanted && splittable;) {
+        splittable = false;
+        for (std::size_t i = 0, n = pieces.size(); i < n && pieces.size() < wanted; ++i) {
+            Piece& p = pieces[i];
+            if ((p.w <= minW && p.h <= minH) || std::max(p.w, p.h) < 2) continue;
+            splittable = true;
+            if (crt::rand() % 2 == 0) continue;
+            const std::int32_t size = std::max(p.w, p.h);
+            const std::int32_t at = std::clamp(size / 2 - 40 + crt::rand() % 80, 1, size - 1);
+            Piece second = p;
+            if (p.w >= p.h) {
+                p.w = at;
+                second.x += at;
+                second.w -= at;
+            } else {
+                p.h = at;
+                second.y += at;
+                second.h -= at;
+            }
+            pieces.push_back(second);
+        }
+    }
+    for (const Piece& p : pieces) TileAdd(scene, TileNew(source, p.x, p.y, p.w, p.h));
+}
+
 void TileStartAll(TileScene& scene, std::int32_t value) {
     for (Tile& tile : scene.tiles) tile.startTime = value;
 }
@@ -423,6 +458,21 @@ void TileStartAbove(TileScene& scene) {
     for (Tile& tile : scene.tiles) {
         tile.startX = tile.x;
         tile.startY = -tile.h;
+    }
+}
+
+void TileAwayFromCentre(TileScene& scene) {
+    const double cx = scene.width / 2.0, cy = scene.height / 2.0;
+    for (Tile& tile : scene.tiles) {
+        const double dx = tile.x + tile.w / 2.0 - cx, dy = tile.y + tile.h / 2.0 - cy;
+        // The multiple of (dx, dy) that takes the tile past the far edge, per axis.
+        const double far = 1e300;
+        const double kx = dx > 0 ? (scene.width - tile.x) / dx : dx < 0 ? (tile.x + tile.w) / -dx : far;
+        const double ky = dy > 0 ? (scene.height - tile.y) / dy : dy < 0 ? (tile.y + tile.h) / -dy : far;
+        const double k = std::min(kx, ky);
+        if (k >= far) continue;  // a tile centred on the picture's centre has no way out
+        tile.endX = tile.x + Trunc(dx * (1 + k));
+        tile.endY = tile.y + Trunc(dy * (1 + k));
     }
 }
 

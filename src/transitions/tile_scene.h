@@ -90,6 +90,11 @@ void TileGridCells(TileScene& scene, std::int32_t n, std::int32_t source, std::i
 void TileGridBars(TileScene& scene, std::int32_t cellW, std::int32_t cellH, std::int32_t source, bool odd,
                   bool even, std::int32_t minColumns, std::int32_t minRows);
 
+// Pieces of at least about minW x minH: the whole picture split in passes,
+// each piece in turn with odds of one half, across its longer side near
+// its middle, until (W / minW) x (H / minH) pieces exist.
+void TileGridRandom(TileScene& scene, std::int32_t minW, std::int32_t minH, std::int32_t source);
+
 // Start times.
 void TileStartAll(TileScene& scene, std::int32_t value);
 void TileStartByDistance(TileScene& scene, std::int32_t factor);
@@ -111,6 +116,9 @@ enum class TileCorner { TopLeft, BottomLeft, TopRight, BottomRight };
 void TileStartOffCorner(TileScene& scene, TileCorner corner);
 void TileStartAboveMirrored(TileScene& scene);
 void TileStartAbove(TileScene& scene);
+// Each tile's end position pushed out along the line from the picture's
+// centre through the tile until the tile lies outside the picture.
+void TileAwayFromCentre(TileScene& scene);
 
 // Motions.
 // Along the line from the start to the end position; s x scale reaches

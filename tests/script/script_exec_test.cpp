@@ -147,6 +147,23 @@ TEST_F(ScriptExec, AJumpIsATransferAndAMissingLabelEndsTheBody) {
     EXPECT_EQ(Str("x"), "1");
 }
 
+TEST_F(ScriptExec, ALineBudgetEndsALoopAndItsCallers) {
+    // A loop without end and a function that calls itself twice over.
+    Load("begin spin\nn=0\nagain:\nn=($n+1)\ngoto name=again\nend\n"
+         "begin twice\ntwice\ntwice\nend\n"
+         "begin caller\nspin\nafter=yes\nend\n");
+    ScriptSetLineBudget(1000);
+    ScriptCall("caller");
+    EXPECT_EQ(Str("after"), "<null>");  // the callers end too
+    EXPECT_GT(std::stoi(Str("n")), 300);
+    ScriptSetLineBudget(5000);
+    ScriptCall("twice");
+    ScriptSetLineBudget(-1);
+    Load("begin plain\nfree=yes\nend\n");
+    ScriptCall("plain");
+    EXPECT_EQ(Str("free"), "yes");
+}
+
 TEST_F(ScriptExec, UserCallsAssignTheirItemsFirst) {
     Load("begin showPicture\ncopy=($n*1)\nend\n"
          "begin foobar\nfoobar=ran\nend\n");

@@ -130,6 +130,64 @@ TEST(TileGridBars, CountsMadeOddOrEvenAndHalved) {
 
 // The 9 x 7 cells of a 640 x 480 picture with start times from each rule,
 // against the rule computed here from the tile's own numbers.
+// Random pieces split the whole picture without overlap until the wanted
+// count exists, or until nothing is left to split; the same seed gives the
+// same pieces, split across the longer side near its middle.
+TEST(TileGridRandom, SplitsThePictureIntoTheWantedCount) {
+    struct Case {
+        std::int32_t w, h, minW, minH;
+    };
+    for (const Case& c : {Case{640, 480, 64, 48}, Case{300, 90, 50, 30}, Case{7, 5, 1, 1}, Case{200, 200, 300, 300}}) {
+        crt::srand(11);
+        TileScene s = Scene(c.w, c.h);
+        TileGridRandom(s, c.minW, c.minH, 1);
+        EXPECT_TRUE(CoversOnce(s)) << c.w << "x" << c.h;
+        const std::size_t wanted = std::size_t(std::max(1, c.w / c.minW)) * std::size_t(std::max(1, c.h / c.minH));
+        EXPECT_EQ(s.tiles.size(), wanted) << c.w << "x" << c.h;
+        for (const Tile& t : s.tiles) EXPECT_EQ(t.source, 1);
+        crt::srand(11);
+        TileScene again = Scene(c.w, c.h);
+        TileGridRandom(again, c.minW, c.minH, 1);
+        ASSERT_EQ(again.tiles.size(), s.tiles.size());
+        for (std::size_t i = 0; i < s.tiles.size(); ++i) EXPECT_EQ(again.tiles[i].x, s.tiles[i].x);
+    }
+    // The first split of a 640-wide picture lies within 40 columns of its middle.
+    Lcg g;
+    while (g.Next() % 2 == 0) {
+    }
+    const int at = 320 - 40 + g.Next() % 80;
+    crt::srand(1);
+    TileScene s = Scene(640, 100);
+    TileGridRandom(s, 600, 100, 0);
+    ASSERT_EQ(s.tiles.size(), 1u);  // 640 / 600 x 100 / 100: one piece, never split
+    TileScene two = Scene(640, 100);
+    crt::srand(1);
+    TileGridRandom(two, 300, 100, 0);
+    ASSERT_EQ(two.tiles.size(), 2u);
+    EXPECT_EQ(two.tiles[0].w, at);
+    EXPECT_EQ(two.tiles[1].x, at);
+}
+
+// Pushed out from the centre, every tile ends wholly outside the picture,
+// further along the line from the centre through it; a tile whose centre is
+// the picture's stays.
+TEST(TileAwayFromCentre, EndsEveryTileOutsideThePicture) {
+    TileScene s = Scene(120, 90);
+    TileGridCells(s, 9, 1, 1, 1, 0);
+    TileAwayFromCentre(s);
+    for (const Tile& t : s.tiles) {
+        const double dx = t.x + t.w / 2.0 - 60, dy = t.y + t.h / 2.0 - 45;
+        if (dx == 0 && dy == 0) {
+            EXPECT_EQ(t.endX, t.x);
+            EXPECT_EQ(t.endY, t.y);
+            continue;
+        }
+        const bool outside = t.endX >= 120 || t.endY >= 90 || t.endX + t.w <= 0 || t.endY + t.h <= 0;
+        EXPECT_TRUE(outside) << t.x << "," << t.y << " ends at " << t.endX << "," << t.endY;
+        EXPECT_GE((t.endX - t.x) * dx + (t.endY - t.y) * dy, 0.0);
+    }
+}
+
 TEST(TileStartTimes, FollowTheirRules) {
     const int W = 640, H = 480;
     auto grid = [&] {

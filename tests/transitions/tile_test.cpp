@@ -103,7 +103,7 @@ protected:
     }
 
     // Pixels a step's commands write whose value the step does not change.
-    std::int32_t Unchanged(const TileStep& step, const std::vector<std::uint32_t>& before,
+    std::int32_t Unchanged(const TileFrame& step, const std::vector<std::uint32_t>& before,
                            const std::vector<std::uint32_t>& after) const {
         std::int32_t count = 0;
         for (const DrawCommand& c : step.commands)
@@ -405,7 +405,7 @@ TEST_F(TileSteps, AStoredStepPerRefreshOfTheRun) {
         const std::int32_t last = t->descriptor[DescSteps];
         EXPECT_EQ(t->steps.size(), c.steps ? c.steps : std::size_t(std::min(1001, last + 1))) << c.duration;
         EXPECT_EQ(std::adjacent_find(t->steps.begin(), t->steps.end(),
-                                     [](const TileStep& a, const TileStep& b) { return a.position >= b.position; }),
+                                     [](const TileFrame& a, const TileFrame& b) { return a.position >= b.position; }),
                   t->steps.end())
             << c.duration;
         EXPECT_EQ(t->steps.front().position, 0);

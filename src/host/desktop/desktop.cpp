@@ -160,7 +160,9 @@ bool SurfaceGuard::Lock(bool wait) {
     auto free = [&] { return !held_ && readersWaiting_ == 0 && (outputs_ == 0 || outputThread_ == self); };
     if (!free()) {
         if (!wait) return false;
+        ++locksWaiting_;
         ClockWaitUntil(lock, changed_, kNoDeadline, free);
+        --locksWaiting_;
     }
     held_ = true;
     holder_ = self;
@@ -184,13 +186,25 @@ bool SurfaceGuard::IsLocked() const {
     return held_;
 }
 
+int SurfaceGuard::LocksWaiting() const {
+    std::lock_guard lock(mutex_);
+    return locksWaiting_;
+}
+
+int SurfaceGuard::OutputsWaiting() const {
+    std::lock_guard lock(mutex_);
+    return outputsWaiting_;
+}
+
 void SurfaceGuard::BeginOutput() {
     std::unique_lock lock(mutex_);
     const auto self = std::this_thread::get_id();
     // One thread draws at a time; a thread holding the lock itself passes.
+    ++outputsWaiting_;
     ClockWaitUntil(lock, changed_, kNoDeadline, [&] {
         return (!held_ || holder_ == self) && (outputs_ == 0 || outputThread_ == self);
     });
+    --outputsWaiting_;
     ++outputs_;
     outputThread_ = self;
 }
