@@ -47,7 +47,7 @@ void TakeSetSettings(const ShowHeader& show0) {
     MaximizeMain = show0.maximize;
     SoundInSaver = show0.soundInSaver;
     std::memcpy(MaskFolder, show0.maskFolder, sizeof MaskFolder);
-    LeadBandFlag = show0.leadBand;
+    TransSetLeadBand(show0.leadBand);
     TransSetMaskFolder(MaskFolder);
     MenuPage = 0;
     ShowCount = std::int32_t(std::clamp<std::int64_t>(std::int64_t(show0.lastShowNumber) + 1, 0, ShowMaxShows));
