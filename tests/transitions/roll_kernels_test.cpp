@@ -8,7 +8,7 @@
 #include "display/cpu_caps.h"
 #include "host/kernel/cpu.h"
 #include "support/cpu_profiles.h"
-#include "support/guarded_buffer.h"
+#include "support/guard_page.h"
 #include "transitions/roll_kernels.h"
 
 namespace {
@@ -374,7 +374,7 @@ TEST(RollKernels, EveryMemberAtEveryWidthAndAlignment) {
                 for (int w = 0; w <= 70; ++w)
                     for (int misalign = 0; misalign < 8; ++misalign) {
                         const auto pixels = Source(std::size_t(w), unsigned(w * 8 + misalign), *l, !kernel.wide);
-                        test::GuardedBuffer source(std::size_t(w) * 4);
+                        test::GuardedBytes source(std::size_t(w) * 4);
                         if (w) std::memcpy(source.data(), pixels.data(), std::size_t(w) * 4);
                         // The gather reads the row backwards, each pixel with its own shade.
                         std::vector<RollPair> pairs(static_cast<std::size_t>(w));
