@@ -153,8 +153,8 @@ std::string ShowFileName(std::int32_t n) {
     return n < 0 ? name + "intro" : name + "kalid" + std::to_string(n);
 }
 
-// Steps 2 to 5 of reading a show from an open stream; null on any failure,
-// with nothing left allocated.
+// A show from an open stream: its version byte, header, sound cues and
+// slides; null on any failure, with nothing left allocated.
 ShowHeader* ReadShow(FileStream* stream) {
     std::uint8_t version = 1;
     if (!ReadExactly(stream, &version, 1) || version != 0) return nullptr;
