@@ -48,7 +48,7 @@ TEST(CallbackStream, UnsupportedOperationsThrowZero) {
     ByteSource source{Ramp(4)};
     CallbackStream s(*ByteSource::Callbacks(), &source);
     try {
-        s.SetPosition(0);
+        s.SetPosition(nullptr);
         FAIL();
     } catch (const AudioError& e) {
         EXPECT_EQ(e.code, 0);

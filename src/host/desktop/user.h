@@ -428,6 +428,9 @@ BOOL IsChild(HWND parent, HWND hwnd);
 // children, siblings in z-order, top first) as they are at the call; stops
 // when it returns FALSE. FALSE when `parent` is no window.
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM data);
+// Calls `proc` for every top-level window (z-order, top first) as they are
+// at the call; stops when it returns FALSE. TRUE.
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM data);
 // The parent of a child window, the owner of a pop-up window, else 0.
 HWND GetParent(HWND hwnd);
 BOOL IsZoomed(HWND hwnd);  // maximized

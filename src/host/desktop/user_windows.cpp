@@ -467,6 +467,18 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM data) {
     return TRUE;
 }
 
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM data) {
+    std::vector<HWND> tops;
+    {
+        std::lock_guard lock(Desk().mutex);
+        if (!proc) return FALSE;
+        tops = Desk().topLevels;
+    }
+    for (HWND h : tops)
+        if (IsWindow(h) && !proc(h, data)) break;
+    return TRUE;
+}
+
 HWND GetParent(HWND hwnd) {
     std::lock_guard lock(Desk().mutex);
     const WindowRecord* w = FindWindowLocked(hwnd);
