@@ -148,8 +148,9 @@ void FreeHeader(ShowHeader* show) {
     PlatFree(show);
 }
 
-// Steps 2 to 5 of reading a show from an open stream; null on any failure,
-// with nothing left allocated and `why` saying what was wrong.
+// A show from an open stream: its version byte, header, sound cues and
+// slides; null on any failure, with nothing left allocated and `why` saying
+// what was wrong.
 ShowHeader* ReadShow(FileStream* stream, std::string& why) {
     std::uint8_t version = 1;
     if (!ReadExactly(stream, &version, 1) || version != 0) {
