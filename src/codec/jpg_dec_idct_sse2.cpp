@@ -7,6 +7,8 @@
 
 #include <emmintrin.h>
 
+#include <bit>
+
 #include "codec/jpg_sse2.h"
 #include "codec/jpg_tables.h"
 
@@ -113,14 +115,9 @@ void IdctMatrixFormSse2(std::int32_t coef[64], std::uint64_t mask, std::uint8_t*
         return;
     }
     const MatrixPairs& m = Pairs();
-    // Columns past the last one with a coefficient give zeros.
-    int columns = 1;
-    for (int c = 7; c > 0; --c) {
-        if ((mask >> (8 * c)) & 0xFF) {
-            columns = c + 1;
-            break;
-        }
-    }
+    // Columns past the last one with a coefficient give zeros (the DC is
+    // always present).
+    const int columns = (63 - std::countl_zero(mask | 1)) / 8 + 1;
     // Column c (8 rows, stored together) saturated to 16 bits, cleared; the
     // columns past the last are 0 already.
     __m128i col[8];
