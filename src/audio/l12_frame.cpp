@@ -132,13 +132,17 @@ std::int32_t Layer2Decoder::DecodeFrame(L12Bits& bits, std::int16_t* out, bool h
     const L12QuantClass* quant = L12Classes();
     for (int granule = 0; granule < 12; ++granule) {
         const int part = granule / 4;
-        std::int32_t samples[3][2][32] = {};
+        // Only the coded subbands reach the filter bank.
+        std::int32_t samples[3][2][32];
         for (int sb = 0; sb < coded; ++sb) {
             const bool shared = sb >= bound;
             std::uint32_t v[3] = {};
             for (int ch = 0; ch < channels; ++ch) {
                 const int c = classes[sb][ch];
-                if (c < 0) continue;
+                if (c < 0) {
+                    for (int s = 0; s < 3; ++s) samples[s][ch][sb] = 0;
+                    continue;
+                }
                 const L12QuantClass& q = quant[c];
                 if (!shared || ch == 0) ReadTriple(bits, q, v);
                 const L12Scale scale = L12ScaleOf(q, scales[sb][ch][part]);

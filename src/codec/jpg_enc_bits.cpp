@@ -44,9 +44,10 @@ void BitWriter::Flush() {
 
 void BitWriter::Finish() {
     Flush();
-    if (free_ < 32) {
-        const int bytes = (32 - free_ + 7) / 8;
-        const std::uint32_t padded = acc_ | ((1u << free_) - 1u);
+    if (pending_ > 0) {
+        const int bytes = (pending_ + 7) / 8;
+        const int free = 32 - pending_;
+        const std::uint32_t padded = (static_cast<std::uint32_t>(acc_) << free) | ((1u << free) - 1u);
         for (int i = 0; i < bytes; ++i) Out(static_cast<std::uint8_t>(padded >> (24 - 8 * i)));
     }
     Reset();

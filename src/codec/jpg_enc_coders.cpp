@@ -76,7 +76,7 @@ struct GatherOut {
 };
 
 template <class Out>
-void CodeDc(Out& out, const BlockDescriptor& d, std::int32_t q) {
+[[gnu::always_inline]] inline void CodeDc(Out& out, const BlockDescriptor& d, std::int32_t q) {
     const std::int32_t diff = q - *d.dcPredictor;
     *d.dcPredictor = q;
     const std::int32_t size = MagnitudeCategory(diff);
@@ -84,7 +84,7 @@ void CodeDc(Out& out, const BlockDescriptor& d, std::int32_t q) {
 }
 
 template <class Out>
-void CodeRunValue(Out& out, const TableSet& ts, std::int32_t& run, std::int32_t value) {
+[[gnu::always_inline]] inline void CodeRunValue(Out& out, const TableSet& ts, std::int32_t& run, std::int32_t value) {
     while (run >= 16) {
         out.Ac(ts, 0xF0, 0);
         run -= 16;
