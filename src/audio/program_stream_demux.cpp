@@ -257,13 +257,13 @@ void ProgramStreamDemux::Scan(Buffer& b, bool last) {
         const std::int32_t end = at + 6 + (data[at + 4] << 8 | data[at + 5]);
         const Packet p = ParsePacket(data, at, end, size);
         if (!p.complete) return Carry(b, at, last, false);
-        if (p.kind >= 0 && b.pieceCount == kPiecesPerBuffer) return Carry(b, at, last, true);
-        if (p.kind >= 0) {
-            const std::int32_t stop = end < size ? end : size;
-            b.pieces[b.pieceCount++] = Piece{p.kind, p.payload, stop - p.payload, p.timestamp};
-        }
+        // A header that overruns its packet leaves no payload.
+        const std::int32_t stop = end < size ? end : size;
+        const bool piece = p.kind >= 0 && p.payload < stop;
+        if (piece && b.pieceCount == kPiecesPerBuffer) return Carry(b, at, last, true);
+        if (piece) b.pieces[b.pieceCount++] = Piece{p.kind, p.payload, stop - p.payload, p.timestamp};
         if (end > size) {
-            pendingKind_ = p.kind;
+            pendingKind_ = p.payload <= size ? p.kind : -1;
             pendingBytes_ = end - size;
             return;
         }

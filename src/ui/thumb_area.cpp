@@ -386,7 +386,6 @@ ThumbArea* ThumbTheArea() {
 std::vector<ThumbEntry>& ThumbEntries() { return gEntries; }
 std::vector<std::string>& ThumbRolls() { return gRolls; }
 std::int32_t& ThumbRollIndex() { return gRollIndex; }
-HCURSOR ThumbCellCursor() { return gCellCursor; }
 
 ThumbLayout ThumbLayoutOf(const ThumbArea* a) {
     const RECT client = Client(a->window);

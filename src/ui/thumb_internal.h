@@ -6,7 +6,6 @@
 // The record of the "thumbArea" object; null when there is none.
 ThumbArea* ThumbTheArea();
 ThumbLayout ThumbLayoutOf(const ThumbArea* area);
-HCURSOR ThumbCellCursor();
 // Runs the trigger, then hands the entry's file to the viewer.
 void ThumbChoose(HWND hwnd, std::int32_t index);
 void ThumbForwardToViewer(UINT message, WPARAM wParam, LPARAM lParam);

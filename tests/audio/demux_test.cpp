@@ -193,6 +193,24 @@ TEST(ProgramStreamDemux, PiecesBeyondTheFiftiethAreCarriedOver) {
     }
 }
 
+// A packet at the end of the first buffer whose header claims to run past
+// the packet's own end (and the buffer's): it has no payload, and the audio
+// packet behind it is read whole.
+TEST(ProgramStreamDemux, HeaderOverrunningItsPacketGivesNoPayload) {
+    Bytes stream = {0, 0, 1, 0xBE, 0x7F, 0xF0};   // padding up to byte 32758
+    stream.resize(32758, 0xFF);
+    const Bytes overrun = {0, 0, 1, 0xE0, 0, 5, 0x80, 0x80, 200, 0x21, 0x00};   // header data of 200 bytes
+    const Bytes audio = {0, 0, 1, 0xC0, 0, 7, 0x81, 0x80, 0, 1, 2, 3, 4};
+    stream.insert(stream.end(), overrun.begin(), overrun.end());
+    stream.insert(stream.end(), audio.begin(), audio.end());
+    ByteSource source{stream};
+    CallbackStream callback(*ByteSource::Callbacks(), &source);
+    ProgramStreamDemux demux(&callback, ProgramStreamDemux::PesForm::Mpeg2, nullptr);
+    const std::int32_t kind = demux.GetStreamKind(1, 0xC0);
+    EXPECT_EQ(ReadAll(demux, 0), Bytes{});
+    EXPECT_EQ(ReadAll(demux, kind), (Bytes{1, 2, 3, 4}));
+}
+
 TEST(TransportStreamDemux, AudioEqualsTheElementaryStreamAndDecodes) {
     ASSERT_TRUE(support::HaveTool("ffmpeg"));
     const Multiplexed& m = Made("mpegts");

@@ -56,6 +56,7 @@ TEST(CallbackStream, UnsupportedOperationsThrowZero) {
     EXPECT_THROW(s.ReadWithInfo(nullptr, 0, nullptr, 5), AudioError);
     EXPECT_FALSE(s.IsMultiplexed());
     EXPECT_EQ(s.GetStreamKind(0, 0), 5);
+    EXPECT_FALSE(s.GetStreamInfo(0, 0));
 }
 
 TEST(BufferedStream, LongReadStopsAtTheSourcesEnd) {

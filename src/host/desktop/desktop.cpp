@@ -430,9 +430,4 @@ bool DumpMonitor(std::size_t index, const std::filesystem::path& file) {
     return DumpScreenRect(rect, file);
 }
 
-bool DumpWindow(HWND hwnd, bool wholeWindow, const std::filesystem::path& file) {
-    RECT rect{};
-    return WindowScreenRect(hwnd, wholeWindow, &rect) && DumpScreenRect(rect, file);
-}
-
 }  // namespace host

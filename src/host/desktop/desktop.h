@@ -231,8 +231,5 @@ ClockNs NextPresentTime(ClockNs now);
 // the rectangle is empty.
 bool DumpScreenRect(const RECT& rect, const std::filesystem::path& file);
 bool DumpMonitor(std::size_t index, const std::filesystem::path& file);
-// The window rectangle (or client area) as it is on the screen now,
-// including what covers it.
-bool DumpWindow(HWND hwnd, bool wholeWindow, const std::filesystem::path& file);
 
 }  // namespace host
