@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "display/frame.h"
-#include "support/guarded_buffer.h"
+#include "support/guard_page.h"
 #include "transitions/buffer_pool.h"
 #include "transitions/span_build.h"
 #include "transitions/span_kernels.h"
@@ -102,7 +102,7 @@ TEST(SpanOversample, ResolveKernelsEqualTheirAverages) {
         for (int columns = 0; columns <= 70; ++columns) {
             const LONG pitch = LONG(columns * f * 3);
             // The block rows end at the guard page.
-            test::GuardedBuffer source(std::size_t(pitch) * std::size_t(f) + 1);
+            test::GuardedBytes source(std::size_t(pitch) * std::size_t(f) + 1);
             std::mt19937 rng{unsigned(columns * f)};
             for (std::size_t i = 0; i < source.size(); ++i) source.data()[i] = BYTE(rng());
             const BYTE* row = source.data() + 1;
