@@ -15,7 +15,7 @@
 #include "host/desktop/desktop.h"
 #include "host/desktop/input.h"
 #include "host/desktop/user.h"
-#include "host/desktop/user_test.h"
+#include "host/desktop/foreign_window.h"
 #include "host/kernel/clock.h"
 #include "host/kernel/code_page.h"
 #include "host/sdl/foreign_watch.h"
