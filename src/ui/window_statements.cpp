@@ -40,6 +40,7 @@ void SetStatePictures(const ScriptParams& p, int count) {
 // Steps 3, 4, 8 and 9 of every window statement once the type made its
 // record; false when the object cannot be made (the window is gone then).
 bool MakeObject(const ScriptParams& p, const char* typeName, void* record, HWND window) {
+    if (!UiReplaceObject(p.name, window)) return false;
     if (ObjCreate(typeName, p.name, record) != 0) {
         DestroyWindow(window);  // its WM_DESTROY frees the record
         return false;
@@ -84,6 +85,11 @@ int StatementWindow(ScriptParams& p, std::string&) {
 }
 
 }  // namespace
+
+bool UiReplaceObject(const char* name, HWND window) {
+    ObjDelete(name);
+    return IsWindow(window) != FALSE;
+}
 
 void UiApplyPictureFields(const ScriptParams& p) {
     SetIfGiven(p.name, KwPath, p.path);
