@@ -96,7 +96,7 @@ void BM_StretchDIBits(benchmark::State& state) {
     DrawLoop(state, [&](HDC dc) {
         StretchDIBits(dc, 0, 0, kWidth, kHeight, 0, 0, 1280, 720, picture.bits.data(), &picture.info,
                       DIB_RGB_COLORS, SRCCOPY);
-    }, true);
+    }, state.range(0) == 32);  // the goal is set for the 32-bit screen
 }
 BENCHMARK(BM_StretchDIBits)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond);
 

@@ -17,6 +17,7 @@
 
 #include "codec/jpg_dec.h"
 #include "codec/jpg_glue_decode.h"
+#include "display/cpu_caps.h"
 #include "picture/bitmap.h"
 #include "platform/file_stream.h"
 #include "bench_tjbench.h"
@@ -24,6 +25,11 @@
 #include "support/support.h"
 
 namespace {
+
+std::map<BenchCase, double>& InPlaceMilliseconds() {
+    static std::map<BenchCase, double> times;
+    return times;
+}
 
 struct BenchFile {
     std::string path;
@@ -124,6 +130,48 @@ void BM_JpegDecodePortable(benchmark::State& state) {
     SetRate(state, w, h);
 }
 
+// The plain functions with the glue's settings on this processor, into one
+// full-size picture buffer that every iteration reuses, as tjbench's loop
+// does: the decoder's own time, without the glue's fresh bitmap (whose pages
+// the system maps on first touch).
+void BM_JpegDecodeInPlace(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const BenchFile& f = File(w, h, static_cast<int>(state.range(2)), state.range(3) != 0);
+    if (f.jpeg.empty()) return state.SkipWithError("cjpeg failed");
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * (state.range(3) ? 3 : 1);
+    std::vector<std::uint8_t> picture(rowBytes * static_cast<std::size_t>(h));
+    std::vector<std::uint8_t> spare(rowBytes);
+    CpuCaps caps;
+    CpuGetCaps(&caps);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        Reader r{&f.jpeg, 0};
+        JpegDecoder* d = nullptr;
+        JpgDecCreate(&d, &r, ReadBytes);
+        JpgDecSettings s;
+        JpgDecGetDefaults(&s);
+        s.mmx = static_cast<std::int32_t>(caps.Word(3));
+        s.idctMode = s.mmx ? 0 : 3;
+        s.classifyFlag = 1;
+        JpgImageInfo info;
+        if (JpgDecSetSettings(d, &s) != JpgCode::Ok || JpgDecGetInfo(d, &info) != JpgCode::Ok)
+            state.SkipWithError("settings refused");
+        std::vector<std::uint8_t*> band(static_cast<std::size_t>(info.rowsPerCall));
+        for (int y = 0; y < info.outputHeight; y += info.rowsPerCall) {
+            for (int i = 0; i < info.rowsPerCall; ++i)
+                band[static_cast<std::size_t>(i)] = y + i < h ? picture.data() + rowBytes * static_cast<std::size_t>(y + i) : spare.data();
+            if (JpgDecReadRows(d, band.data()) != JpgCode::Ok) state.SkipWithError("decode failed");
+        }
+        JpgDecDestroy(d);
+        benchmark::DoNotOptimize(picture.data());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    InPlaceMilliseconds()[{w, h, static_cast<int>(state.range(2)), static_cast<int>(state.range(3))}] =
+        1000 * seconds / double(state.iterations());
+    SetRate(state, w, h);
+}
+
 void BM_DjpegInt(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     const BenchFile& f = File(w, h, static_cast<int>(state.range(2)), state.range(3) != 0);
@@ -148,8 +196,14 @@ void BM_TjbenchDecode(benchmark::State& state) {
     }
     if (figure < 0) return state.SkipWithError("tjbench missing or failed (libjpeg-turbo-progs)");
     state.counters["tjbench MP/s"] = figure;
-    // The goal: the glue's decode at or below the library's in-process time.
-    ReportGoal(state, {w, h, static_cast<int>(state.range(2)), static_cast<int>(state.range(3))}, figure, "tjbench");
+    // The goal: our decode at or below the library's in-process time, for the
+    // decoder into a reused buffer as tjbench decodes, and for the glue.
+    const BenchCase c{w, h, static_cast<int>(state.range(2)), static_cast<int>(state.range(3))};
+    ReportGoal(state, c, figure, "tjbench");
+    const auto inPlace = InPlaceMilliseconds().find(c);
+    if (inPlace == InPlaceMilliseconds().end()) return;
+    state.counters["in place ms"] = inPlace->second;
+    state.counters["in place goal met"] = inPlace->second <= state.counters["tjbench ms"] ? 1 : 0;
 }
 
 // Each file's four figures are registered together, so they print side by side.
@@ -158,6 +212,7 @@ const bool registered = [] {
         for (int q : {75, 95}) {
             for (int colour : {1, 0}) {
                 for (auto [name, fn] : {std::pair{"BM_JpegDecodeGlue", &BM_JpegDecodeGlue},
+                                        {"BM_JpegDecodeInPlace", &BM_JpegDecodeInPlace},
                                         {"BM_JpegDecodePortable", &BM_JpegDecodePortable},
                                         {"BM_DjpegInt", &BM_DjpegInt}}) {
                     benchmark::RegisterBenchmark(name, fn)

@@ -193,6 +193,8 @@ struct DemoPackage {
     }
 };
 
+// Argument 1: on the virtual clock, where the program's own waits before its
+// first slide take no time, so that the figure is the work alone.
 void BM_StartUpToFirstPicture(benchmark::State& state) {
     static DemoPackage demo;
     if (!demo.ready) {
@@ -201,10 +203,12 @@ void BM_StartUpToFirstPicture(benchmark::State& state) {
     }
     const fs::path record = demo.dir / "record";
     const fs::path log = record / "slides.log";
-    const std::vector<std::string> env = {"KALIDOR_BACKEND=headless", "KALIDOR_SCREEN=640x480",
-                                          "KALIDOR_RECORD=" + record.string(),
-                                          "KALIDOR_PROGRAM_PATH=" + (demo.package / "kalidor").string()};
-    double djpegMs = 0, nothingMs = 0;
+    std::vector<std::string> env = {"KALIDOR_BACKEND=headless", "KALIDOR_SCREEN=640x480",
+                                    "KALIDOR_RECORD=" + record.string(),
+                                    "KALIDOR_PROGRAM_PATH=" + (demo.package / "kalidor").string()};
+    const bool virtualClock = state.range(0) == 1;
+    if (virtualClock) env.push_back("KALIDOR_CLOCK=virtual");
+    double djpegMs = 0, nothingMs = 0, startMs = 0;
     for (auto _ : state) {
         fs::remove_all(record);
         const Clock::time_point start = Clock::now();
@@ -214,7 +218,9 @@ void BM_StartUpToFirstPicture(benchmark::State& state) {
             if (MsSince(start) > 20000) break;
             usleep(200);
         }
-        state.SetIterationTime(MsSince(start) / 1000.0);
+        const double ms = MsSince(start);
+        startMs += ms;
+        state.SetIterationTime(ms / 1000.0);
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
@@ -224,7 +230,13 @@ void BM_StartUpToFirstPicture(benchmark::State& state) {
     const double runs = double(state.iterations());
     state.counters["djpeg_1080p_ms"] = runs > 0 ? djpegMs / runs : 0;
     state.counters["empty_process_ms"] = runs > 0 ? nothingMs / runs : 0;
+    // Goal: at most half of the 46 ms start-up measured while the inverse
+    // colour map was still built at every start.
+    const double mean = runs > 0 ? startMs / runs : 0;
+    state.counters["start_ms"] = mean;
+    state.SetLabel(std::string(virtualClock ? "virtual clock" : "real clock, the program's own waits included") +
+                   "; goal: at most 23 ms, half of 46 ms: " + (runs > 0 && mean <= 23 ? "met" : "missed"));
 }
-BENCHMARK(BM_StartUpToFirstPicture)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpToFirstPicture)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -23,10 +23,9 @@ done < packages.txt
 
 if [ "$(id -u)" -eq 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y --no-install-recommends "${missing[@]}" || {
-    apt-get update
-    apt-get install -y --no-install-recommends "${missing[@]}"
-  }
+  # A fresh machine's package list may be old or empty: read it again first.
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
 else
   echo "Missing packages. Run:" >&2
   echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2

@@ -66,15 +66,6 @@ void BitReader::SetStream(InputStream* stream_) {
     Restart();
 }
 
-void BitReader::SkipBits(std::int32_t n) {
-    bitOffset += n;
-    if (bitOffset >= 32) {
-        bitOffset -= 32;
-        word0 = word1;
-        word1 = *wordPtr++;
-    }
-}
-
 std::int64_t BitReader::BitPosition() const {
     const auto* here = reinterpret_cast<const std::uint8_t*>(wordPtr);
     return bitOffset + (std::int64_t(consumed) + (here - dataStart)) * 8 - 64;

@@ -43,7 +43,14 @@ public:
     // passed the end of the data.
     void Refill();
     // Passes n bits (0..32); no refill.
-    void SkipBits(std::int32_t n);
+    void SkipBits(std::int32_t n) {
+        bitOffset += n;
+        if (bitOffset >= 32) {
+            bitOffset -= 32;
+            word0 = word1;
+            word1 = *wordPtr++;
+        }
+    }
     // The next 32 bits, left-aligned.
     std::uint32_t Peek() const { return FunnelShift(word0, word1, bitOffset); }
     // Bits passed since construction (or the last Reset).

@@ -11,7 +11,7 @@ std::int32_t InputStream::ReadWithInfo(void*, std::int32_t, ExpArr<StreamSegment
     AudioRaise(0);
 }
 
-void InputStream::SetPosition(std::int32_t) { AudioRaise(0); }
+void InputStream::SetPosition(InputStream*) { AudioRaise(0); }
 
 // ---- CallbackStream ---------------------------------------------------------
 

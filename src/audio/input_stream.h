@@ -21,6 +21,13 @@ struct StreamSegment {
     std::int32_t extra = 0;
 };
 
+// One sub-stream of a demultiplexing stream: its id in the multiplex and the
+// kind a reader asks for.
+struct SubStream {
+    std::int32_t id = 0;
+    std::int32_t kind = 0;
+};
+
 // The kind every reader passes to Read for plain data.
 inline constexpr std::int32_t StreamKindData = 5;
 
@@ -36,15 +43,17 @@ public:
     virtual std::int32_t Read(void* buffer, std::int32_t length, std::int32_t kind) = 0;
     // Whence: 0 from the start, 1 from the current position, 2 from the end.
     virtual std::int32_t Seek(std::int32_t position, std::int32_t whence) = 0;
-    virtual void SetPosition(std::int32_t position);
+    // A demultiplexing stream reads on from another source.
+    virtual void SetPosition(InputStream* source);
     // Refreshes the cached position.
     virtual void UpdatePosition() = 0;
     virtual std::int32_t Tell() = 0;
     // The position cached at the last UpdatePosition or Seek.
     virtual std::int32_t GetPosition() = 0;
     virtual std::int32_t GetSize() = 0;
-    virtual bool GetStreamInfo(std::int32_t, std::int32_t) { return false; }
-    // 5: plain data.
+    // A demultiplexing stream: appends the sub-streams of a type to the list.
+    virtual bool GetStreamInfo(std::int32_t, ExpArr<SubStream>*) { return false; }
+    // The kind of a sub-stream (a type and an id); 5: plain data.
     virtual std::int32_t GetStreamKind(std::int32_t, std::int32_t) { return StreamKindData; }
 };
 

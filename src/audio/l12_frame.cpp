@@ -6,10 +6,7 @@
 
 std::int32_t L12Requantize(std::uint32_t v, int quantClass, int sf) {
     const L12QuantClass& q = L12Classes()[quantClass];
-    const std::uint32_t top = 1u << (q.bits - 1);
-    std::int64_t f = std::int64_t(v & (top - 1)) << (25 - q.bits);
-    if (v < top) f -= 1 << 24;
-    return static_cast<std::int32_t>(((f + q.d) * q.c[sf % 3]) >> (34 + sf / 3));
+    return L12RequantizeScaled(v, q, L12ScaleOf(q, sf));
 }
 
 SynthesisFilter* FrameDecoder::Filter(bool halfRate) {
@@ -61,7 +58,7 @@ std::int32_t Layer1Decoder::DecodeFrame(L12Bits& bits, std::int16_t* out, bool h
                 const int c = classes[sb][ch];
                 if (c < 0) continue;
                 if (!shared || ch == 0) v = bits.Read(table[c].bits);
-                samples[ch][sb] = L12Requantize(v, c, scales[sb][ch]);
+                samples[ch][sb] = L12RequantizeScaled(v, table[c], L12ScaleOf(table[c], scales[sb][ch]));
             }
         }
         out = SynthesizeBlock(samples, coded, out);
@@ -78,11 +75,8 @@ void ReadTriple(L12Bits& bits, const L12QuantClass& q, std::uint32_t (&v)[3]) {
         for (std::uint32_t& x : v) x = bits.Read(q.bits);
         return;
     }
-    std::uint32_t c = bits.Read(q.groupBits);
-    for (std::uint32_t& x : v) {
-        x = c % std::uint32_t(q.levels);
-        c /= std::uint32_t(q.levels);
-    }
+    const std::uint32_t digits = q.degroup[bits.Read(q.groupBits)];
+    for (int d = 0; d < 3; ++d) v[d] = digits >> (4 * d) & 15;
 }
 
 }  // namespace
@@ -138,15 +132,21 @@ std::int32_t Layer2Decoder::DecodeFrame(L12Bits& bits, std::int16_t* out, bool h
     const L12QuantClass* quant = L12Classes();
     for (int granule = 0; granule < 12; ++granule) {
         const int part = granule / 4;
-        std::int32_t samples[3][2][32] = {};
+        // Only the coded subbands reach the filter bank.
+        std::int32_t samples[3][2][32];
         for (int sb = 0; sb < coded; ++sb) {
             const bool shared = sb >= bound;
             std::uint32_t v[3] = {};
             for (int ch = 0; ch < channels; ++ch) {
                 const int c = classes[sb][ch];
-                if (c < 0) continue;
-                if (!shared || ch == 0) ReadTriple(bits, quant[c], v);
-                for (int s = 0; s < 3; ++s) samples[s][ch][sb] = L12Requantize(v[s], c, scales[sb][ch][part]);
+                if (c < 0) {
+                    for (int s = 0; s < 3; ++s) samples[s][ch][sb] = 0;
+                    continue;
+                }
+                const L12QuantClass& q = quant[c];
+                if (!shared || ch == 0) ReadTriple(bits, q, v);
+                const L12Scale scale = L12ScaleOf(q, scales[sb][ch][part]);
+                for (int s = 0; s < 3; ++s) samples[s][ch][sb] = L12RequantizeScaled(v[s], q, scale);
             }
         }
         for (int s = 0; s < 3; ++s) out = SynthesizeBlock(samples[s], coded, out);

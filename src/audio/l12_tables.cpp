@@ -26,7 +26,7 @@ const L12QuantClass* L12Classes() {
                 double c = std::ldexp(1.0, bits) / (std::ldexp(1.0, bits) - 1);
                 for (const Grouped& g : grouped) {
                     if (g.index != k) continue;
-                    q = {g.bits, g.levels, g.groupBits, 1 << 23, {}};
+                    q = {g.bits, g.levels, g.groupBits, 1 << 23, {}, L12DegroupTable(g.levels)};
                     c = std::ldexp(1.0, g.bits) / g.levels;
                 }
                 for (int f = 0; f < 3; ++f)
@@ -35,6 +35,28 @@ const L12QuantClass* L12Classes() {
         }
     } built;
     return built.classes;
+}
+
+const std::uint16_t* L12DegroupTable(int levels) {
+    static const struct Built {
+        std::uint16_t three[32], five[128], nine[1024];
+        static void Fill(std::uint16_t* table, int size, int levels) {
+            for (int code = 0; code < size; ++code) {
+                std::uint32_t c = std::uint32_t(code), packed = 0;
+                for (int digit = 0; digit < 3; ++digit) {
+                    packed |= (c % std::uint32_t(levels)) << (4 * digit);
+                    c /= std::uint32_t(levels);
+                }
+                table[code] = static_cast<std::uint16_t>(packed);
+            }
+        }
+        Built() {
+            Fill(three, 32, 3);
+            Fill(five, 128, 5);
+            Fill(nine, 1024, 9);
+        }
+    } built;
+    return levels == 3 ? built.three : levels == 5 ? built.five : built.nine;
 }
 
 namespace {

@@ -18,10 +18,34 @@ struct L12QuantClass {
     std::int32_t d;          // the constant D, 1.0 = 2^24
     // The constant C times 2^0, 2^(-1/3) and 2^(-2/3), 1.0 = 2^25.
     std::int32_t c[3];
+    // Layer II grouped classes: L12DegroupTable(levels); else null.
+    const std::uint16_t* degroup = nullptr;
 };
 
 // The classes, built once for the process.
 const L12QuantClass* L12Classes();
+
+// A class's view of scale factor index sf: C x 2^(-(sf mod 3)/3) and the
+// shift 34 + sf div 3 that divides the product.
+struct L12Scale {
+    std::int64_t c;
+    int shift;
+};
+inline L12Scale L12ScaleOf(const L12QuantClass& q, int sf) { return {q.c[sf % 3], 34 + sf / 3}; }
+
+// The sample of codeword (or digit) v, 1.0 = 16384: F = v with its top bit
+// inverted as a two's complement fraction in Q24, (F + D) x C' >> shift.
+inline std::int32_t L12RequantizeScaled(std::uint32_t v, const L12QuantClass& q, L12Scale s) {
+    // The inverted codeword at the top of 32 bits, shifted back to Q24 with
+    // its sign (no bit is lost: 32 - bits >= 7).
+    const std::uint32_t top = 1u << (q.bits - 1);
+    const std::int32_t f = static_cast<std::int32_t>((v ^ top) << (32 - q.bits)) >> 7;
+    return static_cast<std::int32_t>((std::int64_t(f + q.d) * s.c) >> s.shift);
+}
+
+// The three digits of a grouped class's codeword, 4 bits each, the first
+// sample's in the low bits: c mod L, (c / L) mod L, (c / L^2) mod L.
+const std::uint16_t* L12DegroupTable(int levels);
 
 // Layer I: the class of allocation value 1..14 (2^(n+1) - 1 levels).
 inline constexpr int L12Layer1Class(int allocation) { return allocation == 1 ? 0 : allocation == 2 ? 2 : allocation + 1; }

@@ -1,5 +1,7 @@
 #include "audio/l3_granule.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -8,17 +10,49 @@
 
 namespace {
 
-// sign x |v|^(4/3) x gain (0 for 0, pow43[0] being 0).
+// x^(4/3) for the magnitudes above the table's that linbits reach (at most
+// 15 + 8191), computed as for any other.
+constexpr std::int32_t kLargestLine = 15 + 8191;
+
+float Pow43Large(std::int32_t magnitude) {
+    static const struct Built {
+        float p[kLargestLine + 1];
+        Built() {
+            for (std::int32_t m = 0; m <= kLargestLine; ++m) p[m] = static_cast<float>(std::pow(static_cast<double>(m), 4.0 / 3.0));
+        }
+    } built;
+    return magnitude <= kLargestLine ? built.p[magnitude]
+                                     : static_cast<float>(std::pow(static_cast<double>(magnitude), 4.0 / 3.0));
+}
+
+float ScaleLine(const float* pow43, std::int32_t v, float gain) {
+    const std::int32_t magnitude = v < 0 ? -v : v;
+    const float p = magnitude < 256 ? pow43[magnitude] : Pow43Large(magnitude);
+    return (v < 0 ? -p : p) * gain;
+}
+
+// sign x |v|^(4/3) x gain (0 for 0, pow43[0] being 0); four lines at a time
+// where all four are below 256.
 void ScaleLines(const std::int32_t* lines, int from, int to, int count, float gain, float* xr) {
     if (to > count) to = count;
     const float* pow43 = L3GetTables().pow43;
-    for (int i = from; i < to; ++i) {
-        const std::int32_t v = lines[i];
-        const std::int32_t magnitude = v < 0 ? -v : v;
-        const float p = magnitude < 256 ? pow43[magnitude]
-                                        : static_cast<float>(std::pow(static_cast<double>(magnitude), 4.0 / 3.0));
-        xr[i] = (v < 0 ? -p : p) * gain;
+    const __m128 gains = _mm_set1_ps(gain);
+    int i = from;
+    for (; i + 4 <= to; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines + i));
+        const __m128i negative = _mm_srai_epi32(v, 31);
+        const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(v, negative), negative);
+        if (_mm_movemask_epi8(_mm_cmpgt_epi32(magnitude, _mm_set1_epi32(255))) != 0) {
+            for (int k = i; k < i + 4; ++k) xr[k] = ScaleLine(pow43, lines[k], gain);
+            continue;
+        }
+        alignas(16) std::int32_t m[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(m), magnitude);
+        const __m128 p = _mm_set_ps(pow43[m[3]], pow43[m[2]], pow43[m[1]], pow43[m[0]]);
+        const __m128 sign = _mm_castsi128_ps(_mm_and_si128(v, _mm_set1_epi32(std::int32_t(0x80000000u))));
+        _mm_storeu_ps(xr + i, _mm_mul_ps(_mm_xor_ps(p, sign), gains));
     }
+    for (; i < to; ++i) xr[i] = ScaleLine(pow43, lines[i], gain);
 }
 
 }  // namespace
@@ -56,7 +90,7 @@ void DecodeGranules(const L3Header& header, const L3SideInfo& side, L3Bits& main
     const int channels = header.channels;
     float xr[2][576];
     std::int32_t lines[576];
-    float slots[18][32];
+    float subbands[32][18];
     for (int gr = 0; gr < header.granules; ++gr) {
         L3GranuleInfo info[2];
         int counts[2] = {0, 0};
@@ -72,8 +106,8 @@ void DecodeGranules(const L3Header& header, const L3SideInfo& side, L3Bits& main
         for (int ch = 0; ch < channels; ++ch) {
             L3Reorder(xr[ch], info[ch], bands);
             L3Antialias(xr[ch], info[ch]);
-            L3Hybrid(xr[ch], info[ch], state.channels[ch], slots);
-            L3Synthesize(slots, state.channels[ch], out + ch, channels);
+            L3Hybrid(xr[ch], info[ch], state.channels[ch], subbands);
+            L3Synthesize(subbands, state.channels[ch], out + ch, channels);
         }
         out += 576 * channels;
     }

@@ -1,6 +1,8 @@
 // The steps of granule decoding, each over one granule's 576 lines.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "audio/l3_bits.h"
@@ -9,9 +11,12 @@
 #include "audio/l3_tables.h"
 
 // The IMDCT and synthesis inputs carry a 2^20 scale; they are cut to integers
-// toward zero first (values beyond 2^23 already are integers). `n` is a
-// multiple of 4 or 2 more.
-void L3TruncateInto(const float* in, float* out, int n);
+// toward zero first (values beyond 2^23 already are integers).
+inline __m128 L3Truncate4(__m128 v) {
+    const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(8388608.0f));
+    const __m128 cut = _mm_cvtepi32_ps(_mm_cvttps_epi32(v));
+    return _mm_or_ps(_mm_and_ps(small, cut), _mm_andnot_ps(small, v));
+}
 
 inline bool L3IsShort(const L3GranuleInfo& g) { return g.windowSwitching && g.blockType == 2; }
 
@@ -38,9 +43,9 @@ void L3Reorder(float* xr, const L3GranuleInfo& g, const L3Bands& bands);
 void L3Antialias(float* xr, const L3GranuleInfo& g);
 
 // IMDCT, windowing and overlap-add of the 32 subbands, with frequency
-// inversion; the result is 18 time slots of 32 subband samples, [slot][subband].
-void L3Hybrid(const float* xr, const L3GranuleInfo& g, L3ChannelState& state, float (*slots)[32]);
+// inversion; the result is 18 time slots of each subband, [subband][slot].
+void L3Hybrid(const float* xr, const L3GranuleInfo& g, L3ChannelState& state, float (*subbands)[18]);
 
-// Polyphase synthesis of 18 time slots into 16-bit samples written every
-// `stride` samples.
-void L3Synthesize(const float (*slots)[32], L3ChannelState& state, std::int16_t* out, int stride);
+// Polyphase synthesis of the 18 time slots of the subbands into 16-bit
+// samples written every `stride` samples.
+void L3Synthesize(const float (*subbands)[18], L3ChannelState& state, std::int16_t* out, int stride);

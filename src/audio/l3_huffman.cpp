@@ -1,5 +1,6 @@
 #include "audio/l3_huffman.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "audio/l3_huffman_codes.h"
@@ -111,8 +112,14 @@ public:
         used_ += n;
         return v;
     }
-    // v, negative when its sign bit (after it, when v is nonzero) is 1.
-    std::int32_t Signed(std::int32_t v) { return (v != 0 && Read(1)) ? -v : v; }
+    // v, negative when its sign bit (after it, when v is nonzero) is 1;
+    // without a branch, the sign bit being read only for a nonzero v.
+    std::int32_t Signed(std::int32_t v) {
+        const std::int32_t nonzero = v != 0;
+        const std::int32_t negative = static_cast<std::int32_t>((bits_ << used_) >> 63) & nonzero;
+        used_ += nonzero;
+        return (v ^ -negative) + negative;
+    }
     int Used() const { return used_; }
 
 private:
@@ -201,7 +208,7 @@ int L3DecodeHuffman(L3Bits& bits, const L3GranuleInfo& g, const std::int16_t* lo
         i += 4;
     }
     if (i > 576) i = 576;
-    for (int k = i; k < 576; ++k) lines[k] = 0;
+    std::fill(lines + i, lines + 576, 0);
     bits.SetPosition(endBit);
 
     int count = i;

@@ -26,6 +26,9 @@ double BesselI0(double x) {
 
 struct FilterTable {
     std::vector<std::int16_t> imp, dif;
+    // Each entry with its difference in one word, the entry in the low half,
+    // so that one load fetches both.
+    std::vector<std::int32_t> pairs;
     ResampleFilter filter;
     FilterTable(std::int32_t n, std::int32_t gain) : imp(std::size_t(n)), dif(std::size_t(n)) {
         const double pi = 3.14159265358979323846;
@@ -41,6 +44,8 @@ struct FilterTable {
         }
         for (std::int32_t i = 0; i + 1 < n; ++i) dif[std::size_t(i)] = std::int16_t(imp[std::size_t(i) + 1] - imp[std::size_t(i)]);
         dif[std::size_t(n) - 1] = std::int16_t(-imp[std::size_t(n) - 1]);
+        for (std::int32_t i = 0; i < n; ++i)
+            pairs.push_back(std::int32_t(std::uint32_t(std::uint16_t(imp[std::size_t(i)])) | std::uint32_t(std::uint16_t(dif[std::size_t(i)])) << 16));
         filter = {imp.data(), dif.data(), n, gain};
     }
 };
@@ -61,6 +66,7 @@ struct ResampleState {
     bool owned = false;
     SampleAccessor accessor = nullptr;
     const ResampleFilter* filter = nullptr;
+    const std::int32_t* pairs = nullptr;   // the filter's entries with their differences
     std::int32_t channels = 0;
     std::vector<std::vector<std::int16_t>> in, out;
     std::int32_t outCount = 0;
@@ -83,15 +89,35 @@ struct ResampleState {
 };
 
 // The wing's coefficients from h on, `step` apart, up to the limit:
-// Imp[h >> 7] + (Dif[h >> 7] x (h & 127) >> 7), stored `direction` apart.
-std::int32_t WingTaps(const ResampleFilter& f, std::int32_t h, std::int32_t step, std::int32_t limit, std::int16_t* out,
-                      std::int32_t direction) {
-    std::int32_t n = 0;
-    for (; h < limit; h += step, out += direction, ++n) {
-        const std::int32_t index = h >> 7;
-        *out = std::int16_t(f.imp[index] + ((f.dif[index] * (h & 127)) >> 7));
+// Imp[h >> 7] + (Dif[h >> 7] x (h & 127) >> 7), stored `direction` apart;
+// four at a time, each pair of entry and difference fetched by one load.
+// How many taps a wing has from h on, `step` apart, below the limit.
+std::int32_t WingLength(std::int32_t h, std::int32_t step, std::int32_t limit) {
+    return h < limit ? (limit - h + step - 1) / step : 0;
+}
+
+void WingTaps(const std::int32_t* pairs, std::int32_t h, std::int32_t step, std::int32_t n, std::int16_t* out,
+              std::int32_t direction) {
+    std::int32_t i = 0;
+    for (; i + 4 <= n; i += 4, h += 4 * step) {
+        const __m128i at = _mm_setr_epi32(h, h + step, h + 2 * step, h + 3 * step);
+        const __m128i pair = _mm_setr_epi32(pairs[h >> 7], pairs[(h + step) >> 7], pairs[(h + 2 * step) >> 7],
+                                            pairs[(h + 3 * step) >> 7]);
+        const __m128i entry = _mm_srai_epi32(_mm_slli_epi32(pair, 16), 16);
+        // (difference, 0) x (fraction, 0) in 16-bit halves: difference x fraction.
+        const __m128i slope = _mm_madd_epi16(_mm_srli_epi32(pair, 16), _mm_and_si128(at, _mm_set1_epi32(127)));
+        __m128i four = _mm_packs_epi32(_mm_add_epi32(entry, _mm_srai_epi32(slope, 7)), _mm_setzero_si128());
+        if (direction < 0) {
+            four = _mm_shufflelo_epi16(four, 0x1B);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out - i - 3), four);
+        } else {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), four);
+        }
     }
-    return n;
+    for (; i < n; ++i, h += step) {
+        const std::int32_t pair = pairs[h >> 7];
+        out[direction * i] = std::int16_t(std::int16_t(pair) + (((pair >> 16) * (h & 127)) >> 7));
+    }
 }
 
 std::int32_t Padded(std::int32_t n) { return (n + 7) & ~7; }
@@ -112,16 +138,17 @@ const TapSet& TapsFor(ResampleState& r) {
     const std::int32_t pRight = (-p) & 0x7FFF;
     const std::int32_t hLeft = std::int32_t((std::int64_t(p) * s) >> 15);
     const std::int32_t hRight = std::int32_t((std::int64_t(s) * pRight) >> 15) + (pRight == 0 ? s : 0);
-    // The left wing is written from its end backwards, then moved to the
-    // front of its padded length.
-    const std::int32_t room = MaxWingTaps(f, s);
-    std::int16_t* c = t.coefficients.data();
-    std::fill(c, c + 2 * room, std::int16_t(0));
-    const std::int32_t left = WingTaps(f, hLeft, s, f.length * 128, c + room - 1, -1);
+    // The left wing is written from its end backwards, its padding before
+    // it; the right wing's padding follows it.
+    const std::int32_t left = WingLength(hLeft, s, f.length * 128);
+    const std::int32_t right = WingLength(hRight, s, (f.length - 1) * 128);
     t.left = Padded(left);
-    std::copy(c + room - t.left, c + room, c);
-    std::fill(c + t.left, c + room, std::int16_t(0));
-    t.right = Padded(WingTaps(f, hRight, s, (f.length - 1) * 128, c + t.left, 1));
+    t.right = Padded(right);
+    std::int16_t* c = t.coefficients.data();
+    std::fill(c, c + t.left - left, std::int16_t(0));
+    WingTaps(r.pairs, hLeft, s, left, c + t.left - 1, -1);
+    WingTaps(r.pairs, hRight, s, right, c + t.left, 1);
+    std::fill(c + t.left + right, c + t.left + t.right, std::int16_t(0));
     t.fraction = p;
     return t;
 }
@@ -268,11 +295,17 @@ std::int32_t ResampleSeek(Sound* sound, const SeekRequest* request) {
 
 }  // namespace
 
-const ResampleFilter& ResampleFilterFor(std::int32_t quality) {
+namespace {
+
+const FilterTable& TableFor(std::int32_t quality) {
     static const FilterTable shortFilter(1536, 13128);
     static const FilterTable longFilter(8192, 14746);
-    return quality ? longFilter.filter : shortFilter.filter;
+    return quality ? longFilter : shortFilter;
 }
+
+}  // namespace
+
+const ResampleFilter& ResampleFilterFor(std::int32_t quality) { return TableFor(quality).filter; }
 
 Sound* AudioNewResample(const ResampleParams* params) {
     Sound* src = params->source;
@@ -282,6 +315,7 @@ Sound* AudioNewResample(const ResampleParams* params) {
     r->source = src;
     r->owned = (params->flags & 1) != 0;
     r->filter = &ResampleFilterFor(params->quality);
+    r->pairs = TableFor(params->quality).pairs.data();
     r->channels = src->channels;
     r->sourceRate = src->rate;
     r->outputRate = params->rate;

@@ -39,20 +39,27 @@ struct BitReader {
     }
 };
 
-// Decodes a code longer than the lookahead, bit by bit from `length`: the
-// symbol, or -1 when no code of up to 16 bits matches.
-std::int32_t DecodeLongCode(BitReader& br, const DecodeHuffArea& area, int length) {
-    const std::uint32_t bits = br.Peek(16);
+// Decodes a code longer than the lookahead from the next 16 bits, bit by bit
+// from `length`: the symbol and in `used` its length, or -1 when no code of
+// up to 16 bits matches. (The bit reader stays with the caller, in registers.)
+std::int32_t DecodeLongCode(std::uint32_t bits, const DecodeHuffArea& area, int length, int& used) {
     for (int l = length; l <= 16; ++l) {
         const auto code = static_cast<std::int32_t>(bits >> (16 - l));
         if (code <= area.maxcode[l]) {
             const std::int32_t index = code - area.mincode[l] + area.valptr[l];
             if (index < 0 || index >= area.total) return -1;
-            br.Consume(l);
+            used = l;
             return area.values[index];
         }
     }
     return -1;
+}
+
+[[gnu::always_inline]] inline std::int32_t DecodeLongCode(BitReader& br, const DecodeHuffArea& area, int length) {
+    int used = 0;
+    const std::int32_t symbol = DecodeLongCode(br.Peek(16), area, length, used);
+    if (symbol >= 0) br.Consume(used);
+    return symbol;
 }
 
 inline std::int32_t WrapMul(std::int32_t a, std::int32_t b) {
@@ -62,34 +69,38 @@ inline std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
-// Coefficients in natural order with a column mask, for the accurate transform.
+// Coefficients in natural order with a column mask, for the accurate
+// transform. The presence of a block's coefficients is kept by the block
+// decoder (in a register) and handed to Finish.
 struct AccurateKernel {
+    using Presence = unsigned;
+    static constexpr Presence kDcOnly = 0;
     std::int32_t coef[64] = {};
-    unsigned columns = 0;
 
-    void Begin() { columns = 0; }
     void StoreDc(std::int32_t v) { coef[0] = v; }
-    void StoreAc(int q, std::int32_t v) {
+    void StoreAc(int q, std::int32_t v, Presence& columns) {
         coef[NaturalOrder[static_cast<std::size_t>(q)]] = v;
         columns |= ColumnFlags[static_cast<std::size_t>(q)];
     }
-    void Finish(std::uint8_t* out, std::int32_t stride) { IdctAccurateStore(coef, columns, out, stride); }
+    void Finish(std::uint8_t* out, std::int32_t stride, Presence columns) {
+        IdctAccurateStore(coef, columns, out, stride);
+    }
     void Abort() { std::fill(std::begin(coef), std::end(coef), 0); }
 };
 
 // Coefficients in transposed order with a 64-bit presence mask, for the matrix transform.
 struct MatrixKernel {
+    using Presence = std::uint64_t;
+    static constexpr Presence kDcOnly = 1;
     std::int32_t coef[64] = {};
-    std::uint64_t mask = 1;
 
-    void Begin() { mask = 1; }
     void StoreDc(std::int32_t v) { coef[0] = v; }
-    void StoreAc(int q, std::int32_t v) {
+    void StoreAc(int q, std::int32_t v, Presence& mask) {
         const auto t = static_cast<std::size_t>(TransposedOrder[static_cast<std::size_t>(q)]);
         coef[t] = v;
-        mask |= BitMasks[t];
+        mask |= std::uint64_t{1} << t;
     }
-    void Finish(std::uint8_t* out, std::int32_t stride) {
+    void Finish(std::uint8_t* out, std::int32_t stride, Presence mask) {
 #if defined(__SSE2__)
         IdctMatrixFormSse2(coef, mask, out, stride);
 #else
@@ -102,7 +113,7 @@ struct MatrixKernel {
 constexpr int kMaxMagnitude = 15;
 
 // The DC difference of the next block; false for an undefined code or size.
-bool DecodeDc(BitReader& br, const DecodeContext& ctx, std::int32_t& diff) {
+[[gnu::always_inline]] inline bool DecodeDc(BitReader& br, const DecodeContext& ctx, std::int32_t& diff) {
     const std::int32_t e = ctx.dcLookahead[br.Peek(8)];
     const int n = e & 0xFF;
     if (n < 32) {
@@ -124,8 +135,9 @@ bool DecodeDc(BitReader& br, const DecodeContext& ctx, std::int32_t& diff) {
 }
 
 template <class Kernel>
-bool DecodeBlock(BitReader& br, const DecodeContext& ctx, std::int32_t& predictor, Kernel& k) {
-    k.Begin();
+bool DecodeBlock(BitReader& br, const DecodeContext& ctx, std::int32_t& predictor, Kernel& k,
+                 typename Kernel::Presence& present) {
+    present = Kernel::kDcOnly;
     std::int32_t diff = 0;
     if (!DecodeDc(br, ctx, diff)) return false;
     predictor = WrapAdd(predictor, diff);
@@ -160,10 +172,10 @@ bool DecodeBlock(BitReader& br, const DecodeContext& ctx, std::int32_t& predicto
         q += step >> 2;
         if (q >= 63) {
             // A run past the last coefficient lands on it.
-            if (hasValue) k.StoreAc(63, WrapMul(value, ctx.quant[63]));
+            if (hasValue) k.StoreAc(63, WrapMul(value, ctx.quant[63]), present);
             return true;
         }
-        if (hasValue) k.StoreAc(q, WrapMul(value, ctx.quant[q]));
+        if (hasValue) k.StoreAc(q, WrapMul(value, ctx.quant[q]), present);
     }
 }
 
@@ -173,11 +185,12 @@ public:
     int DecodeMcu(McuState& state) override {
         BitReader br{state.readPtr, state.previous, state.current, state.bitOffset};
         for (BlockRecord* rec = state.first; rec; rec = rec->next) {
-            if (!DecodeBlock(br, *rec->context, *rec->predictor, kernel_)) {
+            typename Kernel::Presence present;
+            if (!DecodeBlock(br, *rec->context, *rec->predictor, kernel_, present)) {
                 kernel_.Abort();
                 return 1;
             }
-            kernel_.Finish(rec->out, rec->rowStride);
+            kernel_.Finish(rec->out, rec->rowStride, present);
             rec->out += rec->mcuAdvance;
         }
         state.readPtr = br.readPtr;

@@ -22,21 +22,32 @@ void BitWriter::Out(std::uint8_t byte) {
 }
 
 void BitWriter::Flush() {
+    // The stuffed bytes go to the sink a block at a time; a word gives at
+    // most 8 bytes.
+    std::uint8_t block[4096];
+    std::size_t n = 0;
     for (std::size_t i = 0; i < cursor_; ++i) {
+        if (n > sizeof block - 8) {
+            sink_->PutBlock(block, n);
+            n = 0;
+        }
         const std::uint32_t w = words_[i];
-        Out(static_cast<std::uint8_t>(w >> 24));
-        Out(static_cast<std::uint8_t>(w >> 16));
-        Out(static_cast<std::uint8_t>(w >> 8));
-        Out(static_cast<std::uint8_t>(w));
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            const auto byte = static_cast<std::uint8_t>(w >> shift);
+            block[n++] = byte;
+            if (byte == 0xFF) block[n++] = 0;
+        }
     }
+    sink_->PutBlock(block, n);
     cursor_ = 0;
 }
 
 void BitWriter::Finish() {
     Flush();
-    if (free_ < 32) {
-        const int bytes = (32 - free_ + 7) / 8;
-        const std::uint32_t padded = acc_ | ((1u << free_) - 1u);
+    if (pending_ > 0) {
+        const int bytes = (pending_ + 7) / 8;
+        const int free = 32 - pending_;
+        const std::uint32_t padded = (static_cast<std::uint32_t>(acc_) << free) | ((1u << free) - 1u);
         for (int i = 0; i < bytes; ++i) Out(static_cast<std::uint8_t>(padded >> (24 - 8 * i)));
     }
     Reset();

@@ -16,20 +16,19 @@ public:
     void Setup(ByteSink* sink, std::int32_t bufferBytes, std::int32_t blocksPerMcu);
     void Reset() {
         acc_ = 0;
-        free_ = 32;
+        pending_ = 0;
     }
 
-    // Appends the low n bits of c (1..32; the other bits of c are 0).
+    // Appends the low n bits of c (0..32; the other bits of c are 0). The
+    // accumulator keeps fewer than 32 pending bits between calls, so 64 bits
+    // hold them and the new ones.
     void Put(std::uint32_t c, int n) {
-        if (n == 0) return;
-        free_ -= n;
-        if (free_ >= 0) {
-            acc_ |= c << free_;
-            return;
+        acc_ = (acc_ << n) | c;
+        pending_ += n;
+        if (pending_ >= 32) {
+            pending_ -= 32;
+            words_[cursor_++] = static_cast<std::uint32_t>(acc_ >> pending_);
         }
-        words_[cursor_++] = free_ == -32 ? acc_ : acc_ | (c >> -free_);
-        acc_ = c << (32 + free_);
-        free_ += 32;
     }
     // Appends up to 64 bits, first bit highest.
     void PutLong(std::uint64_t bits, int n) {
@@ -56,8 +55,8 @@ private:
     std::vector<std::uint32_t> words_;
     std::size_t cursor_ = 0;
     std::size_t reserve_ = 0;
-    std::uint32_t acc_ = 0;
-    int free_ = 32;
+    std::uint64_t acc_ = 0;  // the pending bits are its low pending_ bits
+    int pending_ = 0;
 };
 
 }  // namespace jpgenc

@@ -76,7 +76,7 @@ struct GatherOut {
 };
 
 template <class Out>
-void CodeDc(Out& out, const BlockDescriptor& d, std::int32_t q) {
+[[gnu::always_inline]] inline void CodeDc(Out& out, const BlockDescriptor& d, std::int32_t q) {
     const std::int32_t diff = q - *d.dcPredictor;
     *d.dcPredictor = q;
     const std::int32_t size = MagnitudeCategory(diff);
@@ -84,7 +84,7 @@ void CodeDc(Out& out, const BlockDescriptor& d, std::int32_t q) {
 }
 
 template <class Out>
-void CodeRunValue(Out& out, const TableSet& ts, std::int32_t& run, std::int32_t value) {
+[[gnu::always_inline]] inline void CodeRunValue(Out& out, const TableSet& ts, std::int32_t& run, std::int32_t value) {
     while (run >= 16) {
         out.Ac(ts, 0xF0, 0);
         run -= 16;
@@ -107,21 +107,28 @@ std::uint64_t NonZeroMask(const CoefBlock coef) {
     return ~zeros;
 }
 
-// The AC coefficients visited through their non-zero mask: runs are the gaps
-// between set bits.
-template <class Out>
-void CodeSequentialBlock(Out& out, const BlockDescriptor& d, const CoefBlock coef) {
-    CodeDc(out, d, coef[0]);
+// A block from its DC, the mask of its non-zero AC positions and their
+// values in order (`value(k)` for position k): runs are the gaps between set
+// bits.
+template <class Out, class Values>
+[[gnu::always_inline]] inline void CodeMaskedBlock(Out& out, const BlockDescriptor& d, std::int32_t dc,
+                                                   std::uint64_t mask, Values&& value) {
+    CodeDc(out, d, dc);
     const TableSet& ts = *d.tableSet;
     std::int32_t last = 0;
-    for (std::uint64_t mask = NonZeroMask(coef) & ~std::uint64_t{1}; mask != 0; mask &= mask - 1) {
+    for (; mask != 0; mask &= mask - 1) {
         const std::int32_t k = std::countr_zero(mask);
         std::int32_t run = k - last - 1;
-        CodeRunValue(out, ts, run, coef[k]);
+        CodeRunValue(out, ts, run, value(k));
         last = k;
     }
     if (last < 63) out.Ac(ts, 0, 0);
     out.EndBlock();
+}
+
+template <class Out>
+void CodeSequentialBlock(Out& out, const BlockDescriptor& d, const CoefBlock coef) {
+    CodeMaskedBlock(out, d, coef[0], NonZeroMask(coef) & ~std::uint64_t{1}, [coef](std::int32_t k) { return coef[k]; });
 }
 
 template <class Out>
@@ -156,9 +163,10 @@ public:
     void Encode(CoderState& s, std::vector<BlockDescriptor>& blocks) override {
         CountOut out;
         for (BlockDescriptor& d : blocks) {
-            std::int16_t* coef = s.stored->Append();
-            TransformBlock(s, d, inputMode_, coef);
-            CodeSequentialBlock(out, d, coef);
+            TransformBlock(s, d, inputMode_, s.coef);
+            const std::uint64_t mask = NonZeroMask(s.coef) & ~std::uint64_t{1};
+            s.stored->Append(s.coef, mask);
+            CodeMaskedBlock(out, d, s.coef[0], mask, [&s](std::int32_t k) { return s.coef[k]; });
         }
     }
 
@@ -170,7 +178,11 @@ class SeqEmitKind final : public EntropyCoder {
 public:
     void Encode(CoderState& s, std::vector<BlockDescriptor>& blocks) override {
         BitOut out{*s.writer};
-        for (BlockDescriptor& d : blocks) CodeSequentialBlock(out, d, s.stored->Next());
+        for (BlockDescriptor& d : blocks) {
+            const StoredCoefficients::Block b = s.stored->Next();
+            const std::int16_t* values = b.values;
+            CodeMaskedBlock(out, d, b.dc, b.mask, [&values](std::int32_t) { return *values++; });
+        }
     }
 };
 

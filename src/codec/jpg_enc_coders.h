@@ -3,10 +3,13 @@
 // bits with the optimised tables (emitting pass).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "codec/jpg_buffer.h"
+#include "codec/jpg_enc_common.h"
 #include "codec/jpg_enc_dct.h"
 
 namespace jpgenc {
@@ -35,24 +38,44 @@ private:
     bool reading_ = false;
 };
 
-// The quantised blocks of a two-pass sequential scan, in coding order.
+// The quantised blocks of a two-pass sequential scan, in coding order, each
+// as its DC, the mask of its non-zero AC positions (bit k for zigzag k) in
+// four words, and those values in order.
 class StoredCoefficients {
 public:
-    void Reserve(std::size_t blocks) { values_.reserve(64 * blocks); }
-    // Room for the next block.
-    std::int16_t* Append() {
-        values_.resize(values_.size() + 64);
-        return values_.data() + values_.size() - 64;
+    struct Block {
+        std::int32_t dc;
+        std::uint64_t mask;
+        const std::int16_t* values;
+    };
+    // Room for the largest blocks; the memory is touched only as blocks are
+    // written.
+    void Reserve(std::size_t blocks) { words_.reserve(kMaxWords * blocks); }
+    void Append(const CoefBlock coef, std::uint64_t mask) {
+        const std::size_t at = words_.size();
+        words_.resize(at + kMaskWords + 1 + static_cast<std::size_t>(std::popcount(mask)));
+        std::int16_t* p = words_.data() + at;
+        *p++ = coef[0];
+        for (int i = 0; i < kMaskWords; ++i) *p++ = static_cast<std::int16_t>(mask >> (16 * i));
+        for (; mask != 0; mask &= mask - 1) *p++ = coef[std::countr_zero(mask)];
     }
-    // The blocks again, from the first.
-    const std::int16_t* Next() {
-        const std::int16_t* block = values_.data() + read_;
-        read_ += 64;
-        return block;
+    // The blocks again, from the first; 1028 past the last.
+    Block Next() {
+        if (words_.size() - read_ < kMaskWords + 1) JpgRaise(JpgCode::MissingBuffer);
+        const std::int16_t* p = words_.data() + read_;
+        Block b{p[0], 0, p + 1 + kMaskWords};
+        for (int i = 0; i < kMaskWords; ++i)
+            b.mask |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(p[1 + i])) << (16 * i);
+        const std::size_t words = kMaskWords + 1 + static_cast<std::size_t>(std::popcount(b.mask));
+        if (words_.size() - read_ < words) JpgRaise(JpgCode::MissingBuffer);
+        read_ += words;
+        return b;
     }
 
 private:
-    std::vector<std::int16_t> values_;
+    static constexpr int kMaskWords = 4;
+    static constexpr std::size_t kMaxWords = 1 + kMaskWords + 63;
+    JpgBuffer<std::int16_t> words_;
     std::size_t read_ = 0;
 };
 

@@ -29,9 +29,12 @@ template <int Shift>
 // The eight outputs of one pass of the accurate transform over the lanes of
 // x[0..7], multiplied out from its butterflies: every output is the same
 // integer sum before the same descale. Outputs 0 and 4 are the undescaled
-// t10 +- t11 in 32 bits.
+// t10 +- t11, which stay within 16 bits in both passes for 8-bit samples
+// (each row result lies within -4096..4080, so eight of them sum to
+// -32768..32640, and adding the rounding 16 cannot wrap).
 struct PassOut {
-    Sums y[8];
+    __m128i y0, y4;
+    Sums y[8];  // 1, 2, 3, 5, 6, 7
 };
 template <int Shift>
 [[gnu::always_inline]] inline PassOut AccuratePass(const __m128i x[8]) {
@@ -42,8 +45,8 @@ template <int Shift>
     const __m128i t10 = _mm_add_epi16(s07, s34), t13 = _mm_sub_epi16(s07, s34);
     const __m128i t11 = _mm_add_epi16(s16, s25), t12 = _mm_sub_epi16(s16, s25);
     PassOut o;
-    o.y[0] = Madd(t10, t11, Pair(1, 1));
-    o.y[4] = Madd(t10, t11, Pair(1, -1));
+    o.y0 = _mm_add_epi16(t10, t11);
+    o.y4 = _mm_sub_epi16(t10, t11);
     o.y[2] = Descale<Shift>(Madd(t13, t12, Pair(10703, 4433)));
     o.y[6] = Descale<Shift>(Madd(t13, t12, Pair(4433, -10704)));
     o.y[1] = Descale<Shift>(Add(Madd(d07, d16, Pair(11363, 9633)), Madd(d25, d34, Pair(6437, 2260))));
@@ -66,17 +69,19 @@ void FdctMmx(const std::uint8_t* samples, std::int32_t stride, WorkBlock out) {
     Transpose8x8(r);
     const PassOut rows = AccuratePass<11>(r);
     // y0 = (t10 + t11) * 4 and y4 likewise; the other outputs are descaled.
-    for (int u = 0; u < 8; ++u) {
-        Sums y = rows.y[u];
-        if (u == 0 || u == 4) y = {_mm_slli_epi32(y.lo, 2), _mm_slli_epi32(y.hi, 2)};
-        r[u] = _mm_packs_epi32(y.lo, y.hi);
-    }
+    r[0] = _mm_slli_epi16(rows.y0, 2);
+    r[4] = _mm_slli_epi16(rows.y4, 2);
+    for (int u : {1, 2, 3, 5, 6, 7}) r[u] = _mm_packs_epi32(rows.y[u].lo, rows.y[u].hi);
     // Column pass: lanes are frequencies u, registers the rows.
     Transpose8x8(r);
     const PassOut cols = AccuratePass<18>(r);
+    // Outputs 0 and 4: (t10 +- t11 + 16) >> 5, widened to 32 bits.
+    const auto widen = [](__m128i x) {
+        const __m128i d = _mm_srai_epi16(_mm_add_epi16(x, _mm_set1_epi16(16)), 5);
+        return Sums{_mm_srai_epi32(_mm_unpacklo_epi16(d, d), 16), _mm_srai_epi32(_mm_unpackhi_epi16(d, d), 16)};
+    };
     for (int v = 0; v < 8; ++v) {
-        Sums y = cols.y[v];
-        if (v == 0 || v == 4) y = Descale<5>(y);
+        const Sums y = v == 0 ? widen(cols.y0) : (v == 4 ? widen(cols.y4) : cols.y[v]);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * v), y.lo);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * v + 4), y.hi);
     }

@@ -16,6 +16,10 @@ class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual void PutByte(int value) = 0;
+    // `count` bytes at once; the sinks that buffer override it.
+    virtual void PutBlock(const std::uint8_t* data, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) PutByte(data[i]);
+    }
 
     // High byte, then low byte.
     void Put16(int value) {
@@ -42,6 +46,7 @@ public:
         if (pos_ == buffer_.size()) Flush();
         buffer_[pos_++] = static_cast<std::uint8_t>(value);
     }
+    void PutBlock(const std::uint8_t* data, std::size_t count) override;
     // Hands the bytes since the buffer start to the callback, also when there
     // are none; nothing without a buffer. 1037 on a short write, with the
     // buffer content and the position kept.

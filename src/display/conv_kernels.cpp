@@ -159,14 +159,15 @@ void Conv8To32(BYTE* dest, const BYTE* src, std::int32_t count, const ConvState*
 
 template <KrnFetch F>
 void Conv8To24(BYTE* dest, const BYTE* src, std::int32_t count, const ConvState* s, std::int32_t, std::int32_t) {
-    // Each pixel is stored as four bytes, the fourth overwritten by the next
-    // pixel; the last pixel of the run is stored as exactly three.
-    std::int32_t i = 0;
-    for (; i + 1 < count; ++i) {
+    // Byte stores: wider stores of a three-byte stride stall on the store
+    // buffer and are slower here.
+    for (std::int32_t i = 0; i < count; ++i, dest += 3) {
         if ((i & 63) == 0) KrnReadAhead<F>(src + i, kAheadIndex);
-        std::memcpy(dest + 3 * i, &s->palPixel[src[i]], 4);
+        const DWORD v = s->palPixel[src[i]];
+        dest[0] = BYTE(v);
+        dest[1] = BYTE(v >> 8);
+        dest[2] = BYTE(v >> 16);
     }
-    if (i < count) std::memcpy(dest + 3 * i, &s->palPixel[src[i]], 3);
 }
 
 template <KrnFetch F>

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "display/conv_kernels.h"
 #include "display/cpu_caps.h"
 
 namespace {
@@ -177,6 +178,24 @@ void KrnPack32To24AmdExt(BYTE* dest, const BYTE* src, const BYTE* prefetch, std:
 }
 void KrnPack32To24Sse(BYTE* dest, const BYTE* src, const BYTE* prefetch, std::int32_t count) {
     Pack<Store::Streaming, true>(dest, src, prefetch, count);
+}
+
+void KrnPackRow32To24Mmx(BYTE* dest, const BYTE* src, std::int32_t count) {
+    Pack<Store::Cached, false>(dest, src, src, count);
+}
+void KrnPackRow32To24MmxNt(BYTE* dest, const BYTE* src, std::int32_t count) {
+    Pack<Store::Streaming, false>(dest, src, src, count);
+}
+
+// The expansion is the 24-bit to 32-bit row converter of the same read-ahead.
+void KrnExpand24To32Amd(BYTE* dest, const BYTE* src, std::int32_t count) {
+    KrnConv24To32Amd(dest, src, count, nullptr, 0, 0);
+}
+void KrnExpand24To32Sse(BYTE* dest, const BYTE* src, std::int32_t count) {
+    KrnConv24To32Sse(dest, src, count, nullptr, 0, 0);
+}
+void KrnExpand24To32Mmx(BYTE* dest, const BYTE* src, std::int32_t count) {
+    KrnConv24To32Mmx(dest, src, count, nullptr, 0, 0);
 }
 
 PackFn KrnPickPack32To24() {

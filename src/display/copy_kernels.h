@@ -41,6 +41,18 @@ void KrnPack32To24Amd(BYTE* dest, const BYTE* src, const BYTE* prefetch, std::in
 void KrnPack32To24AmdExt(BYTE* dest, const BYTE* src, const BYTE* prefetch, std::int32_t count);
 void KrnPack32To24Sse(BYTE* dest, const BYTE* src, const BYTE* prefetch, std::int32_t count);
 
+// Row packers without a prefetch pointer; the Nt member's stores bypass the
+// cache. Nothing calls them.
+void KrnPackRow32To24Mmx(BYTE* dest, const BYTE* src, std::int32_t count);
+void KrnPackRow32To24MmxNt(BYTE* dest, const BYTE* src, std::int32_t count);
+
+// Expansion: count 24-bit pixels to 32-bit pixels, the three bytes in their
+// order and 0 as the fourth; the last pixel is read as exactly three bytes.
+// The members differ in read-ahead (Amd, Sse) only. Nothing calls them.
+void KrnExpand24To32Amd(BYTE* dest, const BYTE* src, std::int32_t count);
+void KrnExpand24To32Sse(BYTE* dest, const BYTE* src, std::int32_t count);
+void KrnExpand24To32Mmx(BYTE* dest, const BYTE* src, std::int32_t count);
+
 // The packer for this processor: with MMX and 3DNow KrnPack32To24AmdExt on
 // family 6 or later, else KrnPack32To24Amd; with MMX and SSE KrnPack32To24Sse;
 // with MMX only KrnPack32To24Mmx; without MMX the portable KrnPack32To24.

@@ -139,8 +139,6 @@ RowConverter Lookup(std::int32_t format, int kind, const CpuCaps& caps) {
 
 }  // namespace
 
-int ConvDitherValue(int channel, int position) { return kDither[channel][position]; }
-
 int ConvValid16Layout(const std::int32_t shifts[3], const std::int32_t widths[3]) {
     for (int c = 0; c < 3; ++c) {
         if (!ValidChannel(shifts[c], widths[c])) return 0;

@@ -31,9 +31,6 @@ struct ConvState {
 using RowConverter = void (*)(BYTE* dest, const BYTE* src, std::int32_t count,
                               const ConvState* state, std::int32_t x, std::int32_t y);
 
-// Dither value of the 2x2 matrix for a channel (0 blue, 1 green, 2 red) and position.
-int ConvDitherValue(int channel, int position);
-
 // 1 when three channels (blue, green, red) of the given shifts and widths make
 // a 16-bit layout the 16-bit tables can express: every width 4 to 6 and every
 // field inside the 16 bits; else 0.

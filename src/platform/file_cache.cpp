@@ -8,14 +8,11 @@
 
 #include "platform/alloc.h"
 #include "platform/file_stream.h"
-#include "platform/thumb_link.h"
 #include "platform/util.h"
 
-TIMERPROC ThumbTimerProc = nullptr;
-UINT_PTR ThumbTimerId = 0;
-ThumbPendingList ThumbPendingNames;
-
 namespace {
+
+CacheThumbHooks gThumb;
 
 // Oldest first. A deque, so that evicting the oldest entry of a full cache
 // (every addition then) takes constant time.
@@ -67,7 +64,7 @@ int CacheAdd(const char* name, std::uint8_t* data, std::int32_t size) {
         return -1;
     }
     gBytes += size;
-    if (ThumbTimerId == 0 && ThumbTimerProc) ThumbTimerId = SetTimer(0, 0, 50, ThumbTimerProc);
+    if (gThumb.pictureAdded) gThumb.pictureAdded();
     return 0;
 }
 
@@ -80,16 +77,7 @@ const CacheEntry* CacheEntryAt(std::int32_t index) {
 }
 
 int CacheFindPending(const char* name) {
-    if (ThumbPendingNames.releaseTimerId == 0 || !name) return 0;
-    auto& names = ThumbPendingNames.names;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (UtilCompareTextNoCase(names[i].c_str(), name, INT32_MAX) != 0) continue;
-        if (i > 0) {
-            std::string found = std::move(names[i]);
-            names.erase(names.begin() + std::ptrdiff_t(i));
-            names.insert(names.begin(), std::move(found));
-        }
-        return 1;
-    }
-    return 0;
+    return name && gThumb.findPending ? gThumb.findPending(name) : 0;
 }
+
+void CacheSetThumbHooks(const CacheThumbHooks& hooks) { gThumb = hooks; }

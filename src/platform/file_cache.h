@@ -13,8 +13,8 @@ inline constexpr std::int64_t CacheMaxBytes = 0x500000;
 
 // Adds a copy of the name with the data block, which the cache takes over
 // (a block from malloc); 0, or -1 when the name cannot be copied (the block
-// is not taken then). Starts the thumbnail area's building timer when it is
-// not running.
+// is not taken then). Tells the thumbnail area (its pictureAdded hook), which
+// starts its building timer when it is not running.
 int CacheAdd(const char* name, std::uint8_t* data, std::int32_t size);
 // Removes entry `index` (oldest first); out-of-range indexes do nothing.
 void CacheRemove(std::int32_t index);
@@ -33,5 +33,16 @@ struct CacheEntry {
 const CacheEntry* CacheEntryAt(std::int32_t index);
 
 // 1 when the thumbnail area's pending name list is active and holds the name
-// (case ignored), which then moves to the front of the list; else 0.
+// (case ignored), which then moves to the front of the list; else 0. The
+// area answers through its findPending hook.
 int CacheFindPending(const char* name);
+
+// What the cache asks of the thumbnail area, which keeps its building timer
+// and its pending picture names itself and registers these when it starts.
+// Until it does (or after it registered empty hooks), nobody is told of an
+// added picture and no name is pending.
+struct CacheThumbHooks {
+    void (*pictureAdded)() = nullptr;
+    int (*findPending)(const char* name) = nullptr;
+};
+void CacheSetThumbHooks(const CacheThumbHooks& hooks);

@@ -148,22 +148,23 @@ void FreeHeader(ShowHeader* show) {
     PlatFree(show);
 }
 
-std::string ShowFileName(std::int32_t n) {
-    std::string name = ProgramFolder();
-    return n < 0 ? name + "intro" : name + "kalid" + std::to_string(n);
-}
-
-// Steps 2 to 5 of reading a show from an open stream; null on any failure,
-// with nothing left allocated.
-ShowHeader* ReadShow(FileStream* stream) {
+// A show from an open stream: its version byte, header, sound cues and
+// slides; null on any failure, with nothing left allocated and `why` saying
+// what was wrong.
+ShowHeader* ReadShow(FileStream* stream, std::string& why) {
     std::uint8_t version = 1;
-    if (!ReadExactly(stream, &version, 1) || version != 0) return nullptr;
+    if (!ReadExactly(stream, &version, 1) || version != 0) {
+        why = "not a show file";
+        return nullptr;
+    }
+    why = "out of memory";
     void* block = PlatAlloc(sizeof(ShowHeader));
     if (!block) return nullptr;
     ShowHeader* show = new (block) ShowHeader();
     {
         std::uint8_t bytes[ShowHeaderBytes];
         if (!ReadExactly(stream, bytes, ShowHeaderBytes)) {
+            why = "the show header is cut short";
             FreeHeader(show);
             return nullptr;
         }
@@ -176,6 +177,7 @@ ShowHeader* ReadShow(FileStream* stream) {
     for (std::int32_t i = 0; i < cues; ++i) {
         SoundCue spare;
         if (ShowReadSound(stream, i < ShowMaxCues ? show->cues[i] : spare) != 0) {
+            why = "sound record " + std::to_string(i) + " is cut short";
             FreeHeader(show);
             return nullptr;
         }
@@ -184,23 +186,27 @@ ShowHeader* ReadShow(FileStream* stream) {
     // of the file cannot hold is refused before anything is allocated.
     std::int64_t slides = show->slideCount;
     if (slides < 0 || slides * (SlideBytes + SoundCueBytes) > BytesLeft(stream)) {
+        why = "its " + std::to_string(slides) + " slides do not fit in the file";
         FreeHeader(show);
         return nullptr;
     }
     // An empty show still gets an (empty) slide array.
     show->slides = static_cast<Slide*>(PlatAlloc(std::size_t(std::max<std::int64_t>(slides, 1)) * sizeof(Slide)));
     if (!show->slides) {
+        why = "out of memory";
         FreeHeader(show);
         return nullptr;
     }
     for (std::int32_t i = 0; i < show->slideCount; ++i) {
         new (&show->slides[i]) Slide();
         if (ShowReadSlide(stream, show->slides[i]) != 0) {
+            why = "slide " + std::to_string(i) + " is cut short or damaged";
             FreeSlides(show, i);
             FreeHeader(show);
             return nullptr;
         }
     }
+    why.clear();
     return show;
 }
 
@@ -261,11 +267,22 @@ int ShowReadSlide(FileStream* stream, Slide& slide) {
     return 0;
 }
 
-ShowHeader* ShowReadFile(std::int32_t n) {
+std::string ShowFileName(std::int32_t n) {
+    std::string name = ProgramFolder();
+    return n < 0 ? name + "intro" : name + "kalid" + std::to_string(n);
+}
+
+ShowHeader* ShowReadFile(std::int32_t n, std::string* why) {
+    std::string problem;
     FileStream* stream = CacheOpen(ShowFileName(n).c_str());
-    if (!stream) return nullptr;
-    ShowHeader* show = ReadShow(stream);
-    StreamClose(stream);
+    ShowHeader* show = nullptr;
+    if (stream) {
+        show = ReadShow(stream, problem);
+        StreamClose(stream);
+    } else {
+        problem = "missing";
+    }
+    if (why) *why = problem;
     return show;
 }
 

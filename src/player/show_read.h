@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "player/show_file.h"
 
@@ -11,8 +12,11 @@ struct FileStream;
 // Show n >= 0 is "<program folder>kalid<n>", n < 0 the intro
 // "<program folder>intro". Null when the file is missing, its version byte is
 // not 0, it is truncated or inconsistent, or memory runs out; nothing stays
-// allocated then.
-ShowHeader* ShowReadFile(std::int32_t n);
+// allocated then, and `why` (when given) says what was wrong: "missing" when
+// the file cannot be opened.
+ShowHeader* ShowReadFile(std::int32_t n, std::string* why = nullptr);
+// The file name of show n: "<program folder>kalid<n>" or "<program folder>intro".
+std::string ShowFileName(std::int32_t n);
 
 // One record each from the stream's current position: 0, or -1 on a short
 // read. ShowReadCaption also refuses a text length that is negative or passes

@@ -1,7 +1,9 @@
 #include "player/show_set.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/pack_index.h"
 #include "platform/util.h"
@@ -20,6 +22,7 @@ std::int32_t MenuPages = 0;
 std::int32_t SlideIndex = 0;
 std::int32_t PlayerState = 0;
 std::int32_t SetLoaded = 0;
+std::int32_t SetSettingsRead = 0;
 std::int32_t MainWindowWidth = 0;
 std::int32_t MainWindowHeight = 0;
 std::int32_t MaximizeMain = 0;
@@ -30,16 +33,21 @@ namespace {
 
 void ReplaceCurrentShow(std::int32_t n) {
     ShowFree(CurrentShow);
-    CurrentShow = ShowReadFile(n);
+    std::string why;
+    CurrentShow = ShowReadFile(n, &why);
+    const bool mayBeMissing = n <= 0 && why == "missing";
+    if (!CurrentShow && !mayBeMissing)
+        std::fprintf(stderr, "kalidor: cannot read the show %s: %s\n", ShowFileName(n).c_str(), why.c_str());
 }
 
 void TakeSetSettings(const ShowHeader& show0) {
+    SetSettingsRead = 1;
     MainWindowWidth = show0.windowWidth;
     MainWindowHeight = show0.windowHeight;
     MaximizeMain = show0.maximize;
     SoundInSaver = show0.soundInSaver;
     std::memcpy(MaskFolder, show0.maskFolder, sizeof MaskFolder);
-    LeadBandFlag = show0.leadBand;
+    TransSetLeadBand(show0.leadBand);
     TransSetMaskFolder(MaskFolder);
     MenuPage = 0;
     ShowCount = std::int32_t(std::clamp<std::int64_t>(std::int64_t(show0.lastShowNumber) + 1, 0, ShowMaxShows));
@@ -62,6 +70,7 @@ int ShowLoadSet() {
     // Without show 0 the set has no shows and no menu pages.
     ShowCount = 0;
     MenuPages = 0;
+    SetSettingsRead = 0;
     ReplaceCurrentShow(0);
     if (CurrentShow) {
         if (Launch.configureMode) return -1;

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "player/show_file.h"
-#include "transitions/span_base.h"  // LeadBandFlag: show 0's leadBand, read by the span transitions
 
 // Upper bound of ShowCount, so a hostile show 0 cannot keep start-up opening
 // show files for hours.
@@ -20,17 +19,20 @@ extern std::int32_t MenuPages;           // 0: no menu pages
 extern std::int32_t SlideIndex;          // slide position in CurrentShow
 extern std::int32_t PlayerState;         // 2 once the set is loaded
 extern std::int32_t SetLoaded;           // 1 once the set is loaded
+extern std::int32_t SetSettingsRead;     // 1 when show 0 was read and gave the settings below
 extern std::int32_t MainWindowWidth;     // show 0's windowWidth
 extern std::int32_t MainWindowHeight;    // show 0's windowHeight
 extern std::int32_t MaximizeMain;        // show 0's maximize
 extern std::int32_t SoundInSaver;        // show 0's soundInSaver
 extern char MaskFolder[260 + 1];         // show 0's maskFolder
 
-// Loads the set: show 0's settings (its lead-band flag set in the span
-// transitions' LeadBandFlag, its mask folder in TransSetMaskFolder), the menu page
-// count, the sound members of every show (copied out of the package); the
+// Loads the set: show 0's settings (its lead-band flag and mask folder handed
+// to the transitions through TransSetLeadBand and TransSetMaskFolder), the
+// menu page count, the sound members of every show (copied out of the package); the
 // intro becomes the current show. 0, or -1 in configure mode, where only
-// show 0 is read.
+// show 0 is read. A show file that cannot be read is named on the standard
+// error stream with the reason; a missing show 0 or intro is not, since a
+// package may go without them.
 int ShowLoadSet();
 // Frees the current show and the composer's cached background.
 void ShowUnloadSet();

@@ -98,8 +98,6 @@ EndResult EndOfShow(ViewerState* v) {
     return EndResult::Stop;
 }
 
-// Step 3 of a tick: the prepared picture handed over when due. False when
-// the tick stops here.
 // Tells the host which slide came in and how (recordings log it): the
 // transition the show asked for, the one that runs (after the cut for a late
 // picture, a random choice or a fall-back; 0 when none runs) and its time
@@ -115,6 +113,8 @@ void NoteHandOver(const ViewerState* v, std::int32_t asked) {
     host::NoteSlideChange(note);
 }
 
+// The prepared picture handed over when it is due. False when the tick
+// stops here.
 bool HandOver(ViewerState* v, DWORD t0) {
     if (v->running) {
         ViewStepTransition(v);
@@ -151,7 +151,7 @@ bool HandOver(ViewerState* v, DWORD t0) {
     return Now() - t0 < 50;
 }
 
-// Step 4 of a tick: the next slide composed ahead. False when the tick stops.
+// The next slide composed ahead, once the picture is handed over. False when the tick stops.
 bool ComposeAhead(ViewerState* v) {
     while (ShowIsAtEnd()) {
         if (v->running) {

@@ -2,6 +2,8 @@
 #include "player/win_main.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "codec/jpg_glue_decode.h"
 #include "display/ddraw_state.h"
@@ -21,6 +23,7 @@
 #include "script/script_loader.h"
 #include "transitions/engine.h"
 #include "transitions/registry.h"
+#include "ui/bitmap_type.h"
 #include "ui/ctl_button.h"
 #include "ui/ctl_window.h"
 #include "ui/thumb_area.h"
@@ -32,6 +35,32 @@ namespace {
 // Housekeeping (scroll bars, detached objects) runs at most this often while
 // messages arrive.
 constexpr DWORD kHousekeepingMs = 250;
+
+// The main window's client size when no show gives one and the scripts did
+// not size it.
+constexpr std::int32_t kUnsizedWidth = 640, kUnsizedHeight = 480;
+
+BOOL FindVisibleWindow(HWND hwnd, LPARAM found) {
+    if (hwnd == Launch.splashWindow || !IsWindowVisible(hwnd)) return TRUE;
+    *reinterpret_cast<bool*>(found) = true;
+    return FALSE;
+}
+
+// Start-up ended with nothing for the user: no show or intro could be read
+// and the scripts made no visible window (a preview draws its own child).
+bool NothingToShow() {
+    if (SetSettingsRead || CurrentShow || Launch.windowArg != 0 || Launch.configureMode) return false;
+    bool found = false;
+    EnumWindows(&FindVisibleWindow, LPARAM(&found));
+    return !found;
+}
+
+// Says so in a box and on the standard error stream.
+void TellNothingToShow() {
+    const std::string text = "Nothing to show: no show, intro or script window in " + Launch.dataDir;
+    std::fprintf(stderr, "kalidor: %s\n", text.c_str());
+    MessageBoxA(0, text.c_str(), "kalidor", MB_OK | MB_ICONERROR);
+}
 
 HWND MakeSplash() {
     const int width = 300, height = 60;
@@ -129,11 +158,17 @@ void ShowSizeMainWindow() {
     RECT outer, client;
     GetWindowRect(window, &outer);
     GetClientRect(window, &client);
+    // Without show 0 no show gives the size: the window keeps the one the
+    // scripts gave it, and one they left as it was made gets a usual size.
+    const bool madeSize = outer.right - outer.left == CtlNewWindowSize && outer.bottom - outer.top == CtlNewWindowSize;
+    if (!SetSettingsRead && !madeSize) return;
+    const std::int32_t wantedWidth = SetSettingsRead ? std::max(MainWindowWidth, 10) : kUnsizedWidth;
+    const std::int32_t wantedHeight = SetSettingsRead ? std::max(MainWindowHeight, 10) : kUnsizedHeight;
     const std::int32_t frameWidth = (outer.right - outer.left) - client.right;
     const std::int32_t frameHeight = (outer.bottom - outer.top) - client.bottom;
     const std::int32_t screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    std::int32_t width = std::max(MainWindowWidth, 10) + frameWidth;
-    std::int32_t height = std::max(MainWindowHeight, 10) + frameHeight;
+    std::int32_t width = wantedWidth + frameWidth;
+    std::int32_t height = wantedHeight + frameHeight;
     if (width > screenWidth || height > screenHeight) {
         const std::int32_t w = width - frameWidth, h = height - frameHeight;
         const std::int32_t boxWidth = screenWidth - frameWidth, boxHeight = screenHeight - frameHeight;
@@ -158,6 +193,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, char* commandLine, int) {
     ObjRegisterStringType();
     ScriptLoadAll(Launch.dataFilePath.c_str());
     BitInit();
+    UiRegisterBitmapType();
     if (JpgInit() != 0) {
         ShutDown(4);
         return 0;
@@ -178,6 +214,11 @@ int WinMain(HINSTANCE instance, HINSTANCE, char* commandLine, int) {
     ShowSizeMainWindow();
     if (Launch.splashWindow != 0) ShowWindow(Launch.splashWindow, SW_HIDE);
     if (HiddenCursor()) ShowCursor(FALSE);
+    if (NothingToShow()) {
+        TellNothingToShow();
+        ShutDown(1);
+        return 1;
+    }
     RunMessageLoop();
     ShutDown(1);
     return 0;

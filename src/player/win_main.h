@@ -5,7 +5,9 @@
 
 // The program's entry: reads the command line, starts every part, loads the
 // show set, runs the script function "init", then the message loop until
-// WM_QUIT, and takes everything down again. 0.
+// WM_QUIT, and takes everything down again. 0; 1 when start-up ended with
+// nothing to show (no show, no intro, no visible script window), which a
+// box and a line on the standard error stream tell.
 int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int show);
 
 // The engine interface table and the transition catalogue.

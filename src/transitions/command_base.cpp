@@ -30,8 +30,8 @@ DisplayBuffer* SlotBuffer(const CommandTransition* t, std::int32_t slot) {
     return t->slots[slot];
 }
 
-// Begin's step 2: the window's client rectangle on the screen reaches onto
-// the monitor.
+// The window's client rectangle on the screen reaches onto the monitor: a
+// command transition refuses to begin across two monitors.
 bool ClientOverlaps(const DisplayContext* d, const MonitorEntry& m) {
     return d->clientX < m.right && d->clientX + d->clientWidth > m.left && d->clientY < m.bottom &&
            d->clientY + d->clientHeight > m.top;

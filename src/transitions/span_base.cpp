@@ -12,6 +12,8 @@
 
 std::int32_t LeadBandFlag = 0;
 
+void TransSetLeadBand(std::int32_t flag) { LeadBandFlag = flag; }
+
 namespace {
 
 SpanTransition* Span(Transition* t) { return static_cast<SpanTransition*>(t); }

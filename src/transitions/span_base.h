@@ -21,6 +21,8 @@
 // 1: span transitions draw their newest band of steps black before it takes
 // the new picture. The player sets it once from show 0, before any run.
 extern std::int32_t LeadBandFlag;
+// Sets it, from show 0 of the show set.
+void TransSetLeadBand(std::int32_t flag);
 
 struct SpanClass : TransitionClass {
     // The elements to draw to reach the position; 1 when no further batch

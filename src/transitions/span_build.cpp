@@ -48,6 +48,7 @@ StepRunList* SpanBuildColumn(std::int32_t x, std::int32_t firstRow, std::int32_t
                              const Frame* to, std::int32_t rows, std::int32_t fill) {
     if (!FramesUsable(from, to)) return nullptr;
     std::vector<Point> points;
+    points.reserve(static_cast<std::size_t>(std::max(length, 0)));
     for (std::int32_t y = firstRow; y < firstRow + length; ++y) points.push_back({x, y});
     return FromPoints(points, from, to, rows, fill);
 }
@@ -56,6 +57,7 @@ StepRunList* SpanBuildRow(std::int32_t firstX, std::int32_t row, std::int32_t le
                           const Frame* to, std::int32_t rows, std::int32_t fill) {
     if (!FramesUsable(from, to)) return nullptr;
     std::vector<Point> points;
+    points.reserve(static_cast<std::size_t>(std::max(length, 0)));
     for (std::int32_t x = firstX; x < firstX + length; ++x) points.push_back({x, row});
     return FromPoints(points, from, to, rows, fill);
 }
@@ -66,6 +68,7 @@ StepRunList* SpanBuildRect(std::int32_t left, std::int32_t top, std::int32_t wid
     const std::int32_t x0 = std::max(left, 0), x1 = std::min(left + width, from->width);
     const std::int32_t y0 = std::max(top, 0), y1 = std::min(top + height, from->height);
     std::vector<Point> points;
+    if (x1 > x0 && y1 > y0) points.reserve(static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(y1 - y0));
     for (std::int32_t y = y0; y < y1; ++y) {
         for (std::int32_t x = x0; x < x1; ++x) points.push_back({x, y});
     }
@@ -119,17 +122,24 @@ StepRunList* SpanBuildLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, st
 
 namespace {
 
-// Claims the mirror images of a ring row by row from the top; `offsets`
-// holds, for each row offset from -r to r, the horizontal offsets a whose
-// pixels (cx - a, cx + a) lie on that row.
-StepRunList* ClaimRows(const std::vector<std::vector<std::int32_t>>& offsets, std::int32_t cx, std::int32_t cy,
-                       std::int32_t r, const Frame* from, const Frame* to, DrawnMap* map, std::int32_t rows,
-                       std::int32_t fill) {
+// The horizontal offsets a of a ring's pixels (cx - a, cx + a), row by row
+// for the row offsets -r to r: the offsets of row k are at[start[k]] to
+// at[start[k + 1] - 1], in the order the octant points give them.
+struct RingRows {
+    std::vector<std::int32_t> start, at;
+};
+
+// Claims the mirror images of a ring row by row from the top.
+StepRunList* ClaimRows(const RingRows& offsets, std::int32_t cx, std::int32_t cy, std::int32_t r, const Frame* from,
+                       const Frame* to, DrawnMap* map, std::int32_t rows, std::int32_t fill) {
     std::vector<Point> points;
+    points.reserve(2 * offsets.at.size());
     for (std::int32_t dy = -r; dy <= r; ++dy) {
         const std::int32_t y = cy + dy;
         if (y < 0 || y >= map->height) continue;
-        for (std::int32_t a : offsets[dy + r]) {
+        const std::size_t k = static_cast<std::size_t>(dy + r);
+        for (std::int32_t i = offsets.start[k]; i < offsets.start[k + 1]; ++i) {
+            const std::int32_t a = offsets.at[static_cast<std::size_t>(i)];
             Claim(points, map, cx - a, y);
             Claim(points, map, cx + a, y);
         }
@@ -156,12 +166,21 @@ StepRunList* SpanBuildRing(std::int32_t cx, std::int32_t cy, std::int32_t radius
         i += 1;
     }
     if (i == j) octant.push_back({i, j});
-    // Each octant point (i, j) gives the rows +-j at offset i and +-i at offset j.
-    std::vector<std::vector<std::int32_t>> offsets(static_cast<std::size_t>(2 * radius + 1));
-    for (const Point& p : octant) {
-        for (std::int32_t dy : {-p.y, p.y}) offsets[dy + radius].push_back(p.x);
-        for (std::int32_t dy : {-p.x, p.x}) offsets[dy + radius].push_back(p.y);
-    }
+    // Each octant point (i, j) gives the rows +-j at offset i and +-i at
+    // offset j: counted per row first, then placed in the same order.
+    RingRows offsets;
+    offsets.start.assign(static_cast<std::size_t>(2 * radius + 2), 0);
+    auto each = [&](auto take) {
+        for (const Point& p : octant) {
+            for (std::int32_t dy : {-p.y, p.y}) take(dy + radius, p.x);
+            for (std::int32_t dy : {-p.x, p.x}) take(dy + radius, p.y);
+        }
+    };
+    each([&](std::int32_t k, std::int32_t) { ++offsets.start[static_cast<std::size_t>(k) + 1]; });
+    for (std::size_t k = 1; k < offsets.start.size(); ++k) offsets.start[k] += offsets.start[k - 1];
+    offsets.at.resize(static_cast<std::size_t>(offsets.start.back()));
+    std::vector<std::int32_t> next(offsets.start.begin(), offsets.start.end() - 1);
+    each([&](std::int32_t k, std::int32_t a) { offsets.at[static_cast<std::size_t>(next[static_cast<std::size_t>(k)]++)] = a; });
     return ClaimRows(offsets, cx, cy, radius, from, to, map, rows, fill);
 }
 

@@ -28,19 +28,6 @@ void Put32(BYTE* p, std::size_t& at, DWORD v) {
     std::memcpy(p + at, &v, 4);
     at += 4;
 }
-WORD Get16(const BYTE*& p) {
-    WORD v;
-    std::memcpy(&v, p, 2);
-    p += 2;
-    return v;
-}
-DWORD Get32(const BYTE*& p) {
-    DWORD v;
-    std::memcpy(&v, p, 4);
-    p += 4;
-    return v;
-}
-
 bool SameGroup(const CompileRecord& a, const CompileRecord& b) {
     return a.state == b.state && (a.state != SpanStateMix || a.alpha == b.alpha);
 }
@@ -195,28 +182,20 @@ struct Target {
     std::int32_t bitsPerPixel;
 };
 
-void WritePixel(const Target& t, std::int32_t y, std::int32_t x, DWORD value) {
-    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * t.pitch;
-    switch (t.bitsPerPixel) {
-        case 32: {
-            BYTE* p = t.pointer.At(row + static_cast<std::ptrdiff_t>(x) * 4);
-            std::memcpy(p, &value, 4);
-            break;
-        }
-        case 24: {
-            BYTE* p = t.pointer.At(row + static_cast<std::ptrdiff_t>(x) * 3);
-            p[0] = static_cast<BYTE>(value);
-            p[1] = static_cast<BYTE>(value >> 8);
-            p[2] = static_cast<BYTE>(value >> 16);
-            break;
-        }
-        case 16: {
-            const WORD w = static_cast<WORD>(value);
-            std::memcpy(t.pointer.At(row + static_cast<std::ptrdiff_t>(x) * 2), &w, 2);
-            break;
-        }
-        default:
-            break;
+// Writes a pixel value at x of the row at `row` bytes from the target's
+// first pixel: 4 bytes, bytes 0 to 2, or a packed 16-bit pixel.
+template <int Bytes>
+void Put(const Target& t, std::ptrdiff_t row, std::int32_t x, DWORD value) {
+    BYTE* p = t.pointer.At(row + static_cast<std::ptrdiff_t>(x) * Bytes);
+    if constexpr (Bytes == 4) {
+        std::memcpy(p, &value, 4);
+    } else if constexpr (Bytes == 3) {
+        p[0] = static_cast<BYTE>(value);
+        p[1] = static_cast<BYTE>(value >> 8);
+        p[2] = static_cast<BYTE>(value >> 16);
+    } else {
+        const WORD w = static_cast<WORD>(value);
+        std::memcpy(p, &w, 2);
     }
 }
 
@@ -231,39 +210,69 @@ bool Visible(const ClipSegments* clip, std::int32_t entry, std::int32_t x) {
     return false;
 }
 
+// The value a pixel of state 0 or 2 gets (the new pixel or the colour), and
+// one of state 1 (the mix), in the kernel family and depth.
+template <bool Wide, int Bytes>
+DWORD Whole(DWORD n, const std::int32_t* shifts, const std::int32_t* widths, const SpanBlendTables* tables) {
+    if constexpr (Bytes != 2) return n;
+    else if constexpr (Wide) return SpanPackWide(n, shifts, widths);
+    else return PackPlain(n, tables);
+}
+
+template <bool Wide, int Bytes>
+DWORD Mixed(DWORD n, DWORD o, DWORD a, const std::int32_t* shifts, const std::int32_t* widths,
+            const SpanBlendTables* tables) {
+    if constexpr (Wide) return Whole<true, Bytes>(MixWide(n, o, a), shifts, widths, tables);
+    else if constexpr (Bytes == 2) return MixPackPlain(n, o, a, tables);
+    else return MixPlain(n, o, a, tables);
+}
+
+// One pass over the stream: per group one loop of its state, so that an
+// item costs its reads, its mix and its store.
+template <bool Wide, bool Clip, int Bytes>
+void RenderRows(const BYTE* p, const ClipSegments* clip, const Target& target, const std::int32_t shifts[3],
+                const std::int32_t widths[3], const SpanBlendTables* tables) {
+    SpanRead32(p);
+    const DWORD rows = SpanRead32(p);
+    for (DWORD r = 0; r < rows; ++r) {
+        const WORD groups = SpanRead16(p);
+        const std::int32_t y = SpanRead16(p);
+        const std::int32_t entry = Clip ? clip->rows[y] : kClipRowVisible;
+        const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * target.pitch;
+        auto draw = [&](std::int32_t x, DWORD value) {
+            if (!Clip || Visible(clip, entry, x)) Put<Bytes>(target, row, x, value);
+        };
+        for (WORD g = 0; g < groups; ++g) {
+            const DWORD items = SpanRead32(p);
+            const DWORD state = SpanRead32(p);
+            const DWORD extra = state == SpanStateNew ? 0 : SpanRead32(p);
+            if (state == SpanStateMix) {
+                for (DWORD i = 0; i < items; ++i) {
+                    const std::int32_t x = SpanRead16(p);
+                    const DWORD n = SpanRead32(p), o = SpanRead32(p);
+                    draw(x, Mixed<Wide, Bytes>(n, o, extra, shifts, widths, tables));
+                }
+            } else if (state == SpanStateColour) {
+                const DWORD value = Whole<Wide, Bytes>(extra, shifts, widths, tables);
+                for (DWORD i = 0; i < items; ++i) draw(SpanRead16(p), value);
+            } else {
+                for (DWORD i = 0; i < items; ++i) {
+                    const std::int32_t x = SpanRead16(p);
+                    draw(x, Whole<Wide, Bytes>(SpanRead32(p), shifts, widths, tables));
+                }
+            }
+        }
+    }
+}
+
 template <bool Wide, bool Clip>
 void RenderStream(const BYTE* stream, const ClipSegments* clip, const Target& target, const std::int32_t shifts[3],
                   const std::int32_t widths[3], const SpanBlendTables* tables) {
-    const BYTE* p = stream;
-    Get32(p);
-    const DWORD rows = Get32(p);
-    const bool packed = target.bitsPerPixel == 16;
-    const bool drawable = target.bitsPerPixel == 32 || target.bitsPerPixel == 24 || packed;
-    for (DWORD r = 0; r < rows; ++r) {
-        const WORD groups = Get16(p);
-        const std::int32_t y = Get16(p);
-        const std::int32_t entry = Clip ? clip->rows[y] : kClipRowVisible;
-        for (WORD g = 0; g < groups; ++g) {
-            const DWORD items = Get32(p);
-            const DWORD state = Get32(p);
-            const DWORD extra = state == SpanStateNew ? 0 : Get32(p);
-            for (DWORD i = 0; i < items; ++i) {
-                const std::int32_t x = Get16(p);
-                const DWORD n = state == SpanStateColour ? extra : Get32(p);
-                const DWORD o = state == SpanStateMix ? Get32(p) : 0;
-                if (!drawable || (Clip && !Visible(clip, entry, x))) continue;
-                DWORD value;
-                if (Wide) {
-                    value = state == SpanStateMix ? MixWide(n, o, extra) : n;
-                    if (packed) value = SpanPackWide(value, shifts, widths);
-                } else if (packed) {
-                    value = state == SpanStateMix ? MixPackPlain(n, o, extra, tables) : PackPlain(n, tables);
-                } else {
-                    value = state == SpanStateMix ? MixPlain(n, o, extra, tables) : n;
-                }
-                WritePixel(target, y, x, value);
-            }
-        }
+    switch (target.bitsPerPixel) {
+        case 32: RenderRows<Wide, Clip, 4>(stream, clip, target, shifts, widths, tables); break;
+        case 24: RenderRows<Wide, Clip, 3>(stream, clip, target, shifts, widths, tables); break;
+        case 16: RenderRows<Wide, Clip, 2>(stream, clip, target, shifts, widths, tables); break;
+        default: break;  // other depths draw nothing
     }
 }
 
@@ -311,13 +320,28 @@ void SpanCopyFrame(const DWORD* pixels, std::int32_t sourcePitch, std::int32_t w
                    const std::int32_t*, const std::int32_t*, const DWORD* table) {
     const Target t{target, targetPitch, bitsPerPixel};
     const bool clipped = clip && !clip->allVisible;
+    // A 32-bit span is the frame's words as they stand; 24 bits take bytes
+    // 0 to 2, 16 bits the packed channels.
     auto copySpan = [&](std::int32_t y, const DWORD* row, std::int32_t first, std::int32_t end) {
-        for (std::int32_t x = std::max(first, 0); x < std::min(end, width); ++x) {
-            DWORD v = row[x];
-            if (bitsPerPixel == 16) {
-                v = (table[v & 0xFF] + table[256 + ((v >> 8) & 0xFF)] + table[512 + ((v >> 16) & 0xFF)]) & 0xFFFF;
-            }
-            WritePixel(t, y, x, v);
+        first = std::max(first, 0);
+        end = std::min(end, width);
+        if (first >= end) return;
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * targetPitch;
+        switch (bitsPerPixel) {
+            case 32:
+                std::memcpy(t.pointer.At(at + static_cast<std::ptrdiff_t>(first) * 4), row + first,
+                            static_cast<std::size_t>(end - first) * 4);
+                break;
+            case 24:
+                for (std::int32_t x = first; x < end; ++x) Put<3>(t, at, x, row[x]);
+                break;
+            case 16:
+                for (std::int32_t x = first; x < end; ++x) {
+                    const DWORD v = row[x];
+                    Put<2>(t, at, x, table[v & 0xFF] + table[256 + ((v >> 8) & 0xFF)] + table[512 + ((v >> 16) & 0xFF)]);
+                }
+                break;
+            default: break;
         }
     };
     for (std::int32_t y = 0; y < height; ++y) {

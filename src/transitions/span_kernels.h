@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "display/ddraw_surface.h"
 #include "host/base.h"
@@ -20,6 +21,20 @@
 #include "transitions/run_list.h"
 
 struct ClipSegments;
+
+// Reads a stream's next 16- or 32-bit field and moves past it.
+inline WORD SpanRead16(const BYTE*& p) {
+    WORD v;
+    std::memcpy(&v, p, 2);
+    p += 2;
+    return v;
+}
+inline DWORD SpanRead32(const BYTE*& p) {
+    DWORD v;
+    std::memcpy(&v, p, 4);
+    p += 4;
+    return v;
+}
 
 inline constexpr std::size_t kSpanStreamStart = 32776;
 

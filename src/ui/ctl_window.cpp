@@ -227,7 +227,7 @@ CtlWindow* CtlCreateWindow(HWND owner, const char* title, bool resizable) {
         style |= WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | (resizable ? WS_THICKFRAME | WS_MAXIMIZEBOX : 0);
     else
         style |= WS_POPUP | (resizable ? WS_THICKFRAME : 0);
-    w->window = CreateWindowExA(exStyle, kWindowClass, title != nullptr ? title : "", style, 0, 0, 100, 100, owner,
+    w->window = CreateWindowExA(exStyle, kWindowClass, title != nullptr ? title : "", style, 0, 0, CtlNewWindowSize, CtlNewWindowSize, owner,
                                 0, 0, nullptr);
     if (w->window == 0) {
         UiFreeRecord(w);

@@ -17,6 +17,9 @@ struct CtlWindow {
     std::int32_t checkingSize;  // the size check is running
 };
 
+// The outer width and height of a window as it is made.
+inline constexpr std::int32_t CtlNewWindowSize = 100;
+
 // Registers the type and the class "wnd"; -1 when either fails.
 int CtlRegisterWindow();
 // A top-level window (owned by the owner when given) with the title as its

@@ -12,7 +12,6 @@
 #include "picture/bitmap.h"
 #include "platform/file_cache.h"
 #include "platform/pack_index.h"
-#include "platform/thumb_link.h"
 #include "script/keywords.h"
 #include "script/object_store.h"
 #include "script/script_exec.h"
@@ -387,7 +386,6 @@ ThumbArea* ThumbTheArea() {
 std::vector<ThumbEntry>& ThumbEntries() { return gEntries; }
 std::vector<std::string>& ThumbRolls() { return gRolls; }
 std::int32_t& ThumbRollIndex() { return gRollIndex; }
-HCURSOR ThumbCellCursor() { return gCellCursor; }
 
 ThumbLayout ThumbLayoutOf(const ThumbArea* a) {
     const RECT client = Client(a->window);
@@ -491,13 +489,14 @@ int ThumbRegister() {
         ObjUnregisterType(&kThumbType);
         return -1;
     }
-    ThumbTimerProc = ThumbBuildTimerProc;
+    CacheSetThumbHooks({&ThumbStartBuilding, &ThumbFindPending});
     gCellCursor = LoadCursorA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(205));
     PackLoadIndex();
     return 0;
 }
 
 void ThumbUnregister() {
+    CacheSetThumbHooks({});
     UnregisterClassA(kThumbClass, 0);
     ThumbClearList();
     while (CacheCount() > 0) CacheRemove(0);

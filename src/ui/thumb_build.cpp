@@ -14,7 +14,6 @@
 #include "picture/bitmap_depth.h"
 #include "platform/file_cache.h"
 #include "platform/file_stream.h"
-#include "platform/thumb_link.h"
 #include "platform/util.h"
 #include "script/keywords.h"
 #include "script/object_store.h"
@@ -28,6 +27,7 @@ namespace {
 constexpr DWORD kBuildBudgetMs = 50;
 
 bool gBuilding = false;
+UINT_PTR gBuildTimer = 0;  // the 50 ms build timer; 0 while it does not run
 std::int32_t gFirstVisible = 0;
 std::int32_t gLastVisible = -1;
 
@@ -50,21 +50,16 @@ std::string FileName(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// The build timer is the one the file-data cache also starts.
-void StartBuildTimer() {
-    if (ThumbTimerId == 0) ThumbTimerId = SetTimer(0, 0, 50, ThumbBuildTimerProc);
-}
-
 void StopBuildTimer() {
-    if (ThumbTimerId != 0) KillTimer(0, ThumbTimerId);
-    ThumbTimerId = 0;
+    if (gBuildTimer != 0) KillTimer(0, gBuildTimer);
+    gBuildTimer = 0;
 }
 
 // A cell about to be drawn: pictures are looked for by the timer, frames
 // are built at once.
 void Schedule(HWND hwnd, std::int32_t index, bool repaint) {
     ThumbEntry& e = ThumbEntries()[std::size_t(index)];
-    if (e.picture == nullptr) StartBuildTimer();
+    if (e.picture == nullptr) ThumbStartBuilding();
     if (e.frame == nullptr) ThumbBuild(hwnd, index, repaint);
 }
 
@@ -255,6 +250,11 @@ void ThumbBuildTimerProc(HWND, UINT, UINT_PTR, DWORD) {
     }
     if (allVisited && !built && !incomplete) StopBuildTimer();
     gBuilding = false;
+}
+
+// The file-data cache also starts it, when a picture is added.
+void ThumbStartBuilding() {
+    if (gBuildTimer == 0) gBuildTimer = SetTimer(0, 0, 50, ThumbBuildTimerProc);
 }
 
 void ThumbStopBuilding() { StopBuildTimer(); }

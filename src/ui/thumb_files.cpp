@@ -1,6 +1,7 @@
 // The thumbnail area's list of files: reading a folder, the pending names,
 // the picture rolls, and the statements "thumbArea", "readFiles", "rolls",
 // "nextRoll" and "prevRoll".
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -10,7 +11,7 @@
 #include "platform/file_cache.h"
 #include "platform/file_list.h"
 #include "platform/pack_index.h"
-#include "platform/thumb_link.h"
+#include "platform/util.h"
 #include "script/keywords.h"
 #include "script/object_store.h"
 #include "script/script_statements.h"
@@ -26,9 +27,10 @@ namespace {
 constexpr std::int32_t kMaxFiles = 20000;
 constexpr std::int32_t kMaxRollCandidates = 100;
 
-// The names of the last reading, kept with the file-data cache.
-std::vector<std::string>& gPending = ThumbPendingNames.names;
-UINT_PTR& gReleaseTimer = ThumbPendingNames.releaseTimerId;
+// The names of the last reading, first built first, and the timer that
+// releases them; the list is valid only while that timer runs.
+std::vector<std::string> gPending;
+UINT_PTR gReleaseTimer = 0;
 
 std::vector<std::string> List(const std::string& pattern, std::int32_t maximum) {
     std::vector<char*> names(std::size_t(maximum), nullptr);
@@ -122,6 +124,20 @@ int StatementPrevRoll(ScriptParams&, std::string&) {
 }
 
 }  // namespace
+
+int ThumbFindPending(const char* name) {
+    if (gReleaseTimer == 0) return 0;
+    for (std::size_t i = 0; i < gPending.size(); ++i) {
+        if (UtilCompareTextNoCase(gPending[i].c_str(), name, INT32_MAX) != 0) continue;
+        if (i > 0) {
+            std::string found = std::move(gPending[i]);
+            gPending.erase(gPending.begin() + std::ptrdiff_t(i));
+            gPending.insert(gPending.begin(), std::move(found));
+        }
+        return 1;
+    }
+    return 0;
+}
 
 void ThumbClearList() {
     ThumbStopBuilding();

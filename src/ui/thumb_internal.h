@@ -6,7 +6,6 @@
 // The record of the "thumbArea" object; null when there is none.
 ThumbArea* ThumbTheArea();
 ThumbLayout ThumbLayoutOf(const ThumbArea* area);
-HCURSOR ThumbCellCursor();
 // Runs the trigger, then hands the entry's file to the viewer.
 void ThumbChoose(HWND hwnd, std::int32_t index);
 void ThumbForwardToViewer(UINT message, WPARAM wParam, LPARAM lParam);
@@ -19,8 +18,13 @@ void ThumbBuild(HWND hwnd, std::int32_t index, bool repaint);
 void ThumbClearList();
 // The list from the file-data cache, then the pending names last first.
 void ThumbRebuildList();
-// Stops the build timer.
+// Starts the build timer unless it runs, and stops it.
+void ThumbStartBuilding();
 void ThumbStopBuilding();
+// 1 when the names of the last "readFiles" are still pending (their release
+// timer runs) and hold `name` (case ignored), which moves to the front so it
+// is built first; else 0.
+int ThumbFindPending(const char* name);
 // The build timer's procedure: every 50 ms, within 50 ms, pictures found in
 // the file-data cache are reduced and frames built for the visible cells.
 void ThumbBuildTimerProc(HWND, UINT, UINT_PTR, DWORD);

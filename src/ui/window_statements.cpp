@@ -37,8 +37,10 @@ void SetStatePictures(const ScriptParams& p, int count) {
     }
 }
 
-// Steps 3, 4, 8 and 9 of every window statement once the type made its
-// record; false when the object cannot be made (the window is gone then).
+// Every window statement ends here once its type made the window and its
+// record: the script object of that name, then its text and size where the
+// statement gave them; false when the object cannot be made (the window is
+// gone then).
 bool MakeObject(const ScriptParams& p, const char* typeName, void* record, HWND window) {
     if (!UiReplaceObject(p.name, window)) return false;
     if (ObjCreate(typeName, p.name, record) != 0) {

@@ -5,12 +5,24 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "audio/audio_error.h"
 #include "audio/input_stream.h"
 
 namespace audiotest {
+
+// The code a call throws as an AudioError; -1 when it throws nothing.
+inline std::int32_t ThrownCode(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const AudioError& e) {
+        return e.code;
+    }
+    return -1;
+}
 
 // A byte vector read through StreamCallbacks; readResult, when set, replaces
 // every read's result (to hand out a negative count).

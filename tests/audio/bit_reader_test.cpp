@@ -141,3 +141,15 @@ TEST(BitReader, SharedStateRoundTrip) {
     EXPECT_EQ(SharedBitPosition(), 9);
     EXPECT_EQ(r.bits.BitPosition(), 9);
 }
+
+TEST(BitReader, SetStreamRestartsAtTheNewStreamsStart) {
+    Reader r({0x10, 0x11, 0x12, 0x13, 0x20, 0x21, 0x22, 0x23, 0x30, 0x31});
+    r.bits.SkipBits(20);
+    ByteSource other{{0xA0, 0xA1, 0xA2, 0xA3, 0xB0, 0xB1, 0xB2, 0xB3}};
+    CallbackStream otherStream(*ByteSource::Callbacks(), &other);
+    r.bits.SetStream(&otherStream);
+    EXPECT_EQ(r.bits.BitPosition(), 0);
+    EXPECT_EQ(r.bits.word0, 0xA0A1A2A3u);
+    EXPECT_EQ(r.bits.word1, 0xB0B1B2B3u);
+    EXPECT_EQ(r.bits.Peek(), 0xA0A1A2A3u);
+}

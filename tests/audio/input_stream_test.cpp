@@ -48,7 +48,7 @@ TEST(CallbackStream, UnsupportedOperationsThrowZero) {
     ByteSource source{Ramp(4)};
     CallbackStream s(*ByteSource::Callbacks(), &source);
     try {
-        s.SetPosition(0);
+        s.SetPosition(nullptr);
         FAIL();
     } catch (const AudioError& e) {
         EXPECT_EQ(e.code, 0);
@@ -56,6 +56,7 @@ TEST(CallbackStream, UnsupportedOperationsThrowZero) {
     EXPECT_THROW(s.ReadWithInfo(nullptr, 0, nullptr, 5), AudioError);
     EXPECT_FALSE(s.IsMultiplexed());
     EXPECT_EQ(s.GetStreamKind(0, 0), 5);
+    EXPECT_FALSE(s.GetStreamInfo(0, 0));
 }
 
 TEST(BufferedStream, LongReadStopsAtTheSourcesEnd) {

@@ -301,16 +301,16 @@ TEST(L3Stereo, IntensityBeginningAtTheTopBand) {
 TEST(L3Synthesis, LoudSoundClipsAtBothEnds) {
     auto run = [](float scale) {
         L3ChannelState state = {};
-        float slots[18][32];
+        float subbands[32][18];
         std::uint32_t seed = 12345;
         std::vector<std::int16_t> out(576);
         for (int granule = 0; granule < 2; ++granule) {
-            for (auto& slot : slots)
+            for (int slot = 0; slot < 18; ++slot)
                 for (int k = 0; k < 32; ++k) {
                     seed = seed * 1664525u + 1013904223u;
-                    slot[k] = k < 4 ? scale * (float(seed >> 8) / 16777216.0f - 0.5f) : 0.0f;
+                    subbands[k][slot] = k < 4 ? scale * (float(seed >> 8) / 16777216.0f - 0.5f) : 0.0f;
                 }
-            L3Synthesize(slots, state, out.data(), 1);
+            L3Synthesize(subbands, state, out.data(), 1);
         }
         return out;
     };

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <numeric>
 
 #include <gtest/gtest.h>
@@ -19,6 +18,7 @@
 namespace {
 
 using audiotest::ByteSource;
+using audiotest::ThrownCode;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes Noise(std::size_t n) {
@@ -38,15 +38,6 @@ struct OpenFile {
         if (file) std::fclose(file);
     }
 };
-
-std::int32_t ThrownCode(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AudioError& e) {
-        return e.code;
-    }
-    return -1;
-}
 
 TEST(NextPowerOfTwo, SmallestPowerNotBelow) {
     const std::pair<std::uint32_t, std::uint32_t> cases[] = {
@@ -108,7 +99,7 @@ TEST(FileInputStream, ReadsSeeksAndLeavesTheHandleOpen) {
         EXPECT_EQ(s.Seek(100, 0), 100);
         EXPECT_EQ(s.Seek(-40, 1), 60);
         EXPECT_EQ(s.GetPosition(), 60);
-        EXPECT_EQ(ThrownCode([&] { s.SetPosition(0); }), 0);
+        EXPECT_EQ(ThrownCode([&] { s.SetPosition(nullptr); }), 0);
     }
     // The destructor did not close the handle.
     EXPECT_EQ(std::fgetc(f.file), bytes[60]);

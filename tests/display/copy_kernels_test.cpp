@@ -7,6 +7,7 @@
 
 #include "display/copy_kernels.h"
 #include "support/cpu_profiles.h"
+#include "support/guard_page.h"
 
 namespace {
 
@@ -73,6 +74,34 @@ TEST(CopyKernels, PackersWriteExactlyThreeBytesPerPixelForEveryCountAndAlignment
                 std::memset(buffer, kGuard, sizeof buffer);
                 BYTE* dest = buffer + 8 + offset;
                 pack(dest, src.data(), src.data(), count);
+                ASSERT_TRUE(std::equal(want.begin(), want.end(), dest)) << count << " at " << offset;
+                for (BYTE* p = buffer; p < dest; ++p) ASSERT_EQ(*p, kGuard);
+                for (BYTE* p = dest + want.size(); p < buffer + sizeof buffer; ++p) ASSERT_EQ(*p, kGuard);
+            }
+        }
+    }
+}
+
+TEST(CopyKernels, RowPackersAndExpandersMatchThePlainLoops) {
+    using RowFn = void (*)(BYTE*, const BYTE*, std::int32_t);
+    struct Kernel {
+        RowFn fn;
+        int in, out;
+    };
+    const Kernel kernels[] = {{KrnPackRow32To24Mmx, 4, 3}, {KrnPackRow32To24MmxNt, 4, 3}, {KrnExpand24To32Amd, 3, 4},
+                              {KrnExpand24To32Sse, 3, 4}, {KrnExpand24To32Mmx, 3, 4}};
+    for (const Kernel& k : kernels) {
+        for (std::int32_t count = 0; count <= 70; ++count) {
+            // The source ends at an inaccessible page: nothing past it is read.
+            test::GuardedBytes src(std::size_t(count) * std::size_t(k.in));
+            src.Fill(Noise(src.size(), unsigned(count)).data());
+            std::vector<BYTE> want(std::size_t(count) * std::size_t(k.out), 0);
+            for (std::int32_t i = 0; i < count; ++i) std::memcpy(&want[std::size_t(i) * k.out], src.data() + std::size_t(i) * k.in, 3);
+            for (std::size_t offset = 0; offset < 8; ++offset) {
+                alignas(16) BYTE buffer[70 * 4 + 16];
+                std::memset(buffer, kGuard, sizeof buffer);
+                BYTE* dest = buffer + 8 + offset;
+                k.fn(dest, src.data(), count);
                 ASSERT_TRUE(std::equal(want.begin(), want.end(), dest)) << count << " at " << offset;
                 for (BYTE* p = buffer; p < dest; ++p) ASSERT_EQ(*p, kGuard);
                 for (BYTE* p = dest + want.size(); p < buffer + sizeof buffer; ++p) ASSERT_EQ(*p, kGuard);

@@ -3,7 +3,7 @@
 // covering part of it. A pattern written through the LockList and the
 // ClipSegments and presented must reach exactly the visible part of the
 // window, on DirectDraw and on GDI, also after falling back from DirectDraw.
-#include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -205,6 +205,7 @@ TEST_F(DisplayTest, ALockFollowsAWindowThatMovesMeanwhile) {
     std::condition_variable cv;
     int stage = 0;
     HWND window = 0;
+    std::atomic<bool> lockReturned{false};
     auto advance = [&](int to) {
         std::lock_guard hold(m);
         stage = to;
@@ -229,7 +230,8 @@ TEST_F(DisplayTest, ALockFollowsAWindowThatMovesMeanwhile) {
         dd->CreateSurface(&desc, &primary, nullptr);
         primary->Lock(nullptr, &desc, DDLOCK_WAIT, 0);
         advance(3);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The move comes while the test's thread waits in Lock.
+        while (host::MonitorAt(0)->guard.LocksWaiting() == 0 && !lockReturned) std::this_thread::yield();
         MoveWindow(window, kAfter.left, kAfter.top, 100, 60, FALSE);
         primary->Unlock(nullptr);
         primary->Release();
@@ -248,7 +250,9 @@ TEST_F(DisplayTest, ALockFollowsAWindowThatMovesMeanwhile) {
     ops->SetViewport(&context, 0, 0, 100, 60);
     advance(2);
     await(3);
-    ASSERT_EQ(ops->Lock(&context, &list), 1);
+    const int locked = ops->Lock(&context, &list);
+    lockReturned = true;
+    ASSERT_EQ(locked, 1);
     WritePattern(ops, &context, &list);
     ops->Present(&context, &list);
     EXPECT_EQ(context.clientX, kAfter.left);

@@ -156,7 +156,8 @@ TEST_F(FrameTest, Pix16IsDitheredByRowAndColumnParity) {
             FrameFree(e);
         }
     }
-    // The Part's example: blue 255 at an even row and column, 5-bit channels.
+    // Blue 255 at an even row and column, 5-bit channels: with flag 1 the
+    // dithered value saturates at 31; with flag 0, 249 plus the dither is 255.
     EXPECT_EQ(Dithered(255, 5, 0, 0, 0, 1), 31);
     EXPECT_EQ(Dithered(255, 5, 0, 0, 0, 0), 255);
     BitDestroy(b24);

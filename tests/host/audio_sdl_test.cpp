@@ -9,6 +9,7 @@
 
 #include "host/audio/audio_stream.h"
 #include "host/sdl/sdl.h"
+#include "support/child_entry.h"
 #include "support/support.h"
 
 namespace {
@@ -60,4 +61,42 @@ TEST(SdlAudio, CallbackFeedsTheDeviceFromTheStream) {
     ASSERT_GE(bytes.size(), start + stream.next);
     for (std::size_t i = 0; i < stream.next; ++i) ASSERT_EQ(bytes[start + i], BYTE(i * 7)) << i;
     for (std::size_t i = start + stream.next; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0) << i;
+}
+
+namespace {
+
+// Opens two streams where ALSA has no device (its configuration is empty).
+int NoDeviceMain() {
+    const host::AudioBackEnd& audio = host::sdl::AudioOps();
+    RampStream first, second;
+    const bool opened = audio.open(&first) || audio.open(&second);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return opened ? 1 : 0;
+}
+
+const support::ChildEntry kNoDevice("sdl-audio-no-device", &NoDeviceMain);
+
+}  // namespace
+
+// Without a sound device the program says so once, in one plain line; what
+// the sound library says of its failures reaches the standard error stream
+// only when KALIDOR_SOUND_MESSAGES=1 asks for it.
+TEST(SdlAudio, NoDeviceIsSaidOnceAndTheLibrarysLinesOnlyWhenAsked) {
+    support::TempDir dir;
+    support::WriteFileText(dir / "asound.conf", "");
+    for (const bool asked : {false, true}) {
+        std::vector<std::string> argv = support::ChildCommand("sdl-audio-no-device");
+        argv.insert(argv.begin() + 1, {"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=" + (dir / "asound.conf").string(),
+                                       std::string("KALIDOR_SOUND_MESSAGES=") + (asked ? "1" : "0")});
+        const support::ToolRun run = support::RunTool(argv);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const std::string line = "kalidor: no sound device; playing without sound\n";
+        const std::size_t at = run.err.find(line);
+        ASSERT_NE(at, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(line, at + 1), std::string::npos) << run.err;
+        if (asked)
+            EXPECT_NE(run.err.find("ALSA lib"), std::string::npos) << run.err;
+        else
+            EXPECT_EQ(run.err, line);
+    }
 }

@@ -3,7 +3,6 @@
 // surfaces, injected failures, locks across threads and vertical blanks on
 // the host clock.
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -422,7 +421,7 @@ TEST_F(DDrawTest, LockWaitsForAnotherThreadAndGdiStaysOffALockedSurface) {
         }
     });
     // While this thread holds the lock, the other thread's GDI output waits.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (host::MonitorAt(0)->guard.OutputsWaiting() == 0 && !filled) std::this_thread::yield();
     EXPECT_FALSE(filled);
     EXPECT_NE(host::ReadScreenPixel(5, 5), RGB(255, 255, 255));
     ASSERT_EQ(device.primary->Unlock(lock.lpSurface), DD_OK);

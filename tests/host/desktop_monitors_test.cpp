@@ -1,6 +1,5 @@
 #include <atomic>
 #include <bit>
-#include <chrono>
 #include <thread>
 
 #include "desktop_fixture.h"
@@ -186,8 +185,7 @@ TEST_F(DesktopTest, SurfaceGuardKeepsOutputOffAnotherThreadsLock) {
         EXPECT_TRUE(m->guard.Lock(true));
         EXPECT_TRUE(m->guard.Unlock());
     });
-    while (stage.load() == 0) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (m->guard.OutputsWaiting() == 0 && stage.load() != 2) std::this_thread::yield();
     EXPECT_EQ(stage.load(), 1);
     EXPECT_TRUE(m->guard.Unlock());
     other.join();

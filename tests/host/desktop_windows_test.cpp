@@ -389,6 +389,24 @@ TEST_F(DesktopTest, ActivationPassesOnWhenTheActiveWindowGoes) {
     EXPECT_EQ(GetFocus(), 0u);
 }
 
+namespace {
+
+// The windows an enumeration reached, each invalidated on the way; it stops
+// after `stopAfter` of them.
+struct Walk {
+    std::vector<HWND> seen;
+    std::size_t stopAfter;
+};
+
+BOOL WalkStep(HWND h, LPARAM data) {
+    auto* walk = reinterpret_cast<Walk*>(data);
+    walk->seen.push_back(h);
+    InvalidateRect(h, nullptr, TRUE);
+    return walk->seen.size() < walk->stopAfter;
+}
+
+}  // namespace
+
 // EnumChildWindows reaches every descendant, each before its own children,
 // siblings top first, and stops when the procedure says so; this is how a
 // window that clips its children invalidates them too.
@@ -398,16 +416,7 @@ TEST_F(DesktopTest, EnumChildWindowsWalksTheWholeTree) {
     const HWND b = Child(top, RECT{100, 0, 150, 50});
     const HWND a1 = Child(a, RECT{0, 0, 10, 10});
     Pump();
-    struct Walk {
-        std::vector<HWND> seen;
-        std::size_t stopAfter;
-    };
-    const auto proc = [](HWND h, LPARAM data) -> BOOL {
-        auto* walk = reinterpret_cast<Walk*>(data);
-        walk->seen.push_back(h);
-        InvalidateRect(h, nullptr, TRUE);
-        return walk->seen.size() < walk->stopAfter;
-    };
+    const WNDENUMPROC proc = &WalkStep;
     Walk all{{}, 99};
     EXPECT_TRUE(EnumChildWindows(top, proc, LPARAM(&all)));
     // New children go below their siblings: a is above b.
@@ -420,4 +429,20 @@ TEST_F(DesktopTest, EnumChildWindowsWalksTheWholeTree) {
     EnumChildWindows(top, proc, LPARAM(&two));
     EXPECT_EQ(two.seen.size(), 2u);
     EXPECT_FALSE(EnumChildWindows(0x1234, proc, LPARAM(&two)));
+}
+
+// EnumWindows reaches the top-level windows only, top first, and stops when
+// the procedure says so.
+TEST_F(DesktopTest, EnumWindowsWalksTheTopLevelWindows) {
+    const HWND lower = TopLevel(RECT{0, 0, 100, 100});
+    const HWND upper = TopLevel(RECT{50, 50, 150, 150});
+    Child(upper, RECT{0, 0, 10, 10});
+    Pump();
+    const WNDENUMPROC proc = &WalkStep;
+    Walk all{{}, 99};
+    EXPECT_TRUE(EnumWindows(proc, LPARAM(&all)));
+    EXPECT_EQ(all.seen, (std::vector<HWND>{upper, lower}));
+    Walk one{{}, 1};
+    EnumWindows(proc, LPARAM(&one));
+    EXPECT_EQ(one.seen, std::vector<HWND>{upper});
 }

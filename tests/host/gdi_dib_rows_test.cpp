@@ -46,17 +46,19 @@ TEST(DibRows, WritersStoreWhatThePixelEncoderStores) {
     const std::vector<BYTE> c = Noise(256 * 3, 1);
     for (std::size_t i = 0; i < 256; ++i) colours[i] = RGB(c[3 * i], c[3 * i + 1], c[3 * i + 2]);
     const std::array<COLORREF, 256> noPalette{};
+    for (const host::gdi::DibSimd simd : {host::gdi::DibSimd::Sse2, host::gdi::DibSimd::Best}) {
     for (PixelLayout layout : kLayouts) {
         const int out = BytesOf(layout);
         for (int depth : {8, 24, 32}) {
             host::gdi::DibRowTables tables;
-            const host::gdi::DibRows rows = host::gdi::DibRowsFor(depth, layout, colours, &tables);
+            const host::gdi::DibRows rows = host::gdi::DibRowsFor(depth, layout, colours, &tables, simd);
             ASSERT_NE(rows.run, nullptr);
             ASSERT_NE(rows.stretch, nullptr);
             const int in = depth / 8;
             for (LONG first = 0; first < 8; ++first) {
                 for (LONG count = 0; count <= 70; ++count) {
                     test::GuardedBytes row(std::size_t(first + count) * std::size_t(in));
+                    tables.width = first + count;  // the row ends at the page
                     row.Fill(Noise(row.size(), unsigned(first * 100 + count)).data());
                     auto colourAt = [&](LONG x) {
                         const BYTE* p = row.data() + std::size_t(x) * std::size_t(in);
@@ -88,6 +90,7 @@ TEST(DibRows, WritersStoreWhatThePixelEncoderStores) {
                 }
             }
         }
+    }
     }
 }
 

@@ -185,6 +185,11 @@ TEST(KernelNamedMutex, NamesStayInsideTheFolder) {
     host::SetNamedObjectFolder("/run/x");
     EXPECT_EQ(host::NamedObjectPath("../a b/Global\\c"), "/run/x/mutex-%2E%2E%2Fa%20b%2FGlobal%5Cc");
     host::SetNamedObjectFolder("");
+    // By default the names live in the folder the environment gives: every
+    // test process has one of its own, which its children inherit.
+    const char* own = std::getenv("KALIDOR_OBJECT_FOLDER");
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(host::NamedObjectPath("a"), std::string(own) + "/mutex-a");
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "pack_fixture.h"
-#include "platform/thumb_link.h"
 #include "platform_fixture.h"
 
 namespace {
@@ -97,35 +96,30 @@ TEST_F(Cache, NeverHoldsTwentyThousandEntries) {
     EXPECT_EQ(Drain(CacheOpen("6")), "x");
 }
 
-void FakeThumbTimer(HWND, UINT, UINT_PTR, DWORD) {}
-
-TEST_F(Cache, AddingStartsTheThumbnailTimerOnce) {
-    ThumbTimerProc = nullptr;
-    ThumbTimerId = 0;
-    ASSERT_EQ(CacheAdd("a", Block("a"), 1), 0);
-    EXPECT_EQ(ThumbTimerId, 0u);  // no thumbnail area yet
-    ThumbTimerProc = FakeThumbTimer;
-    ASSERT_EQ(CacheAdd("b", Block("b"), 1), 0);
-    UINT_PTR id = ThumbTimerId;
-    EXPECT_NE(id, 0u);
-    ASSERT_EQ(CacheAdd("c", Block("c"), 1), 0);
-    EXPECT_EQ(ThumbTimerId, id);
-    KillTimer(0, id);
-    ThumbTimerProc = nullptr;
-    ThumbTimerId = 0;
+// The thumbnail area's hooks: told of every added picture, asked for
+// pending names; without hooks nobody is told and nothing is pending.
+int gAdded = 0;
+std::string gAsked;
+void CountAdded() { ++gAdded; }
+int PendingWhenAsked(const char* name) {
+    gAsked = name;
+    return 1;
 }
 
-TEST_F(Cache, PendingNamesMoveToTheFront) {
-    ThumbPendingNames.names = {"one.jpg", "two.jpg", "Three.JPG"};
-    ThumbPendingNames.releaseTimerId = 0;
-    EXPECT_EQ(CacheFindPending("two.jpg"), 0);  // the list is not active
-    ThumbPendingNames.releaseTimerId = 9;
-    EXPECT_EQ(CacheFindPending("THREE.jpg"), 1);
-    EXPECT_EQ(ThumbPendingNames.names, (std::vector<std::string>{"Three.JPG", "one.jpg", "two.jpg"}));
-    EXPECT_EQ(CacheFindPending("three.jpg"), 1);
-    EXPECT_EQ(ThumbPendingNames.names, (std::vector<std::string>{"Three.JPG", "one.jpg", "two.jpg"}));
-    EXPECT_EQ(CacheFindPending("four.jpg"), 0);
-    ThumbPendingNames = {};
+TEST_F(Cache, TheThumbnailAreaHearsOfAddedPicturesAndAnswersForPendingNames) {
+    gAdded = 0;
+    ASSERT_EQ(CacheAdd("a", Block("a"), 1), 0);
+    EXPECT_EQ(CacheFindPending("a"), 0);  // no thumbnail area yet
+    CacheSetThumbHooks({&CountAdded, &PendingWhenAsked});
+    ASSERT_EQ(CacheAdd("b", Block("b"), 1), 0);
+    ASSERT_EQ(CacheAdd("c", Block("c"), 1), 0);
+    EXPECT_EQ(gAdded, 2);
+    EXPECT_EQ(CacheFindPending("two.jpg"), 1);
+    EXPECT_EQ(gAsked, "two.jpg");
+    EXPECT_EQ(CacheFindPending(nullptr), 0);
+    CacheSetThumbHooks({});
+    ASSERT_EQ(CacheAdd("d", Block("d"), 1), 0);
+    EXPECT_EQ(gAdded, 2);
 }
 
 // ---- extraction ------------------------------------------------------------

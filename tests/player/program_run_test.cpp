@@ -11,21 +11,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "host/desktop/desktop.h"
 #include "host/desktop/input.h"
 #include "host/desktop/slide_note.h"
 #include "host/desktop/user.h"
+#include "host/desktop/foreign_window.h"
 #include "host/desktop/user_test.h"
 #include "host/kernel/clock.h"
 #include "host/kernel/process.h"
 #include "picture/bitmap.h"
+#include "player/launch_state.h"
 #include "player/win_main.h"
+#include "script/keywords.h"
+#include "script/object_store.h"
 #include "player_fixture.h"
 #include "support/child_entry.h"
 
@@ -297,6 +303,92 @@ TEST_F(ProgramRunTest, PreviewPlaysInsideItsWindowAndEndsWithIt) {
     const ProgramResult none = Play("", 20000, {"-stub", "show.dat,\"/p 12345\""});
     EXPECT_EQ(none.exitCode, 0) << none.err;
     EXPECT_TRUE(none.log.empty());
+}
+
+// A start-up in the package folder, looked at a second into the run: the
+// result, the main window's outer size then (or "none") and the boxes shown.
+std::string gMainWindowSize = "none";
+
+void LookAndQuit(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(0, timer);
+    const auto hwnd = HWND(reinterpret_cast<std::uintptr_t>(ObjGet("mainWindow", KwHwnd)));
+    RECT r{};
+    if (hwnd != 0 && GetWindowRect(hwnd, &r))
+        gMainWindowSize = std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+    PostQuitMessage(0);
+}
+
+int StartMain() {
+    const std::string package = std::getenv(kPackageVariable);
+    host::SetModuleFileName(package + "kalidor.exe");
+    host::VirtualClockScope clock;
+    SetTimer(0, 0, 1000, &LookAndQuit);
+    char commandLine[] = "";
+    const int result = WinMain(host::kProgramInstance, 0, commandLine, 1);
+    std::printf("%d %s\n", result, gMainWindowSize.c_str());
+    for (const host::MessageBoxRecord& box : host::RecordedMessageBoxes()) std::printf("%s\n", box.text.c_str());
+    return 0;
+}
+
+const support::ChildEntry kStart("program-start", &StartMain);
+
+// A folder with nothing to show says so and ends with 1; scripts without
+// shows keep the size they gave the main window (640 x 480 inside a frame
+// when they gave none), also beside a damaged show 0, which is named on the
+// standard error stream.
+TEST_F(ProgramRunTest, StartUpWithoutShowsEndsWhenNothingShowsAndKeepsTheScriptsSize) {
+    std::string folder = "C:" + dir.prefix();
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    support::ToolRun run = RunChild("program-start");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string nothing = "Nothing to show: no show, intro or script window in " + folder;
+    EXPECT_EQ(run.out, "1 none\n" + nothing + "\n");
+    EXPECT_NE(run.err.find("kalidor: " + nothing + "\n"), std::string::npos) << run.err;
+
+    // The outer size of a captioned window with that client size.
+    auto outer = [](LONG width, LONG height) {
+        RECT frame{0, 0, width, height};
+        AdjustWindowRectEx(&frame, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, FALSE, 0);
+        return std::to_string(frame.right - frame.left) + "x" + std::to_string(frame.bottom - frame.top);
+    };
+    support::WriteFileText(dir / "test.scr",
+                           "begin init\nwindow name=mainWindow text=Browser visible=1\n"
+                           "size name=mainWindow left=10 top=10 width=300 height=200\nend\n");
+    run = RunChild("program-start");
+    EXPECT_EQ(run.out, "0 " + outer(300, 200) + "\n") << run.err;
+    SaveBytes(0, {0, 1, 2, 3});
+    run = RunChild("program-start");
+    EXPECT_EQ(run.out, "0 " + outer(300, 200) + "\n") << run.err;
+    EXPECT_NE(run.err.find("kalidor: cannot read the show " + folder + "kalid0: the show header is cut short\n"),
+              std::string::npos)
+        << run.err;
+
+    support::WriteFileText(dir / "test.scr", "begin init\nwindow name=mainWindow text=Browser visible=1\nend\n");
+    run = RunChild("program-start");
+    EXPECT_EQ(run.out, "0 " + outer(640, 480) + "\n") << run.err;
+}
+
+// A damaged show among good ones is named with the reason and skipped; the
+// others play.
+TEST_F(ProgramRunTest, ADamagedShowIsNamedAndTheOthersPlay) {
+    WriteScript();
+    Save(-1, ColourShow({1}));
+    for (int n : {0, 2}) {
+        showbuilder::Show show = ColourShow({1});
+        show.noMenu = 1;
+        show.lastShowNumber = 2;
+        Save(n, show);
+    }
+    std::vector<std::uint8_t> bytes = showbuilder::WriteShow(ColourShow({1, 1}));
+    bytes.resize(bytes.size() - 100);
+    SaveBytes(1, bytes);
+    const ProgramResult r = Play("", 20000);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("kalidor: cannot read the show "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kalid1: its 2 slides do not fit in the file\n"), std::string::npos) << r.err;
+    std::set<int> played;
+    for (const LogLine& l : r.log) played.insert(l.show);
+    EXPECT_EQ(played, (std::set<int>{-1, 0, 2}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "codec/jpg_glue_encode.h"
+#include "host/desktop/foreign_window.h"
 #include "host/desktop/user_test.h"
 #include "host/fs/files.h"
 #include "host/gdi/gdi.h"

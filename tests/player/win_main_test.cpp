@@ -24,8 +24,8 @@ struct CommandCase {
     std::int32_t passwordMode;
 };
 
-// One test: the screen-saver mutex is one name for the whole machine, so two
-// test processes taking it at once would see each other's.
+// The screen-saver mutex lives in this test process's own folder of named
+// objects, so no other process on the machine holding the name disturbs it.
 TEST(LaunchCommandLine, ReadsThePathAndTheScreenSaverArgumentAndASecondSaverEnds) {
     host::SetModuleFileName("C:\\prog\\kalidor.exe");
     const CommandCase cases[] = {

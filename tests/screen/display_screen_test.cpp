@@ -42,9 +42,9 @@ std::string Check(const std::vector<COLORREF>& coverBefore) {
             const COLORREF want = Inside(kCover, x, y) ? coverBefore[i++] : disptest::Stored(m, disptest::Pattern(x, y));
             if (held != want) return "framebuffer at " + std::to_string(x) + "," + std::to_string(y);
         }
+    // The screen shows the framebuffer some refreshes later.
     std::string difference = "never compared";
-    for (int attempt = 0; attempt < 40 && !difference.empty(); ++attempt) {
-        screentest::Pump(100);
+    screentest::PumpUntil([&] {
         screentest::XwdImage image;
         difference = screentest::ReadXwd({}, image);
         for (LONG y = kWindow.top; difference.empty() && y < kWindow.bottom; ++y)
@@ -53,7 +53,8 @@ std::string Check(const std::vector<COLORREF>& coverBefore) {
                     difference = "X screen at " + std::to_string(x) + "," + std::to_string(y);
                     break;
                 }
-    }
+        return difference.empty();
+    });
     return difference;
 }
 
@@ -90,7 +91,6 @@ int DisplayWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
     const HWND window = Popup(kWindow, instance, 0);
     const HWND cover = Popup(kCover, instance, WS_EX_TOPMOST);
     if (!window || !cover) return 1;
-    screentest::Pump(100);
     gOutcome.ddraw = DrawOnce(window, 0);
     gOutcome.gdi = DrawOnce(window, 1);
     DestroyWindow(cover);

@@ -24,6 +24,27 @@ inline void Pump(DWORD ms) {
     }
 }
 
+// Pumps the program's messages until `done()` holds. The bound only keeps a
+// broken run from hanging: it lies far beyond what a loaded machine needs.
+// False when it passed first.
+inline constexpr DWORD kStateBoundMs = 60000;
+template <class Done>
+bool PumpUntil(Done done, DWORD boundMs = kStateBoundMs) {
+    const DWORD end = GetTickCount() + boundMs;
+    for (;;) {
+        if (done()) return true;
+        if (LONG(GetTickCount() - end) >= 0) return false;
+        Pump(10);
+    }
+}
+
+// A tool run that may wait on the screen (xdotool's --sync), with the same
+// bound: coreutils' timeout ends it, and the run's exit code says so (124).
+inline support::ToolRun RunBounded(std::vector<std::string> args) {
+    args.insert(args.begin(), {"timeout", std::to_string(kStateBoundMs / 1000)});
+    return support::RunTool(args);
+}
+
 inline std::uint32_t Be32(const std::string& s, std::size_t at) {
     return std::uint32_t(BYTE(s[at])) << 24 | std::uint32_t(BYTE(s[at + 1])) << 16 |
            std::uint32_t(BYTE(s[at + 2])) << 8 | std::uint32_t(BYTE(s[at + 3]));

@@ -26,6 +26,7 @@
 #include "host/sdl/save_dialog.h"
 #include "host/sdl/sdl.h"
 #include "host/start.h"
+#include "show_builder.h"
 #include "support/child_entry.h"
 #include "support/support.h"
 #include "screen/screen_support.h"
@@ -37,7 +38,9 @@
 namespace {
 
 using screentest::Pump;
+using screentest::PumpUntil;
 using screentest::ReadXwd;
+using screentest::RunBounded;
 using screentest::XwdImage;
 
 constexpr RECT kWindow{100, 80, 340, 240};
@@ -51,6 +54,7 @@ struct Outcome {
     UINT keyCode = 0;
     bool gotClick = false;
     POINT clickAt{};
+    int clickTool = -1, keyTool = -1;  // xdotool's exit codes
 };
 Outcome gOutcome;
 
@@ -155,20 +159,16 @@ int TestWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
     HWND hwnd = TopmostPopup(instance, "screenTest", TestProc, kWindow, "screen test");
     if (!hwnd) return 1;
     gOutcome.created = true;
-    Pump(50);
     Draw(hwnd);
 
-    // Presenting runs at the display's refresh on the main thread: give it
-    // a few frames, and more on a slow machine.
-    for (int attempt = 0; attempt < 40 && !gOutcome.screenDifference.empty(); ++attempt) {
-        Pump(100);
-        gOutcome.screenDifference = CompareScreen();
-    }
+    // Presenting runs at the display's refresh on the main thread: the
+    // screen shows the drawing some refreshes later.
+    PumpUntil([] { return (gOutcome.screenDifference = CompareScreen()).empty(); });
 
-    support::RunTool({"xdotool", "mousemove", std::to_string(kWindow.left + 50),
-                      std::to_string(kWindow.top + 40), "click", "1"});
-    support::RunTool({"xdotool", "key", "a"});
-    for (int i = 0; i < 100 && !(gOutcome.gotKey && gOutcome.gotClick); ++i) Pump(50);
+    gOutcome.clickTool = RunBounded({"xdotool", "mousemove", std::to_string(kWindow.left + 50),
+                                     std::to_string(kWindow.top + 40), "click", "1"}).exitCode;
+    gOutcome.keyTool = RunBounded({"xdotool", "key", "a"}).exitCode;
+    PumpUntil([] { return gOutcome.gotKey && gOutcome.gotClick; });
 
     DestroyWindow(hwnd);
     UnregisterClassA("screenTest", instance);
@@ -184,10 +184,12 @@ TEST(SdlScreen, ShowsTheFramebufferAndDeliversInput) {
     EXPECT_EQ(host::RunProgram(1, argv, TestWinMain), 7);
     EXPECT_TRUE(gOutcome.created);
     EXPECT_TRUE(gOutcome.drew) << "DirectDraw result " << std::hex << gOutcome.ddResult;
-    EXPECT_EQ(gOutcome.screenDifference, "");
-    EXPECT_TRUE(gOutcome.gotKey);
+    EXPECT_EQ(gOutcome.screenDifference, "") << "the screen never showed the drawing";
+    EXPECT_EQ(gOutcome.clickTool, 0);
+    EXPECT_EQ(gOutcome.keyTool, 0);
+    EXPECT_TRUE(gOutcome.gotKey) << "the key never arrived";
     EXPECT_EQ(gOutcome.keyCode, UINT('A'));
-    EXPECT_TRUE(gOutcome.gotClick);
+    EXPECT_TRUE(gOutcome.gotClick) << "the click never arrived";
     EXPECT_EQ(gOutcome.clickAt, (POINT{50, 40}));
 }
 
@@ -216,12 +218,12 @@ int PreviewWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
     FillRect(dc, &area, blue);
     DeleteObject(blue);
     ReleaseDC(child, dc);
-    for (int attempt = 0; attempt < 40 && gPreviewShows != RGB(10, 40, 230); ++attempt) {
-        Pump(100);
+    PumpUntil([] {
         XwdImage image;
         if (ReadXwd(gPreviewWindow, image).empty() && image.width && image.height)
             gPreviewShows = image.At(image.width / 2, image.height / 2);
-    }
+        return gPreviewShows == RGB(10, 40, 230);
+    });
     DestroyWindow(child);
     return 0;
 }
@@ -266,7 +268,10 @@ std::string StartBareWindow(const support::TempDir& dir, pid_t& pid) {
     envp.push_back(nullptr);
     pid = 0;
     if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0) return {};
-    for (int i = 0; i < 200 && !std::filesystem::exists(idFile); ++i) usleep(25000);
+    // The child writes the file once its window exists (bounded as the
+    // program's own waits are).
+    for (DWORD waited = 0; waited < screentest::kStateBoundMs && !std::filesystem::exists(idFile); waited += 10)
+        usleep(10000);
     return std::filesystem::exists(idFile) ? support::ReadFileText(idFile) : std::string();
 }
 
@@ -288,7 +293,7 @@ TEST(SdlScreen, PreviewDrawsIntoAWindowOfAnotherProgram) {
     ASSERT_FALSE(id.empty()) << "the child made no window";
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(gPreviewParentFound);
-    EXPECT_EQ(gPreviewShows, RGB(10, 40, 230));
+    EXPECT_EQ(gPreviewShows, RGB(10, 40, 230)) << "the other program's window never showed the drawing";
 }
 
 // A still window, drawn once, is on the screen when it first appears, after
@@ -323,11 +328,7 @@ COLORREF StillShows() {
 // times and X shows `shown` (or anything else, when `other`); false when it
 // does not come.
 bool WaitForScreen(int presents, COLORREF shown, bool other = false) {
-    for (int i = 0; i < 500; ++i) {
-        if (StillPresents() > presents && (StillShows() == shown) != other) return true;
-        Pump(10);
-    }
-    return false;
+    return PumpUntil([&] { return StillPresents() > presents && (StillShows() == shown) != other; });
 }
 
 struct StillSeen {
@@ -355,7 +356,7 @@ int StillWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
     gStill.uncovered = gStill.covered && WaitForScreen(beforeUncover, kStillColour);
 
     ShowWindow(gStillWindow, SW_HIDE);
-    for (int i = 0; i < 500 && StillShows() == kStillColour; ++i) Pump(10);
+    PumpUntil([] { return StillShows() != kStillColour; });
     const int beforeShow = StillPresents();
     ShowWindow(gStillWindow, SW_SHOWNOACTIVATE);
     gStill.shownAgain = WaitForScreen(beforeShow, kStillColour);
@@ -382,14 +383,16 @@ TEST(SdlScreen, AStillWindowIsPresentedWhenShownAndWhenUncovered) {
 // The box is the X toolkit's xmessage, a program of its own.
 int gBoxAnswer = 0;
 int gBoxTicks = 0;
+int gBoxFound = -1, gBoxKey = -1;  // xdotool's exit codes
 
 void CountTick(HWND, UINT, UINT_PTR, DWORD) { ++gBoxTicks; }
 
 int BoxWinMain(HINSTANCE, HINSTANCE, char*, int) {
     const UINT_PTR timer = SetTimer(0, 0, 50, CountTick);
     std::thread user([] {
-        support::RunTool({"xdotool", "search", "--sync", "--name", "kalidor box", "windowfocus", "--sync"});
-        support::RunTool({"xdotool", "key", "Return"});
+        gBoxFound = RunBounded({"xdotool", "search", "--sync", "--name", "kalidor box", "windowfocus", "--sync"})
+                        .exitCode;
+        gBoxKey = RunBounded({"xdotool", "key", "Return"}).exitCode;
     });
     gBoxAnswer = MessageBoxA(0, "Save the picture?", "kalidor box", MB_YESNOCANCEL | MB_DEFBUTTON2);
     user.join();
@@ -402,6 +405,8 @@ TEST(SdlScreen, MessageBoxWaitsForTheUserWhileTimersRun) {
     char name[] = "screen_tests";
     char* argv[] = {name, nullptr};
     EXPECT_EQ(host::RunProgram(1, argv, BoxWinMain), 0);
+    EXPECT_EQ(gBoxFound, 0) << "the box never appeared, or never took the focus";
+    EXPECT_EQ(gBoxKey, 0);
     EXPECT_EQ(gBoxAnswer, IDNO);  // the second button is the default; closing gives Cancel
     EXPECT_GT(gBoxTicks, 0);
 }
@@ -471,6 +476,7 @@ TEST(SdlScreen, SaveDialogAsksTheChooserProgramWhileTimersRun) {
 // where the SDL window shows it.
 RECT gMovedClient{};
 int gSizeMessages = 0;
+int gMoveTool = -1;  // xdotool's exit code
 
 LRESULT FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_SIZE) ++gSizeMessages;
@@ -486,22 +492,21 @@ int FrameWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
     HWND hwnd = CreateWindowExA(0, "frameTest", "kalidor frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 50,
                                 320, 240, 0, 0, instance, nullptr);
     if (!hwnd) return 1;
-    Pump(100);
     const int sizesBefore = gSizeMessages;
-    support::RunTool({"xdotool", "search", "--sync", "--name", "kalidor frame", "windowmove", "--sync",
-                      "200", "150", "windowsize", "--sync", "300", "200"});
-    for (int i = 0; i < 100; ++i) {
-        Pump(20);
+    gMoveTool = RunBounded({"xdotool", "search", "--sync", "--name", "kalidor frame", "windowmove", "--sync",
+                            "200", "150", "windowsize", "--sync", "300", "200"})
+                    .exitCode;
+    PumpUntil([&] {
         RECT client;
         GetClientRect(hwnd, &client);
         POINT origin{0, 0};
         ClientToScreen(hwnd, &origin);
         gMovedClient = RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
-        if (gMovedClient == (RECT{200, 150, 500, 350})) break;
-    }
+        return gMovedClient == (RECT{200, 150, 500, 350});
+    });
     // The move is made on another thread, whose WM_SIZE reaches this one's
     // queue a moment after the new rectangle is in place.
-    Pump(200);
+    PumpUntil([&] { return gSizeMessages > sizesBefore; });
     gSizeMessages -= sizesBefore;
     DestroyWindow(hwnd);
     UnregisterClassA("frameTest", instance);
@@ -512,16 +517,18 @@ TEST(SdlScreen, UserMovesAndResizesReachTheWindow) {
     char name[] = "screen_tests";
     char* argv[] = {name, nullptr};
     EXPECT_EQ(host::RunProgram(1, argv, FrameWinMain), 0);
-    EXPECT_EQ(gMovedClient, (RECT{200, 150, 500, 350}));
-    EXPECT_GT(gSizeMessages, 0);
+    EXPECT_EQ(gMoveTool, 0) << "xdotool found no window to move, or the move never showed";
+    EXPECT_EQ(gMovedClient, (RECT{200, 150, 500, 350})) << "the window never reached the place given";
+    EXPECT_GT(gSizeMessages, 0) << "no WM_SIZE arrived";
 }
 
 // A program drawing one frame per vertical blank inside a DirectDraw lock
-// (lock, wait for the blank, draw, unlock) for 3 s, its frame number in the
-// window's first pixel; the screen counts what it presents. No frame is
-// presented twice, and a frame is lost only when the screen came late on a
-// loaded machine: a refresh that began reading before the program finished
-// a frame always presents that frame.
+// (lock, wait for the blank, draw, unlock), 180 frames, its frame number in
+// the window's first pixel; the screen counts what it presents. No frame is
+// presented twice or out of order, the last one is presented, and a frame is
+// lost only when the screen came late on a loaded machine: a refresh that
+// began reading before the program finished a frame always presents that
+// frame. How many frames a second keep up is the pacing benchmark's figure.
 struct Presented {
     std::uint32_t frame;
     std::int64_t refreshStart;
@@ -530,6 +537,7 @@ std::mutex gPresentedMutex;
 std::vector<Presented> gPresented;
 HWND gCountedWindow = 0;
 std::vector<std::int64_t> gFinished;  // when the program unlocked each frame
+constexpr std::uint32_t kCountedFrames = 180;
 
 void RecordPresent(HWND hwnd, const BYTE* pixels, LONG, LONG, host::ClockNs refreshStart) {
     if (hwnd != gCountedWindow) return;
@@ -549,14 +557,11 @@ int CountingWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
     IDirectDrawSurface* primary = nullptr;
     if (dd->CreateSurface(&desc, &primary, nullptr) != DD_OK) return 2;
     // Drawing starts once the screen shows the window.
-    for (int i = 0; i < 100; ++i) {
-        Pump(20);
+    PumpUntil([] {
         std::lock_guard lock(gPresentedMutex);
-        if (!gPresented.empty()) break;
-    }
-    Pump(100);
-    const DWORD end = GetTickCount() + 3000;
-    while (LONG(GetTickCount() - end) < 0) {
+        return !gPresented.empty();
+    });
+    while (gFinished.size() < kCountedFrames) {
         DDSURFACEDESC locked{};
         locked.dwSize = kDdSurfaceDescSize;
         if (primary->Lock(nullptr, &locked, DDLOCK_WAIT, 0) != DD_OK) return 3;
@@ -570,7 +575,10 @@ int CountingWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
         MSG msg;
         while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     }
-    Pump(200);
+    PumpUntil([] {
+        std::lock_guard lock(gPresentedMutex);
+        return !gPresented.empty() && gPresented.back().frame == kCountedFrames;
+    });
     primary->Release();
     dd->Release();
     DestroyWindow(gCountedWindow);
@@ -586,7 +594,7 @@ TEST(SdlScreen, EveryFrameDrawnPerRefreshIsPresentedOnce) {
     host::sdl::SetPresentObserver(nullptr);
 
     const std::size_t drawn = gFinished.size();
-    EXPECT_GT(drawn, 120u);
+    ASSERT_EQ(drawn, kCountedFrames);
     std::vector<std::uint32_t> shown;
     for (const Presented& p : gPresented)
         if (p.frame != 0) shown.push_back(p.frame);  // 0: before the first frame
@@ -616,10 +624,12 @@ namespace {
 
 // The cursor the screen shows, read on the main thread when a window's
 // pixels were presented. Each step sets a cursor, then draws twice (its step
-// number in red, then green 1): the second drawing is presented by a later
-// round of the main loop than the one that took the cursor.
+// number in red, then the same with green 1), each time waiting until the
+// drawing was presented: the second is presented by a later round of the main
+// loop than the one that took the cursor.
 struct CursorSeen {
     int step;
+    bool marked;  // the second drawing of the step
     SDL_Cursor* cursor;
     bool shown;
 };
@@ -628,37 +638,34 @@ std::vector<CursorSeen> gCursorsSeen;
 HWND gCursorWindow = 0;
 
 void RecordCursor(HWND hwnd, const BYTE* pixels, LONG, LONG, host::ClockNs) {
-    if (hwnd != gCursorWindow || pixels[1] != 1 || pixels[2] == 0) return;
+    if (hwnd != gCursorWindow || pixels[2] == 0) return;
     std::lock_guard lock(gCursorMutex);
-    gCursorsSeen.push_back({pixels[2] - 1, SDL_GetCursor(), SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE});
+    gCursorsSeen.push_back(
+        {pixels[2] - 1, pixels[1] == 1, SDL_GetCursor(), SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE});
 }
 
-// Fills the window and waits until that colour was presented.
-void DrawAndWait(COLORREF colour, int step, bool marked) {
+// Fills the window with the step's colour and waits until it was presented.
+bool DrawAndWait(int step, bool marked) {
     const HDC dc = GetDC(gCursorWindow);
-    const HBRUSH brush = CreateSolidBrush(colour);
+    const HBRUSH brush = CreateSolidBrush(RGB(step + 1, marked ? 1 : 0, 0));
     const RECT all{0, 0, 64, 64};
     FillRect(dc, &all, brush);
     DeleteObject(brush);
     ReleaseDC(gCursorWindow, dc);
-    for (int wait = 0; wait < 50; ++wait) {
-        Pump(20);
-        if (!marked) continue;
+    return PumpUntil([&] {
         std::lock_guard lock(gCursorMutex);
-        if (!gCursorsSeen.empty() && gCursorsSeen.back().step == step) return;
-    }
+        return !gCursorsSeen.empty() && gCursorsSeen.back().step == step && gCursorsSeen.back().marked == marked;
+    });
 }
 
 int CursorWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
     gCursorWindow = TopmostPopup(instance, "cursorTest", DefWindowProcA, RECT{40, 40, 104, 104}, "");
     if (!gCursorWindow) return 1;
-    Pump(100);
     const HCURSOR steps[] = {LoadCursorA(0, IDC_HAND), LoadCursorA(instance, MAKEINTRESOURCEA(205)),
                              LoadCursorA(0, IDC_IBEAM), 0, LoadCursorA(0, IDC_ARROW)};
     for (int i = 0; i < int(std::size(steps)); ++i) {
         SetCursor(steps[i]);
-        DrawAndWait(RGB(i + 1, 0, 0), i, false);
-        DrawAndWait(RGB(i + 1, 1, 0), i, true);
+        if (!DrawAndWait(i, false) || !DrawAndWait(i, true)) return 10 + i;  // never presented
     }
     DestroyWindow(gCursorWindow);
     UnregisterClassA("cursorTest", instance);
@@ -673,11 +680,12 @@ TEST(SdlScreen, TheCursorSetIsShown) {
     host::sdl::SetPresentObserver(&RecordCursor);
     char name[] = "screen_tests";
     char* argv[] = {name, nullptr};
+    // 10 + a step: that step's drawing never reached the screen.
     EXPECT_EQ(host::RunProgram(1, argv, CursorWinMain), 0);
     host::sdl::SetPresentObserver(nullptr);
-    std::vector<CursorSeen> last(5, CursorSeen{-1, nullptr, false});
+    std::vector<CursorSeen> last(5, CursorSeen{-1, false, nullptr, false});
     for (const CursorSeen& seen : gCursorsSeen)
-        if (seen.step >= 0 && seen.step < 5) last[std::size_t(seen.step)] = seen;
+        if (seen.marked && seen.step >= 0 && seen.step < 5) last[std::size_t(seen.step)] = seen;
     for (int i = 0; i < 5; ++i) ASSERT_EQ(last[std::size_t(i)].step, i) << "step " << i << " never presented";
     for (int i : {0, 1, 2, 4}) {
         EXPECT_TRUE(last[std::size_t(i)].shown) << i;
@@ -687,3 +695,66 @@ TEST(SdlScreen, TheCursorSetIsShown) {
     EXPECT_NE(last[0].cursor, last[2].cursor);
     EXPECT_NE(last[2].cursor, last[4].cursor);
 }
+
+#ifdef KALIDOR_PROGRAM
+// The program's screen-saver preview inside a window of another program:
+// show 0 plays inside it, and the program ends with 0 once that window is
+// gone (its program ended). Each step waits for what the screen shows or for
+// the program to end, up to a limit.
+TEST(SdlScreen, ProgramPreviewPlaysInAWindowOfAnotherProgramAndEndsWithIt) {
+    support::TempDir dir;
+    showbuilder::Show show;
+    showbuilder::Slide slide;
+    slide.background.colour = 0x3C78C8;  // red 200, green 120, blue 60
+    slide.duration = 60000;
+    show.slides.push_back(slide);
+    showbuilder::SaveShow(dir.prefix(), 0, show);
+    support::WriteFileText(dir / "preview.scr",
+                           "begin init\n"
+                           "window name=mainWindow text=Preview\n"
+                           "bitmap name=blank width=4 height=3\n"
+                           "viewer name=viewer parent=mainWindow source=blank\n"
+                           "end\n"
+                           "begin postInit\n"
+                           "setViewer ssActive=1\n"
+                           "end\n");
+    pid_t parent = 0;
+    const std::string id = StartBareWindow(dir, parent);
+    ASSERT_FALSE(id.empty()) << "the child made no window";
+
+    std::vector<std::string> words = {KALIDOR_PROGRAM, "-stub", dir.prefix() + "show.dat,\"/p " + id + "\""};
+    std::vector<char*> args;
+    for (auto& w : words) args.push_back(w.data());
+    args.push_back(nullptr);
+    std::vector<std::string> env = {"KALIDOR_PROGRAM_PATH=" + dir.prefix() + "kalidor",
+                                    "XDG_RUNTIME_DIR=" + dir.path().string()};
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t program = 0;
+    ASSERT_EQ(posix_spawn(&program, args[0], nullptr, nullptr, args.data(), envp.data()), 0);
+
+    COLORREF shown = CLR_INVALID;
+    for (int i = 0; i < 400 && shown != RGB(200, 120, 60); ++i) {
+        XwdImage image;
+        if (ReadXwd(id, image).empty() && image.width && image.height)
+            shown = image.At(image.width / 2, image.height / 2);
+        if (shown != RGB(200, 120, 60)) usleep(25000);
+    }
+    StopBareWindow(parent);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 800 && ended == 0; ++i) {
+        ended = waitpid(program, &status, WNOHANG);
+        if (ended == 0) usleep(25000);
+    }
+    if (ended == 0) {
+        kill(program, SIGKILL);
+        waitpid(program, &status, 0);
+    }
+    EXPECT_EQ(shown, RGB(200, 120, 60));
+    EXPECT_NE(ended, 0) << "the program went on after its preview window went away";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+#endif  // KALIDOR_PROGRAM

@@ -29,7 +29,9 @@ public:
 
     unsigned char* data() { return data_; }
     std::size_t size() const { return size_; }
-    void Fill(const unsigned char* from) { std::memcpy(data_, from, size_); }
+    void Fill(const unsigned char* from) {
+        if (size_ != 0) std::memcpy(data_, from, size_);  // an empty span may come with a null pointer
+    }
 
 private:
     std::size_t size_;

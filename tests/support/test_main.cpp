@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <string>
 
 #include "host/start.h"
 #include "support/child_entry.h"
@@ -15,6 +16,7 @@ namespace support {
 namespace {
 
 constexpr const char* kChildVariable = "KALIDOR_TEST_CHILD";
+constexpr const char* kObjectFolderVariable = "KALIDOR_OBJECT_FOLDER";
 
 std::map<std::string, ChildMain>& Entries() {
     static std::map<std::string, ChildMain> entries;
@@ -43,9 +45,28 @@ bool RunChildEntryIfAsked(int* result) {
     return true;
 }
 
+// Named objects (mutexes) are the user's across the machine: every test
+// process takes them in a folder of its own, which the processes it starts
+// inherit, so suites of several checkouts run side by side.
+void UseOwnNamedObjectFolder() {
+    if (const char* inherited = std::getenv(kObjectFolderVariable); inherited && *inherited) return;
+    std::string pattern = (std::filesystem::temp_directory_path() / "kalidor-objects-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        std::exit(2);
+    }
+    static const std::string folder = pattern;
+    setenv(kObjectFolderVariable, folder.c_str(), 1);
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    });
+}
+
 }  // namespace support
 
 int main(int argc, char** argv) {
+    support::UseOwnNamedObjectFolder();
     host::StartHost();
     if (int result = 0; support::RunChildEntryIfAsked(&result)) return result;
     testing::InitGoogleTest(&argc, argv);

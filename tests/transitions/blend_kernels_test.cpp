@@ -12,7 +12,7 @@
 
 #include "display/window_surface.h"
 #include "support/cpu_profiles.h"
-#include "support/guarded_buffer.h"
+#include "support/guard_page.h"
 #include "transitions/blend_fade.h"
 #include "transitions/blend_kernels.h"
 #include "transitions/span_kernels.h"
@@ -39,7 +39,7 @@ struct Frames {
     // One word of slack at the front keeps the rows' ends at the guard.
     DWORD* From() const { return reinterpret_cast<DWORD*>(from.data() + 4); }
     DWORD* To() const { return reinterpret_cast<DWORD*>(to.data() + 4); }
-    test::GuardedBuffer from, to;
+    mutable test::GuardedBytes from, to;
 };
 
 enum class Model { Wide, Plain, Portable };

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/guarded_buffer.h"
+#include "support/guard_page.h"
 #include "transitions/pixel_kernels.h"
 
 namespace {
@@ -23,7 +23,7 @@ struct Rows {
         for (std::size_t i = 0; i < buffer.size(); ++i) buffer.data()[i] = BYTE(rng());
     }
     const BYTE* Row0() const { return buffer.data() + 1; }  // one spare byte keeps the end at the guard
-    test::GuardedBuffer buffer;
+    mutable test::GuardedBytes buffer;
 };
 
 TEST(CrossFadeRows, WorkedBytes) {

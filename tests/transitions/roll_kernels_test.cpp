@@ -8,6 +8,7 @@
 #include "display/cpu_caps.h"
 #include "host/kernel/cpu.h"
 #include "support/cpu_profiles.h"
+#include "support/guard_page.h"
 #include "transitions/roll_kernels.h"
 
 namespace {
@@ -352,6 +353,56 @@ TEST(RollModuleRoutines, ListPushLinksTheEntriesAndClearsThem) {
     KrnListPush(array, 0, &head, &number);
     KrnListPush(array, -3, &head, &number);
     EXPECT_EQ(number, 7);
+}
+
+}  // namespace
+
+namespace {
+
+// Every member at every width from 0 to 70, the target misaligned by 0 to 7
+// bytes, the source row ending just before an unreadable page: each writes
+// its scalar model's pixels and nothing else.
+TEST(RollKernels, EveryMemberAtEveryWidthAndAlignment) {
+    const Layout* layouts[] = {&kLayouts[0], &kLayouts[1], &kLayouts[2]};
+    for (const Layout* l : layouts) {
+        SpanBlendTables tables;
+        SpanBuildBlendTables(&tables, l->bits, l->shifts, l->widths);
+        for (const Kernel* set : {kRowKernels, kGatherKernels})
+            for (int m = 0; m < 4; ++m) {
+                const Kernel& kernel = set[m];
+                const bool gather = set == kGatherKernels;
+                for (int w = 0; w <= 70; ++w)
+                    for (int misalign = 0; misalign < 8; ++misalign) {
+                        const auto pixels = Source(std::size_t(w), unsigned(w * 8 + misalign), *l, !kernel.wide);
+                        test::GuardedBytes source(std::size_t(w) * 4);
+                        if (w) std::memcpy(source.data(), pixels.data(), std::size_t(w) * 4);
+                        // The gather reads the row backwards, each pixel with its own shade.
+                        std::vector<RollPair> pairs(static_cast<std::size_t>(w));
+                        std::vector<std::int32_t> offsets(static_cast<std::size_t>(w));
+                        std::vector<std::vector<BYTE>> want;
+                        const std::int32_t shade = 37 + 3 * w;
+                        for (int i = 0; i < w; ++i) {
+                            const int from = gather ? w - 1 - i : i;
+                            const int s = gather ? (i * 53) % 257 : shade;
+                            pairs[std::size_t(i)] = {4 * from, s | (s << 16)};
+                            offsets[std::size_t(i)] = 4 * from;
+                            want.push_back(kernel.wide ? WideModel(pixels[std::size_t(from)], s, 0, *l)
+                                                       : PlainModel(pixels[std::size_t(from)], *l));
+                        }
+                        Target t(std::size_t(w) * 4 + 8);
+                        RollKernelParams k = Params(*l, w, shade, 0, &tables);
+                        k.pairs = pairs.data();
+                        k.offsets = offsets.data();
+                        kernel.fn(t.Row() + misalign, source.data(), &k);
+                        std::vector<BYTE> expect(t.bytes.size(), kGuard);
+                        std::size_t at = 16 + std::size_t(misalign);
+                        for (const auto& p : want)
+                            for (BYTE b : p) expect[at++] = b;
+                        ASSERT_EQ(t.bytes, expect) << kernel.name << " " << l->name << " width " << w
+                                                   << " misaligned " << misalign;
+                    }
+            }
+    }
 }
 
 }  // namespace

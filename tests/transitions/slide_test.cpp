@@ -1,6 +1,6 @@
 // The sliding transitions stepped on small windows of the headless display.
 // The model places slot 0 (the new picture at its place in the slot, black
-// around it) in the window at the eased offsets of the Part's positions and
+// around it) in the window at the eased offsets of the class's positions and
 // shows it through the rectangles it has slid over, on top of what the
 // window showed before; the first repaint shows black and the old picture,
 // the final step exactly the new picture.

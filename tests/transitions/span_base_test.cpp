@@ -1,6 +1,7 @@
 // The span base: step indexes over passes and directions, the lead band, the
 // final batches, position remapping, and Draw's pipelining, Finish and the
 // border on a display.
+#include <algorithm>
 #include <vector>
 
 #include "host/ddraw/ddraw.h"
@@ -324,9 +325,21 @@ TEST_F(SpanOnDisplay, RunFinishWhilePausedRedrawsTheCurrentPosition) {
     TransRegistryFree(TransRegistry());
 }
 
-TEST(SpanWindowless, FinishPaintsNoBorder) {
-    DisplayContext context;  // no window
-    EngPaintBorder(&context, 10, 10);
+// A context without a window (a run drawing nowhere) paints no border: every
+// pixel of the screen keeps what it held.
+TEST_F(SpanOnDisplay, FinishPaintsNoBorderWithoutAWindow) {
+    Open(100, 40);
+    transtest::FillGuard();
+    DisplayContext windowless;
+    windowless.viewportX = 20;
+    windowless.viewportY = 10;
+    EngPaintBorder(&windowless, 10, 10);
+    int changed = 0;
+    for (std::size_t i = 0; i < host::MonitorCount(); ++i) {
+        const host::Monitor* m = host::MonitorAt(i);
+        changed += int(std::count_if(m->pixels.begin(), m->pixels.end(), [](BYTE b) { return b != transtest::kGuard; }));
+    }
+    EXPECT_EQ(changed, 0);
 }
 
 }  // namespace

@@ -160,7 +160,9 @@ bool SurfaceGuard::Lock(bool wait) {
     auto free = [&] { return !held_ && readersWaiting_ == 0 && (outputs_ == 0 || outputThread_ == self); };
     if (!free()) {
         if (!wait) return false;
+        ++locksWaiting_;
         ClockWaitUntil(lock, changed_, kNoDeadline, free);
+        --locksWaiting_;
     }
     held_ = true;
     holder_ = self;
@@ -184,13 +186,25 @@ bool SurfaceGuard::IsLocked() const {
     return held_;
 }
 
+int SurfaceGuard::LocksWaiting() const {
+    std::lock_guard lock(mutex_);
+    return locksWaiting_;
+}
+
+int SurfaceGuard::OutputsWaiting() const {
+    std::lock_guard lock(mutex_);
+    return outputsWaiting_;
+}
+
 void SurfaceGuard::BeginOutput() {
     std::unique_lock lock(mutex_);
     const auto self = std::this_thread::get_id();
     // One thread draws at a time; a thread holding the lock itself passes.
+    ++outputsWaiting_;
     ClockWaitUntil(lock, changed_, kNoDeadline, [&] {
         return (!held_ || holder_ == self) && (outputs_ == 0 || outputThread_ == self);
     });
+    --outputsWaiting_;
     ++outputs_;
     outputThread_ = self;
 }
@@ -414,11 +428,6 @@ bool DumpMonitor(std::size_t index, const std::filesystem::path& file) {
         rect = Desk().monitors[index]->rect;
     }
     return DumpScreenRect(rect, file);
-}
-
-bool DumpWindow(HWND hwnd, bool wholeWindow, const std::filesystem::path& file) {
-    RECT rect{};
-    return WindowScreenRect(hwnd, wholeWindow, &rect) && DumpScreenRect(rect, file);
 }
 
 }  // namespace host

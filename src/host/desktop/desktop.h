@@ -83,6 +83,10 @@ public:
     // end of every output and every lock. Numbers come from one counter for
     // all surfaces, so a new surface never repeats an old one's number.
     std::uint64_t Generation() const { return generation_.load(); }
+    // How many threads are blocked in Lock and in BeginOutput right now, so a
+    // test can go on once another thread really waits.
+    int LocksWaiting() const;
+    int OutputsWaiting() const;
 
 private:
     void Changed();
@@ -94,6 +98,8 @@ private:
     int outputs_ = 0;
     std::thread::id outputThread_{};
     int readersWaiting_ = 0;
+    int locksWaiting_ = 0;
+    int outputsWaiting_ = 0;
     std::atomic<std::uint64_t> generation_{NextGeneration()};
     static std::uint64_t NextGeneration();
 };
@@ -225,8 +231,5 @@ ClockNs NextPresentTime(ClockNs now);
 // the rectangle is empty.
 bool DumpScreenRect(const RECT& rect, const std::filesystem::path& file);
 bool DumpMonitor(std::size_t index, const std::filesystem::path& file);
-// The window rectangle (or client area) as it is on the screen now,
-// including what covers it.
-bool DumpWindow(HWND hwnd, bool wholeWindow, const std::filesystem::path& file);
 
 }  // namespace host

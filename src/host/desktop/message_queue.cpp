@@ -140,7 +140,6 @@ bool PeekLocked(std::unique_lock<std::mutex>& lock, MSG* msg, HWND filter, UINT 
         }
     }
     if (!found) return false;
-    if (remove) q.lastMessageTime = m.time;
     *msg = m;
     return true;
 }
@@ -343,11 +342,6 @@ LRESULT DispatchMessageA(const MSG* msg) {
         proc = w->proc;
     }
     return proc ? proc(msg->hwnd, msg->message, msg->wParam, msg->lParam) : 0;
-}
-
-DWORD GetMessageTime() {
-    std::lock_guard lock(Desk().mutex);
-    return QueueLocked(std::this_thread::get_id()).lastMessageTime;
 }
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {

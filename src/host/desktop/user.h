@@ -428,10 +428,12 @@ BOOL IsChild(HWND parent, HWND hwnd);
 // children, siblings in z-order, top first) as they are at the call; stops
 // when it returns FALSE. FALSE when `parent` is no window.
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM data);
+// Calls `proc` for every top-level window (z-order, top first) as they are
+// at the call; stops when it returns FALSE. TRUE.
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM data);
 // The parent of a child window, the owner of a pop-up window, else 0.
 HWND GetParent(HWND hwnd);
 BOOL IsZoomed(HWND hwnd);  // maximized
-HWND GetDesktopWindow();
 
 // The default handling; of WM_DROPFILES it frees the file-drop block (wParam).
 LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -443,7 +445,6 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 // after the change, WM_WINDOWPOSCHANGED, whose default handling sends WM_MOVE
 // and WM_SIZE when the client area moved or changed size.
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags);
-BOOL BringWindowToTop(HWND hwnd);
 BOOL SetForegroundWindow(HWND hwnd);
 HWND GetForegroundWindow();
 HWND GetActiveWindow();
@@ -519,8 +520,6 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw);
 BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info);
 int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);
 int GetScrollPos(HWND hwnd, int bar);
-BOOL SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw);
-BOOL GetScrollRange(HWND hwnd, int bar, int* minPos, int* maxPos);
 BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
 
 // ---------------------------------------------------------------------------
@@ -540,7 +539,6 @@ LRESULT DispatchMessageA(const MSG* msg);
 LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
-DWORD GetMessageTime();
 
 // A timer of the calling thread (hwnd 0) or of a window. A thread timer gets
 // a fresh id unless `id` names one of the thread's timers; a window timer
@@ -578,10 +576,8 @@ HCURSOR GetCursor();
 // The display counter: the cursor shows while it is 0 or more; starts at 0.
 int ShowCursor(BOOL show);
 BOOL GetCursorPos(POINT* point);
-BOOL SetCursorPos(int x, int y);
 short GetKeyState(int virtualKey);
 short GetAsyncKeyState(int virtualKey);
-UINT GetDoubleClickTime();
 
 // ---------------------------------------------------------------------------
 // Monitors and metrics

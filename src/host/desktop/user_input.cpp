@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "host/desktop/foreign_window.h"
 #include "host/desktop/frame_metrics.h"
 #include "host/desktop/window_state.h"
 
@@ -292,11 +293,6 @@ BOOL GetCursorPos(POINT* point) {
     return TRUE;
 }
 
-BOOL SetCursorPos(int x, int y) {
-    host::InputMouseMove(x, y);
-    return TRUE;
-}
-
 short GetKeyState(int virtualKey) {
     std::lock_guard lock(Desk().mutex);
     const BYTE k = Desk().keys[BYTE(virtualKey)];
@@ -307,8 +303,6 @@ short GetAsyncKeyState(int virtualKey) {
     std::lock_guard lock(Desk().mutex);
     return short(Desk().keys[BYTE(virtualKey)] & 0x80 ? 0x8000 : 0);
 }
-
-UINT GetDoubleClickTime() { return kDoubleClickMs; }
 
 namespace host {
 

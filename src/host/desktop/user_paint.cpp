@@ -345,23 +345,6 @@ int GetScrollPos(HWND hwnd, int bar) {
     return GetScrollInfo(hwnd, bar, &info) ? info.nPos : 0;
 }
 
-BOOL SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw) {
-    SCROLLINFO info;
-    info.fMask = SIF_RANGE;
-    info.nMin = minPos;
-    info.nMax = maxPos;
-    return IsWindow(hwnd) && (SetScrollInfo(hwnd, bar, &info, redraw), TRUE);
-}
-
-BOOL GetScrollRange(HWND hwnd, int bar, int* minPos, int* maxPos) {
-    SCROLLINFO info;
-    info.fMask = SIF_RANGE;
-    if (!GetScrollInfo(hwnd, bar, &info)) return FALSE;
-    if (minPos) *minPos = info.nMin;
-    if (maxPos) *maxPos = info.nMax;
-    return TRUE;
-}
-
 BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
     if (!IsWindow(hwnd) || bar == SB_CTL) return FALSE;
     SetBarStyle(hwnd, BarStyle(bar), show != FALSE);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "host/desktop/foreign_window.h"
 #include "host/desktop/frame_metrics.h"
 #include "host/kernel/memory.h"
 #include "host/desktop/window_state.h"
@@ -12,7 +13,6 @@ namespace host {
 
 namespace {
 
-constexpr HWND kDesktopWindow = 0x00010010;
 constexpr WORD kFirstClassAtom = 0xC100;
 
 bool SameName(const std::string& a, const char* b) {
@@ -319,7 +319,6 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         auto cls = FindClassLocked(className);
         if (!cls) return 0;
         const bool child = (style & WS_CHILD) != 0;
-        if (parent == kDesktopWindow) parent = 0;
         if (parent && !FindWindowLocked(parent)) return 0;
         if (child && !parent) return 0;
         if (!child) {
@@ -469,6 +468,18 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM data) {
     return TRUE;
 }
 
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM data) {
+    std::vector<HWND> tops;
+    {
+        std::lock_guard lock(Desk().mutex);
+        if (!proc) return FALSE;
+        tops = Desk().topLevels;
+    }
+    for (HWND h : tops)
+        if (IsWindow(h) && !proc(h, data)) break;
+    return TRUE;
+}
+
 HWND GetParent(HWND hwnd) {
     std::lock_guard lock(Desk().mutex);
     const WindowRecord* w = FindWindowLocked(hwnd);
@@ -477,8 +488,6 @@ HWND GetParent(HWND hwnd) {
     if (w->parent) return w->parent;
     return (w->style & WS_POPUP) ? w->owner : 0;
 }
-
-HWND GetDesktopWindow() { return kDesktopWindow; }
 
 BOOL IsZoomed(HWND hwnd) {
     std::lock_guard lock(Desk().mutex);
@@ -553,8 +562,6 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
     return SetWindowPos(hwnd, 0, x, y, width, height,
                         SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0u : SWP_NOREDRAW));
 }
-
-BOOL BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
 
 BOOL ShowWindow(HWND hwnd, int command) {
     bool wasVisible = false, child = false;
@@ -707,10 +714,6 @@ BOOL GetClientRect(HWND hwnd, RECT* rect) {
 }
 
 BOOL GetWindowRect(HWND hwnd, RECT* rect) {
-    if (hwnd == kDesktopWindow && rect) {
-        *rect = VirtualScreenRect();
-        return TRUE;
-    }
     return rect && WindowScreenRect(hwnd, true, rect);
 }
 

@@ -115,7 +115,6 @@ struct ThreadQueue {
     std::uint64_t arrivals = 0;
     std::uint64_t seenArrivals = 0;
     ClockNs lastLook = 0;
-    DWORD lastMessageTime = 0;
 };
 
 struct BoxAnswer {

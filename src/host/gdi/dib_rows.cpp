@@ -3,6 +3,7 @@
 #include "host/gdi/dib_rows.h"
 
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 #include <cstring>
 
@@ -82,7 +83,19 @@ void RunPlain(BYTE* out, const BYTE* row, LONG first, LONG count, const DibRowTa
 template <int BitCount, PixelLayout L>
 void Stretch(BYTE* out, const BYTE* row, const std::int32_t* columns, LONG count, const DibRowTables& t) {
     constexpr int kOut = Encode<L>::kBytes;
-    for (LONG i = 0; i < count; ++i, out += kOut) Put<kOut>(out, SourcePixel<BitCount, L>(row, columns[i], t));
+    for (LONG i = 0; i < count; ++i, out += kOut) {
+        const std::int32_t c = columns[i];
+        if constexpr (BitCount == 24 && L == PixelLayout::Bgrx32) {
+            // One four-byte read where the pixel after it is still in the row.
+            if (c + 1 < t.width) {
+                std::uint32_t v;
+                std::memcpy(&v, row + std::size_t(c) * 3, 4);
+                Put<4>(out, v & 0xFFFFFF);
+                continue;
+            }
+        }
+        Put<kOut>(out, SourcePixel<BitCount, L>(row, c, t));
+    }
 }
 
 // Four 24-bit pixels (12 of the 16 bytes loaded) as four 32-bit lanes
@@ -138,6 +151,50 @@ void Run32ToBgrx32(BYTE* out, const BYTE* row, LONG first, LONG count, const Dib
     for (; i < count; ++i, s += 4, out += 4) Put<4>(out, Encode<PixelLayout::Bgrx32>::Of(s[0], s[1], s[2]));
 }
 
+// With SSSE3 one byte shuffle per four pixels puts every byte in its place.
+__attribute__((target("ssse3"))) void Run24ToBgrx32Ssse3(BYTE* out, const BYTE* row, LONG first, LONG count,
+                                                         const DibRowTables& t) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const BYTE* s = row + std::size_t(first) * 3;
+    LONG i = 0;
+    for (; count - i >= kRound24; i += 8, s += 24, out += 32) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(a, spread));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_shuffle_epi8(b, spread));
+    }
+    RunPlain<24, PixelLayout::Bgrx32>(out, row, first + i, count - i, t);
+}
+
+// Eight pixels from the 16 bytes at s and the 16 at s + 8: green and red of
+// each pixel as one 16-bit lane (red high), blue as another.
+__attribute__((target("ssse3"))) void Run24To565Ssse3(BYTE* out, const BYTE* row, LONG first, LONG count,
+                                                      const DibRowTables& t) {
+    // Pixels 0 to 4 from the first load, 5 to 7 from the second (bytes - 8).
+    const __m128i greenRedLo = _mm_setr_epi8(1, 2, 4, 5, 7, 8, 10, 11, 13, 14, -1, -1, -1, -1, -1, -1);
+    const __m128i greenRedHi = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, 9, 11, 12, 14, 15);
+    const __m128i blueLo = _mm_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, 12, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i blueHi = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 7, -1, 10, -1, 13, -1);
+    const __m128i redMask = _mm_set1_epi16(short(0xF800)), greenMask = _mm_set1_epi16(0xFC);
+    const BYTE* s = row + std::size_t(first) * 3;
+    LONG i = 0;
+    for (; count - i >= kRound24; i += 8, s += 24, out += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+        const __m128i gr = _mm_or_si128(_mm_shuffle_epi8(a, greenRedLo), _mm_shuffle_epi8(b, greenRedHi));
+        const __m128i blue = _mm_or_si128(_mm_shuffle_epi8(a, blueLo), _mm_shuffle_epi8(b, blueHi));
+        const __m128i w = _mm_or_si128(_mm_or_si128(_mm_and_si128(gr, redMask), _mm_slli_epi16(_mm_and_si128(gr, greenMask), 3)),
+                                       _mm_srli_epi16(blue, 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), w);
+    }
+    RunPlain<24, PixelLayout::Rgb565>(out, row, first + i, count - i, t);
+}
+
+bool HasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
 void Run24ToBgr24(BYTE* out, const BYTE* row, LONG first, LONG count, const DibRowTables&) {
     std::memcpy(out, row + std::size_t(first) * 3, std::size_t(count) * 3);
 }
@@ -167,7 +224,8 @@ DibRows Choose(int bitCount, const std::array<COLORREF, 256>& colours, DibRowTab
 
 }  // namespace
 
-DibRows DibRowsFor(int bitCount, PixelLayout layout, const std::array<COLORREF, 256>& colours, DibRowTables* t) {
+DibRows DibRowsFor(int bitCount, PixelLayout layout, const std::array<COLORREF, 256>& colours, DibRowTables* t,
+                   DibSimd simd) {
     if (bitCount != 8 && bitCount != 24 && bitCount != 32) return {};
     DibRows rows;
     switch (layout) {
@@ -181,9 +239,10 @@ DibRows DibRowsFor(int bitCount, PixelLayout layout, const std::array<COLORREF, 
     case PixelLayout::Rgb555: rows = Choose<PixelLayout::Rgb555>(bitCount, colours, t); break;
     default: return {};
     }
-    // The common cases in SIMD.
-    if (bitCount == 24 && layout == PixelLayout::Bgrx32) rows.run = Run24ToBgrx32;
-    if (bitCount == 24 && layout == PixelLayout::Rgb565) rows.run = Run24To565;
+    // The common cases in SIMD; with SSSE3 when the processor has it.
+    const bool ssse3 = simd == DibSimd::Best && HasSsse3();
+    if (bitCount == 24 && layout == PixelLayout::Bgrx32) rows.run = ssse3 ? Run24ToBgrx32Ssse3 : Run24ToBgrx32;
+    if (bitCount == 24 && layout == PixelLayout::Rgb565) rows.run = ssse3 ? Run24To565Ssse3 : Run24To565;
     if (bitCount == 24 && layout == PixelLayout::Bgr24) rows.run = Run24ToBgr24;
     if (bitCount == 32 && layout == PixelLayout::Bgrx32) rows.run = Run32ToBgrx32;
     return rows;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "host/gdi/canvas.h"
@@ -120,6 +121,7 @@ public:
             picked_ = true;
             layout_ = canvas.layout;
             mono_ = canvas.mono;
+            tables_.width = dib_.width;
             rows_ = mono_ ? DibRows{} : DibRowsFor(dib_.bitCount, layout_, dib_.colours, &tables_);
         }
         return rows_;
@@ -224,6 +226,13 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
     std::vector<std::int64_t> sourceRows(static_cast<std::size_t>(dh));
     for (std::int64_t v = 0; v < dh; ++v) sourceRows[std::size_t(v)] = srcTopRow - (2 * (mirrorY ? dh - 1 - v : v) + 1) * sh / (2 * dh);
     RowWriters writers(dib);
+    // The run drawn last: a run right below it from the same source row and
+    // columns is a copy of it.
+    struct Drawn {
+        const BYTE* bits = nullptr;
+        const BYTE* row = nullptr;
+        LONG at = 0, cy = 0, n = 0;
+    } last;
     dib.WithReader([&](auto colourAt) {
         PaintSpans(view, dest, [&](const Canvas& canvas, LONG cx, LONG cy, LONG x, LONG y, LONG count) {
             const BYTE* row = dib.Row(sourceRows[std::size_t(y - top)]);
@@ -234,6 +243,15 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
             if (u0 >= u1) return;
             const std::int32_t* column = columns.data() + u0;
             const LONG at = cx + LONG(u0 - (x - left)), n = LONG(u1 - u0);
+            const Drawn now{canvas.bits, row, at, cy, n};
+            if (!canvas.mono && last.bits == now.bits && last.row == row && last.at == at && last.n == n &&
+                last.cy + 1 == cy) {
+                std::memcpy(CanvasAt(canvas, at, cy), CanvasAt(canvas, at, last.cy),
+                            std::size_t(n) * std::size_t(canvas.bytesPerPixel));
+                last = now;
+                return;
+            }
+            last = now;
             if (const DibStretchFn stretch = writers.For(canvas).stretch) {
                 stretch(CanvasAt(canvas, at, cy), row, column, n, writers.Tables());
                 return;

@@ -67,7 +67,12 @@ NamedMutexes& Named() {
     return *named;
 }
 
+// KALIDOR_OBJECT_FOLDER, when set, gives the process (and the processes it
+// starts) a namespace of named objects of its own; otherwise the names are
+// the user's, in the runtime folder.
 std::string DefaultFolder() {
+    const char* own = std::getenv("KALIDOR_OBJECT_FOLDER");
+    if (own && *own) return own;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string base = runtime && *runtime ? runtime : "/tmp";
     return base + "/kalidor-" + std::to_string(getuid());

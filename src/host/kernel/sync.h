@@ -1,7 +1,8 @@
 // Mutexes with the platform's semantics: owned by a thread, recursive (each
 // wait that succeeds needs one release), waits that count for the host clock.
 //
-// A named mutex is also a lock file in the user's runtime folder, held for as
+// A named mutex is also a lock file in the user's runtime folder (or the folder
+// KALIDOR_OBJECT_FOLDER names), held for as
 // long as the mutex is open. The folder must belong to the user and be closed
 // to others (else CreateMutexA fails with ERROR_ACCESS_DENIED); the lock file
 // is never reached through a symbolic link. CreateMutexA of a name that this process already
@@ -31,7 +32,8 @@ BOOL ReleaseMutex(HANDLE mutex);
 namespace host {
 
 // The folder of the named mutexes' lock files; empty restores the default
-// ($XDG_RUNTIME_DIR, else the temporary folder, then "kalidor-<uid>").
+// ($KALIDOR_OBJECT_FOLDER; else $XDG_RUNTIME_DIR or the temporary folder,
+// then "kalidor-<uid>").
 void SetNamedObjectFolder(const std::string& folder);
 // The lock file a name maps to (characters other than letters, digits, '-'
 // and '_' are written as %XX, so a name never leaves the folder).

@@ -15,9 +15,10 @@
 #include "host/desktop/desktop.h"
 #include "host/desktop/input.h"
 #include "host/desktop/user.h"
-#include "host/desktop/user_test.h"
+#include "host/desktop/foreign_window.h"
 #include "host/kernel/clock.h"
 #include "host/kernel/code_page.h"
+#include "host/sdl/foreign_watch.h"
 #include "host/sdl/message_box.h"
 #include "host/sdl/save_dialog.h"
 #include "host/sdl/sdl.h"
@@ -105,6 +106,7 @@ struct ShownWindow {
     SDL_Texture* texture = nullptr;
     LONG textureWidth = 0, textureHeight = 0;
     bool embedded = false;  // a window of another program, kept by Embed
+    std::uint32_t xid = 0;  // its X window
 };
 
 // The program's windows as SDL windows; used on the main thread only.
@@ -178,6 +180,9 @@ public:
     // Embeds into a window of another program and makes it a foreign window
     // of the desktop; 0 when SDL cannot.
     HWND Embed(std::uint32_t xid) {
+        // SDL takes a number that names no window for an error that ends
+        // the process, and would not tell when the window goes.
+        if (!ForeignWatchStart(xid)) return 0;
         SDL_Window* window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(std::uintptr_t(xid)));
         if (!window) return 0;
         SDL_Renderer* renderer = MakeRenderer(window);
@@ -197,7 +202,18 @@ public:
         w.window = window;
         w.renderer = renderer;
         w.embedded = true;
+        w.xid = xid;
         return hwnd;
+    }
+
+    // The embedded windows whose X windows were destroyed leave the desktop.
+    void UnembedGone() {
+        for (std::uint32_t xid : ForeignWatchGone())
+            for (auto& [hwnd, w] : shown_)
+                if (w.embedded && w.xid == xid) {
+                    Unembed(w);
+                    break;
+                }
     }
 
     ShownWindow* ById(Uint32 id) {
@@ -410,6 +426,7 @@ int Run(int argc, char** argv, WinMainFn winMain) {
                 } while (SDL_PollEvent(&e));
             }
             RunMainCalls();
+            screen.UnembedGone();
             ApplyChanges(screen);
             if (ClockNowNs() >= nextPresent) {
                 gRefreshStart = ClockNowNs();
@@ -426,6 +443,7 @@ int Run(int argc, char** argv, WinMainFn winMain) {
         gWakeEvent = 0;
         gScreen = nullptr;
     }
+    ForeignWatchStop();
     {
         std::lock_guard lock(gChanges.mutex);
         gChanges.pending.clear();
@@ -434,10 +452,32 @@ int Run(int argc, char** argv, WinMainFn winMain) {
     return exitCode;
 }
 
+// Starts SDL's video on a driver of the display itself: x11 when DISPLAY is
+// set, wayland when WAYLAND_DISPLAY is. Left to itself SDL falls back to its
+// off-screen driver when it cannot reach the display, and windows there show
+// nowhere. Reaching a busy X server can fail for a moment, so each driver has
+// a few tries.
+bool InitVideo() {
+    std::vector<const char*> drivers;
+    if (std::getenv("DISPLAY")) drivers.push_back("x11");
+    if (std::getenv("WAYLAND_DISPLAY")) drivers.push_back("wayland");
+    constexpr int kTries = 6;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        for (const char* driver : drivers) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+            if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        }
+        // A server too busy to take the connection gets a moment more each
+        // time (10 ms, doubling: under a third of a second in all).
+        if (attempt + 1 < kTries) SDL_Delay(Uint32(10) << attempt);
+    }
+    return false;
+}
+
 bool Available(bool asked) {
     const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
     if (!display && !asked) return false;
-    return SDL_WasInit(SDL_INIT_VIDEO) || SDL_Init(SDL_INIT_VIDEO) == 0;
+    return SDL_WasInit(SDL_INIT_VIDEO) || InitVideo();
 }
 
 void Created(const WindowView& view) { Tell({Change::Created, view, 0}); }
