@@ -33,6 +33,7 @@
 #include "transitions/catalogue.h"
 #include "transitions/engine.h"
 #include "transitions/registry.h"
+#include "ui/bitmap_type.h"
 #include "ui/ui_statements.h"
 #include "ui/window_statements.h"
 
@@ -83,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TransBuildCatalogue();
         ObjRegisterStringType();
         BitInit();
+        UiRegisterBitmapType();
         UiRegisterStatements();
         UiRegisterWindowTypes();
         ViewRegister();

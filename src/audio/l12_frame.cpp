@@ -75,7 +75,7 @@ void ReadTriple(L12Bits& bits, const L12QuantClass& q, std::uint32_t (&v)[3]) {
         for (std::uint32_t& x : v) x = bits.Read(q.bits);
         return;
     }
-    const std::uint32_t digits = L12DegroupTable(q.levels)[bits.Read(q.groupBits)];
+    const std::uint32_t digits = q.degroup[bits.Read(q.groupBits)];
     for (int d = 0; d < 3; ++d) v[d] = digits >> (4 * d) & 15;
 }
 

@@ -89,14 +89,13 @@ std::int16_t Doubled(std::int32_t sample) {
 }
 
 // X[j] = the sum over the subbands of (s x M[k][j]) >> 16, each product cut
-// to its high 16 bits, the sums wrapping in 16 bits; `Lanes` vectors of 8.
+// to its high 16 bits, the sums wrapping in 16 bits; `Lanes` vectors of 8. A
+// silent subband adds zeros: testing for it costs more than it saves.
 template <int Lanes>
 void Matrix(const std::int32_t* samples, std::int32_t count, const std::int16_t* matrix, __m128i (&x)[Lanes]) {
     for (__m128i& v : x) v = _mm_setzero_si128();
     for (std::int32_t k = 0; k < count; ++k) {
-        const std::int16_t s = Doubled(samples[k]);
-        if (s == 0) continue;
-        const __m128i sv = _mm_set1_epi16(s);
+        const __m128i sv = _mm_set1_epi16(Doubled(samples[k]));
         const __m128i* m = reinterpret_cast<const __m128i*>(matrix + 8 * Lanes * k);
 #pragma GCC unroll 4
         for (int l = 0; l < Lanes; ++l) x[l] = _mm_add_epi16(x[l], _mm_mulhi_epi16(sv, _mm_load_si128(m + l)));

@@ -26,7 +26,7 @@ const L12QuantClass* L12Classes() {
                 double c = std::ldexp(1.0, bits) / (std::ldexp(1.0, bits) - 1);
                 for (const Grouped& g : grouped) {
                     if (g.index != k) continue;
-                    q = {g.bits, g.levels, g.groupBits, 1 << 23, {}};
+                    q = {g.bits, g.levels, g.groupBits, 1 << 23, {}, L12DegroupTable(g.levels)};
                     c = std::ldexp(1.0, g.bits) / g.levels;
                 }
                 for (int f = 0; f < 3; ++f)

@@ -18,6 +18,8 @@ struct L12QuantClass {
     std::int32_t d;          // the constant D, 1.0 = 2^24
     // The constant C times 2^0, 2^(-1/3) and 2^(-2/3), 1.0 = 2^25.
     std::int32_t c[3];
+    // Layer II grouped classes: L12DegroupTable(levels); else null.
+    const std::uint16_t* degroup = nullptr;
 };
 
 // The classes, built once for the process.
@@ -34,10 +36,11 @@ inline L12Scale L12ScaleOf(const L12QuantClass& q, int sf) { return {q.c[sf % 3]
 // The sample of codeword (or digit) v, 1.0 = 16384: F = v with its top bit
 // inverted as a two's complement fraction in Q24, (F + D) x C' >> shift.
 inline std::int32_t L12RequantizeScaled(std::uint32_t v, const L12QuantClass& q, L12Scale s) {
+    // The inverted codeword at the top of 32 bits, shifted back to Q24 with
+    // its sign (no bit is lost: 32 - bits >= 7).
     const std::uint32_t top = 1u << (q.bits - 1);
-    std::int64_t f = std::int64_t(v & (top - 1)) << (25 - q.bits);
-    if (v < top) f -= 1 << 24;
-    return static_cast<std::int32_t>(((f + q.d) * s.c) >> s.shift);
+    const std::int32_t f = static_cast<std::int32_t>((v ^ top) << (32 - q.bits)) >> 7;
+    return static_cast<std::int32_t>((std::int64_t(f + q.d) * s.c) >> s.shift);
 }
 
 // The three digits of a grouped class's codeword, 4 bits each, the first

@@ -36,7 +36,8 @@ void LongSubband(const L3FloatTables& t, const float* in, const float* window, f
     for (int q = 0; q < 4; ++q) _mm_store_ps(x + 4 * q, L3Truncate4(_mm_loadu_ps(in + 4 * q)));
     for (int i = 16; i < 18; ++i) x[i] = _mm_cvtss_f32(L3Truncate4(_mm_set_ss(in[i])));
     if (AllZero(x)) {
-        for (int i = 0; i < 18; ++i) out[i] = overlap[i], overlap[i] = 0.0f;
+        std::memcpy(out, overlap, 18 * sizeof(float));
+        std::memset(overlap, 0, 18 * sizeof(float));
         return;
     }
     // z[i] = the sum over k of x[k] cos(pi/72 (2i + 19)(2k + 1)), k in turn,
@@ -54,13 +55,26 @@ void LongSubband(const L3FloatTables& t, const float* in, const float* window, f
     for (int q = 0; q < 5; ++q) _mm_store_ps(half + 4 * q, z[q]);
     // The cosines of i and 17 - i are negatives of each other, those of
     // 18 + j and 35 - j equal, bit for bit in the table: so are the sums.
+    // sums[0..8] = half[0..8], sums[9..17] = -half[8..0],
+    // sums[18..26] = half[9..17], sums[27..35] = half[17..9].
     alignas(16) float sums[36];
-    for (int i = 0; i < 9; ++i) {
-        sums[i] = half[i];
-        sums[17 - i] = -half[i];
-        sums[18 + i] = half[9 + i];
-        sums[35 - i] = half[9 + i];
-    }
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    auto reversed = [&](int from) {
+        const __m128 four = _mm_loadu_ps(half + from);
+        return _mm_shuffle_ps(four, four, 0x1B);
+    };
+    _mm_store_ps(sums, z[0]);
+    _mm_store_ps(sums + 4, z[1]);
+    sums[8] = half[8];
+    _mm_storeu_ps(sums + 9, _mm_xor_ps(reversed(5), sign));
+    _mm_storeu_ps(sums + 13, _mm_xor_ps(reversed(1), sign));
+    sums[17] = -half[0];
+    _mm_storeu_ps(sums + 18, _mm_loadu_ps(half + 9));
+    _mm_storeu_ps(sums + 22, _mm_loadu_ps(half + 13));
+    sums[26] = half[17];
+    _mm_storeu_ps(sums + 27, reversed(14));
+    _mm_storeu_ps(sums + 31, reversed(10));
+    sums[35] = half[9];
     for (int i = 0; i < 16; i += 4) {
         const __m128 rising = _mm_mul_ps(_mm_loadu_ps(sums + i), _mm_loadu_ps(window + i));
         _mm_storeu_ps(out + i, _mm_add_ps(rising, _mm_loadu_ps(overlap + i)));

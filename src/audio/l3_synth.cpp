@@ -82,28 +82,37 @@ void L3Synthesize(const float (*subbands)[18], L3ChannelState& state, std::int16
         // V[i] = C[16 + i] with C[m] = sum of S[k] cos(m (2k + 1) pi/64); C
         // is odd around 32 and changes sign every 64, so C[0..31] gives all.
         Dct<32>(x, t.dctScale, columns);
-        alignas(16) float c[4][32];
-        for (int b = 0; b < 8; ++b) Transpose4(reinterpret_cast<const float*>(columns + 4 * b), 4, &c[0][4 * b], 32);
+        // Each slot's C[0..31], then C[32] = 0.
+        alignas(16) float c[4][36] = {};
+        for (int b = 0; b < 8; ++b) Transpose4(reinterpret_cast<const float*>(columns + 4 * b), 4, &c[0][4 * b], 36);
         for (int l = 0; l < count; ++l) {
             const float* cs = c[l];
             state.vOffset = (state.vOffset - 64) & 1023;
             float* v = state.v + state.vOffset;
-            // v[0..15] = C[16..31], v[16] = C[32] = 0, v[17..48] = -C[31..0],
-            // v[48..63] = -C[0..15].
+            // v[0..15] = C[16..31], v[16] = C[32] = 0, v[17..47] = -C[31..1],
+            // v[48..63] = -C[0..15]; each four values written twice.
             const __m128 sign = _mm_set1_ps(-0.0f);
-            std::memcpy(v, cs + 16, 16 * sizeof(float));
-            v[16] = 0.0f;
+            auto put = [v](int at, __m128 four) {
+                _mm_storeu_ps(v + at, four);
+                _mm_storeu_ps(v + 1024 + at, four);
+            };
+            for (int q = 0; q < 4; ++q) put(4 * q, _mm_loadu_ps(cs + 16 + 4 * q));
             for (int q = 0; q < 8; ++q) {
-                const __m128 four = _mm_loadu_ps(cs + 28 - 4 * q);
-                _mm_storeu_ps(v + 17 + 4 * q, _mm_xor_ps(_mm_shuffle_ps(four, four, 0x1B), sign));
+                const __m128 four = _mm_loadu_ps(cs + 29 - 4 * q);
+                const __m128 negate = q == 0 ? _mm_setr_ps(0.0f, -0.0f, -0.0f, -0.0f) : sign;
+                put(16 + 4 * q, _mm_xor_ps(_mm_shuffle_ps(four, four, 0x1B), negate));
             }
-            for (int q = 0; q < 4; ++q) _mm_storeu_ps(v + 48 + 4 * q, _mm_xor_ps(_mm_loadu_ps(cs + 4 * q), sign));
-            std::memcpy(v + 1024, v, 64 * sizeof(float));
+            for (int q = 0; q < 4; ++q) put(48 + 4 * q, _mm_xor_ps(_mm_loadu_ps(cs + 4 * q), sign));
             // The window reads V at offset + 128 i + j and offset + 128 i + 96 + j.
             alignas(16) std::int16_t pcm[32];
             for (int j = 0; j < 32; j += 8) {
                 const __m128i eight = _mm_packs_epi32(WindowFour(v, t.synthWindow, j), WindowFour(v, t.synthWindow, j + 4));
                 _mm_store_si128(reinterpret_cast<__m128i*>(pcm + j), eight);
+            }
+            if (stride == 1) {
+                std::memcpy(out, pcm, sizeof pcm);
+                out += 32;
+                continue;
             }
             for (int j = 0; j < 32; ++j) {
                 *out = pcm[j];

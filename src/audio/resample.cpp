@@ -91,9 +91,13 @@ struct ResampleState {
 // The wing's coefficients from h on, `step` apart, up to the limit:
 // Imp[h >> 7] + (Dif[h >> 7] x (h & 127) >> 7), stored `direction` apart;
 // four at a time, each pair of entry and difference fetched by one load.
-std::int32_t WingTaps(const std::int32_t* pairs, std::int32_t h, std::int32_t step, std::int32_t limit,
-                      std::int16_t* out, std::int32_t direction) {
-    const std::int32_t n = h < limit ? (limit - h + step - 1) / step : 0;
+// How many taps a wing has from h on, `step` apart, below the limit.
+std::int32_t WingLength(std::int32_t h, std::int32_t step, std::int32_t limit) {
+    return h < limit ? (limit - h + step - 1) / step : 0;
+}
+
+void WingTaps(const std::int32_t* pairs, std::int32_t h, std::int32_t step, std::int32_t n, std::int16_t* out,
+              std::int32_t direction) {
     std::int32_t i = 0;
     for (; i + 4 <= n; i += 4, h += 4 * step) {
         const __m128i at = _mm_setr_epi32(h, h + step, h + 2 * step, h + 3 * step);
@@ -114,7 +118,6 @@ std::int32_t WingTaps(const std::int32_t* pairs, std::int32_t h, std::int32_t st
         const std::int32_t pair = pairs[h >> 7];
         out[direction * i] = std::int16_t(std::int16_t(pair) + (((pair >> 16) * (h & 127)) >> 7));
     }
-    return n;
 }
 
 std::int32_t Padded(std::int32_t n) { return (n + 7) & ~7; }
@@ -135,16 +138,17 @@ const TapSet& TapsFor(ResampleState& r) {
     const std::int32_t pRight = (-p) & 0x7FFF;
     const std::int32_t hLeft = std::int32_t((std::int64_t(p) * s) >> 15);
     const std::int32_t hRight = std::int32_t((std::int64_t(s) * pRight) >> 15) + (pRight == 0 ? s : 0);
-    // The left wing is written from its end backwards, then moved to the
-    // front of its padded length.
-    const std::int32_t room = MaxWingTaps(f, s);
-    std::int16_t* c = t.coefficients.data();
-    std::fill(c, c + 2 * room, std::int16_t(0));
-    const std::int32_t left = WingTaps(r.pairs, hLeft, s, f.length * 128, c + room - 1, -1);
+    // The left wing is written from its end backwards, its padding before
+    // it; the right wing's padding follows it.
+    const std::int32_t left = WingLength(hLeft, s, f.length * 128);
+    const std::int32_t right = WingLength(hRight, s, (f.length - 1) * 128);
     t.left = Padded(left);
-    std::copy(c + room - t.left, c + room, c);
-    std::fill(c + t.left, c + room, std::int16_t(0));
-    t.right = Padded(WingTaps(r.pairs, hRight, s, (f.length - 1) * 128, c + t.left, 1));
+    t.right = Padded(right);
+    std::int16_t* c = t.coefficients.data();
+    std::fill(c, c + t.left - left, std::int16_t(0));
+    WingTaps(r.pairs, hLeft, s, left, c + t.left - 1, -1);
+    WingTaps(r.pairs, hRight, s, right, c + t.left, 1);
+    std::fill(c + t.left + right, c + t.left + t.right, std::int16_t(0));
     t.fraction = p;
     return t;
 }

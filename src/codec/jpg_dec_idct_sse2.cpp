@@ -7,6 +7,8 @@
 
 #include <emmintrin.h>
 
+#include <bit>
+
 #include "codec/jpg_sse2.h"
 #include "codec/jpg_tables.h"
 
@@ -17,7 +19,8 @@ namespace {
 // middle column, M[k][7 - x] = (-1)^k M[k][x], so outputs 7 - x are the even
 // sums less the odd ones.
 struct MatrixPairs {
-    __m128i v[4];  // k = 0, 4, 1, 5
+    __m128i v[4];        // k = 0, 4, 1, 5
+    __m128i lane[4][4];  // [x][k]: the pair of v[k] for x in every lane
 };
 
 MatrixPairs MakePairs() {
@@ -30,6 +33,10 @@ MatrixPairs MakePairs() {
             lanes[2 * x + 1] = IdctMatrix[rows[a] + 2][x];
         }
         p.v[a] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+        for (int x = 0; x < 4; ++x) {
+            const auto pair = static_cast<std::uint16_t>(lanes[2 * x]) | (static_cast<std::uint32_t>(static_cast<std::uint16_t>(lanes[2 * x + 1])) << 16);
+            p.lane[x][a] = _mm_set1_epi32(static_cast<std::int32_t>(pair));
+        }
     }
     return p;
 }
@@ -56,22 +63,38 @@ inline void MatrixTimes(const MatrixPairs& m, __m128i in, __m128i& lo, __m128i& 
     hi = _mm_shuffle_epi32(_mm_sub_epi32(even, odd), 0x1B);
 }
 
-// Row pass: samples of rows 0..7 from the intermediate rows, two rows per
-// packing.
+// Row pass over the column results as they stand (register c holds column
+// c, row n in lane n): output x of every row at once is the sum over the
+// columns, even and odd apart, then the 8x8 result is transposed into rows.
 template <bool Upper>
-inline void RowPass(const MatrixPairs& m, const __m128i rows[8], std::uint8_t* out, std::int32_t stride) {
+inline void RowPass(const MatrixPairs& m, const __m128i col[8], std::uint8_t* out, std::int32_t stride) {
     const __m128i round = _mm_set1_epi32((128 << 18) + (1 << 17));
-    __m128i words[2];
-    for (int n = 0; n < 8; ++n) {
-        __m128i lo, hi;
-        MatrixTimes<Upper>(m, rows[n], lo, hi);
-        lo = _mm_srai_epi32(_mm_add_epi32(lo, round), 18);
-        hi = _mm_srai_epi32(_mm_add_epi32(hi, round), 18);
-        words[n & 1] = _mm_packs_epi32(lo, hi);
-        if ((n & 1) == 0) continue;
-        const __m128i samples = _mm_packus_epi16(words[0], words[1]);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<std::ptrdiff_t>(n - 1) * stride), samples);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<std::ptrdiff_t>(n) * stride),
+    const __m128i p02lo = _mm_unpacklo_epi16(col[0], col[2]), p02hi = _mm_unpackhi_epi16(col[0], col[2]);
+    const __m128i p13lo = _mm_unpacklo_epi16(col[1], col[3]), p13hi = _mm_unpackhi_epi16(col[1], col[3]);
+    const __m128i p46lo = _mm_unpacklo_epi16(col[4], col[6]), p46hi = _mm_unpackhi_epi16(col[4], col[6]);
+    const __m128i p57lo = _mm_unpacklo_epi16(col[5], col[7]), p57hi = _mm_unpackhi_epi16(col[5], col[7]);
+    const auto descale = [&round](__m128i lo, __m128i hi) {
+        return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, round), 18), _mm_srai_epi32(_mm_add_epi32(hi, round), 18));
+    };
+    __m128i v[8];
+    for (int x = 0; x < 4; ++x) {
+        const __m128i* k = m.lane[x];
+        __m128i elo = _mm_madd_epi16(p02lo, k[0]), ehi = _mm_madd_epi16(p02hi, k[0]);
+        __m128i olo = _mm_madd_epi16(p13lo, k[2]), ohi = _mm_madd_epi16(p13hi, k[2]);
+        if (Upper) {
+            elo = _mm_add_epi32(elo, _mm_madd_epi16(p46lo, k[1]));
+            ehi = _mm_add_epi32(ehi, _mm_madd_epi16(p46hi, k[1]));
+            olo = _mm_add_epi32(olo, _mm_madd_epi16(p57lo, k[3]));
+            ohi = _mm_add_epi32(ohi, _mm_madd_epi16(p57hi, k[3]));
+        }
+        v[x] = descale(_mm_add_epi32(elo, olo), _mm_add_epi32(ehi, ohi));
+        v[7 - x] = descale(_mm_sub_epi32(elo, olo), _mm_sub_epi32(ehi, ohi));
+    }
+    Transpose8x8(v);
+    for (int n = 0; n < 8; n += 2) {
+        const __m128i samples = _mm_packus_epi16(v[n], v[n + 1]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<std::ptrdiff_t>(n) * stride), samples);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<std::ptrdiff_t>(n + 1) * stride),
                          _mm_unpackhi_epi64(samples, samples));
     }
 }
@@ -92,14 +115,9 @@ void IdctMatrixFormSse2(std::int32_t coef[64], std::uint64_t mask, std::uint8_t*
         return;
     }
     const MatrixPairs& m = Pairs();
-    // Columns past the last one with a coefficient give zeros.
-    int columns = 1;
-    for (int c = 7; c > 0; --c) {
-        if ((mask >> (8 * c)) & 0xFF) {
-            columns = c + 1;
-            break;
-        }
-    }
+    // Columns past the last one with a coefficient give zeros (the DC is
+    // always present).
+    const int columns = (63 - std::countl_zero(mask | 1)) / 8 + 1;
     // Column c (8 rows, stored together) saturated to 16 bits, cleared; the
     // columns past the last are 0 already.
     __m128i col[8];
@@ -126,8 +144,6 @@ void IdctMatrixFormSse2(std::int32_t coef[64], std::uint64_t mask, std::uint8_t*
         hi = _mm_srai_epi32(_mm_add_epi32(hi, round1), 11);
         col[c] = _mm_packs_epi32(lo, hi);
     }
-    // Rows of the intermediate block: row n across the columns.
-    Transpose8x8(col);
     if (columns > 4)
         RowPass<true>(m, col, out, stride);
     else

@@ -8,8 +8,6 @@
 #include "display/palette.h"
 #include "host/gdi/gdi.h"
 #include "host/kernel/heap.h"
-#include "script/keywords.h"
-#include "script/object_store.h"
 
 namespace {
 
@@ -72,14 +70,9 @@ void FreeRowTable(BYTE** rows) {
     host::HeapRelease(rows);
 }
 
-void BitTypeDestroy(void* data) { BitDestroy(static_cast<Bitmap*>(data)); }
-
-const ScriptType kBitmapType = {"bitmap", BitTypeCreate, BitTypeDestroy, BitTypeGet, BitTypeSet};
-
 }  // namespace
 
 int BitInit() {
-    if (ObjRegisterType(&kBitmapType) != 0) return -1;
     PalProbeDdbPadding();
     return 0;
 }
@@ -170,15 +163,3 @@ int BitCrop(Bitmap* bmp, const RECT& rect) {
     bmp->stride = static_cast<std::int32_t>(stride);
     return 0;
 }
-
-void* BitTypeCreate(void* init) { return init; }
-
-void* BitTypeGet(void* data, std::int32_t keywordId) {
-    const auto* bmp = static_cast<const Bitmap*>(data);
-    if (bmp == nullptr) return nullptr;
-    if (keywordId == KwBitmap) return data;
-    if (keywordId == KwBits) return ScriptNumberText(bmp->bits);
-    return ScriptRectText(keywordId, RECT{0, 0, bmp->width, bmp->height});
-}
-
-std::int32_t BitTypeSet(void**, std::int32_t, const char*) { return -1; }

@@ -33,9 +33,8 @@ inline constexpr std::size_t kBitSpareBytes = 3;
 // Largest picture the library makes: row table plus pixel block, in bytes.
 inline constexpr std::size_t kBitMaxBytes = std::size_t(1) << 30;
 
-// Registers the "bitmap" script type and probes the row length of a 24-bit
-// device-dependent bitmap (PalProbeDdbPadding, display/palette.h, which holds
-// the flag). -1 when the type cannot be registered, else 0.
+// Probes the row length of a 24-bit device-dependent bitmap
+// (PalProbeDdbPadding, display/palette.h, which holds the flag). Returns 0.
 int BitInit();
 // Returns 0; nothing to release.
 int BitShutdown();
@@ -66,10 +65,3 @@ Bitmap* BitCopy(const Bitmap* bmp);
 // to the picture. -1, with the Bitmap unchanged, when the clipped rectangle is
 // empty or memory runs out; else 0.
 int BitCrop(Bitmap* bmp, const RECT& rect);
-
-// Operations of the "bitmap" script type. Create hands back the Bitmap it is
-// given; get answers "width", "height", "left", "top", "right", "bottom" and
-// "bits" as text and "bitmap" with the Bitmap itself; nothing can be set.
-void* BitTypeCreate(void* init);
-void* BitTypeGet(void* data, std::int32_t keywordId);
-std::int32_t BitTypeSet(void** data, std::int32_t keywordId, const char* text);

@@ -28,6 +28,9 @@ constexpr BYTE kVariablePitch = 2;
 std::int32_t Span(LONG low, LONG high) { return Clamp32(std::int64_t(high) - low); }
 constexpr std::int32_t kMaxShadowBlur = 8;
 
+// The grey of a page whose background picture cannot be read.
+constexpr BYTE kPlainGrey = 128;
+
 void DecodeItem(const Fields& f, MenuItem& item) {
     item.thumbRect = RECT{f.I32(0), f.I32(4), f.I32(8), f.I32(12)};
     f.Text(16, 32, item.fontFace);
@@ -206,13 +209,22 @@ void DrawFixedEntry(Bitmap* page, const MenuItem& item, std::int32_t number, con
     MenuDrawItemText(page, item, label);
 }
 
-// The menu's background at width x height with show 0's menu brightness,
-// or null.
+// A plain grey page, for a menu whose background picture cannot be read: the
+// items stay to be seen, whatever colour their labels have.
+Bitmap* PlainBackground(std::int32_t width, std::int32_t height) {
+    Bitmap* page = BitCreate("menu", width, height, 24);
+    if (page) std::memset(page->rows[0], kPlainGrey, std::size_t(page->stride) * std::size_t(height));
+    return page;
+}
+
+// The menu's background at width x height with show 0's menu brightness; a
+// plain page when the picture cannot be read; null when memory runs out.
 Bitmap* PageBackground(const MenuDefinition& menu, const ShowHeader& show0, std::int32_t width, std::int32_t height) {
     FileStream* stream = CacheOpen(menu.backgroundName);
-    if (!stream) return nullptr;
+    if (!stream) return PlainBackground(width, height);
     Bitmap* page = JpgDecodeStream(stream, -1, -1);
     StreamClose(stream);
+    if (!page) return PlainBackground(width, height);
     if (page && page->bits != 24) {
         Bitmap* deep = BitConvert(page, 24);
         BitDestroy(page);

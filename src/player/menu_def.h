@@ -118,8 +118,9 @@ void MenuFormatLabel(const MenuItem& item, std::int32_t number, const char* text
 
 // A new 24-bit picture of menu page `page` at width x height: the
 // background, the fixed entries, a thumbnail and label for each show of the
-// page, and the title. `show` is show 0. Null when the definition or the
-// background cannot be read.
+// page, and the title. `show` is show 0. A background picture that cannot be
+// read gives a plain grey page under the items. Null when the definition
+// cannot be read.
 Bitmap* MenuBuildPage(ShowHeader* show, std::int32_t page, std::int32_t width, std::int32_t height);
 
 // The entry under (x, y) of MenuPage drawn at width x height: a show index,

@@ -23,6 +23,7 @@
 #include "script/script_loader.h"
 #include "transitions/engine.h"
 #include "transitions/registry.h"
+#include "ui/bitmap_type.h"
 #include "ui/ctl_button.h"
 #include "ui/ctl_window.h"
 #include "ui/thumb_area.h"
@@ -192,6 +193,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, char* commandLine, int) {
     ObjRegisterStringType();
     ScriptLoadAll(Launch.dataFilePath.c_str());
     BitInit();
+    UiRegisterBitmapType();
     if (JpgInit() != 0) {
         ShutDown(4);
         return 0;

@@ -11,6 +11,7 @@
 #include "host/desktop/desktop.h"
 #include "host/desktop/input.h"
 #include "host/desktop/user.h"
+#include "host/desktop/foreign_window.h"
 #include "host/desktop/user_test.h"
 #include "host/kernel/clock.h"
 

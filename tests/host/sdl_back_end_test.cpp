@@ -11,7 +11,7 @@
 
 #include "host/desktop/user.h"
 #include "host/desktop/desktop.h"
-#include "host/desktop/user_test.h"
+#include "host/desktop/foreign_window.h"
 #include "host/start.h"
 #include "host/kernel/code_page.h"
 #include "host/sdl/message_box.h"

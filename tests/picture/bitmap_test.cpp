@@ -13,8 +13,6 @@
 #include "picture/bitmap_depth.h"
 #include "picture/bitmap_filter.h"
 #include "picture/bitmap_geometry.h"
-#include "script/keywords.h"
-#include "script/object_store.h"
 #include "support/support.h"
 
 namespace {
@@ -177,44 +175,12 @@ TEST(BitCrop, MatchesImageMagick) {
     }
 }
 
-class BitmapType : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(BitInit(), 0); }
-    void TearDown() override {
-        ObjShutdown();
-        ScriptFreeScratchText();
-        BitShutdown();
-    }
-};
-
-TEST_F(BitmapType, AnswersItsAttributes) {
-    Bitmap* bmp = BitCreate("jpeg", 40, 30, 24);
-    ASSERT_EQ(ObjCreate("bitmap", "pic", bmp), 0);
-    struct Case {
-        const char* name;
-        const char* text;
-    };
-    for (const Case c : {Case{"pic.width", "40"}, Case{"pic.height", "30"}, Case{"pic.left", "0"},
-                         Case{"pic.top", "0"}, Case{"pic.right", "40"}, Case{"pic.bottom", "30"},
-                         Case{"pic.bits", "24"}}) {
-        EXPECT_STREQ(static_cast<const char*>(ObjGet(c.name, -1)), c.text) << c.name;
-    }
-    EXPECT_EQ(ObjGet("pic", KwBitmap), bmp);
-    EXPECT_EQ(ObjGet("pic", KwText), nullptr);
-    EXPECT_EQ(ObjSet("pic", KwWidth, "10"), -1);
-    EXPECT_EQ(ObjSet("pic", KwBits, "8"), -1);
-    EXPECT_EQ(bmp->width, 40);
-    // Deleting the object destroys the picture (the sanitizer build reports a leak otherwise).
-    EXPECT_EQ(ObjDelete("pic"), 0);
-}
-
-TEST_F(BitmapType, ProbesTheDeviceBitmapRowLength) {
+TEST(BitInit, ProbesTheDeviceBitmapRowLength) {
     // A one-pixel 24-bit device bitmap has rows of 4 bytes (even: 1) with the
     // platform's alignment, of 3 bytes (odd: 0) with rows left unpadded.
     const std::pair<int, std::int32_t> cases[] = {{1, 0}, {2, 1}};
     for (const auto& [alignment, padding] : cases) {
         host::GdiSetDdbRowAlignment(alignment);
-        ObjShutdown();
         ASSERT_EQ(BitInit(), 0);
         EXPECT_EQ(PalGetDdbPadding(), padding) << alignment;
     }

@@ -546,9 +546,13 @@ TEST_F(MenuPageTest, AMissingBackgroundOrShowIsHandled) {
     ASSERT_TRUE(page);
     // The unreadable show leaves its place to the background.
     EXPECT_GT(Distance(ThumbCentre(page.get(), 1), RGB(200, 30, 30)), 20);
+    // Without its background picture the page is plain grey under the items.
     menu.backgroundName = "none.jpg";
     SaveMenu(menu);
-    EXPECT_FALSE(Build(0));
+    page = Build(0);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Distance(ThumbCentre(page.get(), 1), RGB(128, 128, 128)), 0);
+    EXPECT_LE(Distance(ThumbCentre(page.get(), 0), RGB(200, 10, 30)), 2);
 }
 }  // namespace
 

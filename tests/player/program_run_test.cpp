@@ -23,6 +23,7 @@
 #include "host/desktop/input.h"
 #include "host/desktop/slide_note.h"
 #include "host/desktop/user.h"
+#include "host/desktop/foreign_window.h"
 #include "host/desktop/user_test.h"
 #include "host/kernel/clock.h"
 #include "host/kernel/process.h"

@@ -23,6 +23,7 @@
 #include "script/script_loader.h"
 #include "transitions/catalogue.h"
 #include "transitions/engine.h"
+#include "ui/bitmap_type.h"
 #include "ui/ui_statements.h"
 #include "ui/window_statements.h"
 
@@ -39,6 +40,7 @@ protected:
         TransBuildCatalogue();
         ASSERT_EQ(ObjRegisterStringType(), 0);
         ASSERT_EQ(BitInit(), 0);
+        ASSERT_EQ(UiRegisterBitmapType(), 0);
         UiRegisterStatements();
         ASSERT_EQ(UiRegisterWindowTypes(), 0);
         ASSERT_EQ(ViewRegister(), 0);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "codec/jpg_glue_encode.h"
+#include "host/desktop/foreign_window.h"
 #include "host/desktop/user_test.h"
 #include "host/fs/files.h"
 #include "host/gdi/gdi.h"
@@ -147,6 +148,13 @@ TEST_F(Viewer, AnUnreadableShowBeepsAndKeepsTheMenuMusicClickedOrTyped) {
     EXPECT_FALSE(MenuMusicTimerOn());
     EXPECT_EQ(SlideshowViewer, v);
     EXPECT_EQ(CurrentShowNumber, 2);
+}
+
+TEST_F(Viewer, AViewerMadeInsideTheObjectItReplacesGoesWithIt) {
+    Run("window name=w left=0 top=0 width=100 height=100\nviewer name=w parent=w");
+    EXPECT_EQ(ObjGet("w", KwHwnd), nullptr);
+    Run("size name=w width=50");
+    EXPECT_EQ(ViewTheViewer(), v);  // the fixture's viewer stays
 }
 
 TEST_F(Viewer, PageKeysWrapAroundTheShows) {

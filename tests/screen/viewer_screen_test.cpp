@@ -20,6 +20,7 @@
 #include "script/script_exec.h"
 #include "script/script_loader.h"
 #include "support/support.h"
+#include "ui/bitmap_type.h"
 #include "ui/ui_statements.h"
 #include "ui/window_statements.h"
 
@@ -45,6 +46,7 @@ int SaveWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
     PalInit();
     ObjRegisterStringType();
     BitInit();
+    UiRegisterBitmapType();
     JpgInit();
     UiRegisterStatements();
     UiRegisterWindowTypes();

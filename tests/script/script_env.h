@@ -12,6 +12,7 @@
 #include "script/launch_values.h"
 #include "script/object_store.h"
 #include "script/script_loader.h"
+#include "ui/bitmap_type.h"
 
 class ScriptEnv : public ::testing::Test {
 protected:
@@ -19,6 +20,7 @@ protected:
         host::ResetDesktop();
         ASSERT_EQ(ObjRegisterStringType(), 0);
         ASSERT_EQ(BitInit(), 0);
+        ASSERT_EQ(UiRegisterBitmapType(), 0);
         SetLaunchDataFolder("");
         SetLaunchPreview(false);
         SetLaunchScreenSaver(false);

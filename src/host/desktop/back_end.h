@@ -31,7 +31,7 @@ struct WindowView {
     bool visible = false;
     bool decorated = false;  // has a caption
     bool sizable = false;    // decorated with a sizing frame: the user may resize it
-    bool foreign = false;    // a window of another program (host/desktop/user_test.h)
+    bool foreign = false;    // a window of another program (host/desktop/foreign_window.h)
     std::string title;       // ANSI text
 
     LONG Width() const { return shown.right - shown.left; }

@@ -43,7 +43,7 @@ void InputUserResize(HWND hwnd, LONG width, LONG height);
 // window).
 void InputUserActivate(HWND hwnd);
 // The user asked to close the window (WM_CLOSE). For a window of another
-// program (user_test.h), that program closed it: it leaves the desktop and
+// program (foreign_window.h), that program closed it: it leaves the desktop and
 // takes the program's windows over it along.
 void InputUserClose(HWND hwnd);
 

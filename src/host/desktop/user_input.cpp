@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "host/desktop/foreign_window.h"
 #include "host/desktop/frame_metrics.h"
 #include "host/desktop/window_state.h"
 

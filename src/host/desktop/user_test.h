@@ -1,7 +1,7 @@
 // Test controls of USER: scripted answers of message boxes and common
-// dialogs with the record of what was asked, the beeps, the clipboard's bytes,
-// and windows that belong to another program. Input goes through
-// host/desktop/input.h.
+// dialogs with the record of what was asked, the beeps and the clipboard's
+// bytes. Input goes through host/desktop/input.h; windows that belong to
+// another program through host/desktop/foreign_window.h.
 #pragma once
 
 #include <string>
@@ -54,11 +54,5 @@ std::vector<PrintDialogRecord> RecordedPrintDialogs();
 
 // The bytes of a clipboard format; empty when the clipboard does not hold it.
 std::vector<BYTE> ClipboardBytes(UINT format);
-
-// A top-level window of another program: it exists, has a rectangle, can be
-// a parent of the program's windows, and gets no messages of its own.
-// Destroying it destroys the program's windows under it.
-HWND CreateForeignWindow(const RECT& rect, bool visible = true);
-bool DestroyForeignWindow(HWND hwnd);
 
 }  // namespace host

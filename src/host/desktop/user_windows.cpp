@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "host/desktop/foreign_window.h"
 #include "host/desktop/frame_metrics.h"
 #include "host/kernel/memory.h"
 #include "host/desktop/window_state.h"
