@@ -10,10 +10,24 @@
 
 namespace {
 
+// x^(4/3) for the magnitudes above the table's that linbits reach (at most
+// 15 + 8191), computed as for any other.
+constexpr std::int32_t kLargestLine = 15 + 8191;
+
+float Pow43Large(std::int32_t magnitude) {
+    static const struct Built {
+        float p[kLargestLine + 1];
+        Built() {
+            for (std::int32_t m = 0; m <= kLargestLine; ++m) p[m] = static_cast<float>(std::pow(static_cast<double>(m), 4.0 / 3.0));
+        }
+    } built;
+    return magnitude <= kLargestLine ? built.p[magnitude]
+                                     : static_cast<float>(std::pow(static_cast<double>(magnitude), 4.0 / 3.0));
+}
+
 float ScaleLine(const float* pow43, std::int32_t v, float gain) {
     const std::int32_t magnitude = v < 0 ? -v : v;
-    const float p = magnitude < 256 ? pow43[magnitude]
-                                    : static_cast<float>(std::pow(static_cast<double>(magnitude), 4.0 / 3.0));
+    const float p = magnitude < 256 ? pow43[magnitude] : Pow43Large(magnitude);
     return (v < 0 ? -p : p) * gain;
 }
 

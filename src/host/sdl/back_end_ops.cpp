@@ -461,12 +461,16 @@ bool InitVideo() {
     std::vector<const char*> drivers;
     if (std::getenv("DISPLAY")) drivers.push_back("x11");
     if (std::getenv("WAYLAND_DISPLAY")) drivers.push_back("wayland");
-    constexpr int kTries = 5;
-    for (int attempt = 0; attempt < kTries; ++attempt)
+    constexpr int kTries = 6;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
         for (const char* driver : drivers) {
             SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
             if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
         }
+        // A server too busy to take the connection gets a moment more each
+        // time (10 ms, doubling: under a third of a second in all).
+        if (attempt + 1 < kTries) SDL_Delay(Uint32(10) << attempt);
+    }
     return false;
 }
 
