@@ -41,10 +41,12 @@ using showbuilder::Slide;
 namespace {
 
 // Changes whenever the package's content changes.
-constexpr int kVersion = 3;
+constexpr int kVersion = 4;
 
-constexpr int kWindowWidth = 480;
-constexpr int kWindowHeight = 360;
+// The shows' window: most of a common screen; the player fits it into a
+// smaller one.
+constexpr int kWindowWidth = 1024;
+constexpr int kWindowHeight = 768;
 // The menu music: a tone at 22,050 Hz mono, which the player adapts to its
 // 44,100 Hz stereo output.
 constexpr int kMenuRate = 22050;

@@ -164,7 +164,7 @@ def main():
         env = dict(os.environ)
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "KALIDOR_INPUT"):
             env.pop(name, None)
-        env.update(KALIDOR_BACKEND="headless", KALIDOR_CLOCK="virtual", KALIDOR_SCREEN="640x480",
+        env.update(KALIDOR_BACKEND="headless", KALIDOR_CLOCK="virtual", KALIDOR_SCREEN="488x387",
                    KALIDOR_RECORD=record, KALIDOR_STOP_MS=str(STOP_MS),
                    KALIDOR_PROGRAM_PATH=os.path.join(package, "kalidor"))
         result = subprocess.run([kalidor, os.path.join(package, "media.dat")], cwd=package, env=env, timeout=600)

@@ -26,8 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kScreenWidth = 640, kScreenHeight = 480;
-constexpr int kClientWidth = 480, kClientHeight = 360;  // the demo's window
+constexpr int kScreenWidth = kDemoScreenWidth, kScreenHeight = kDemoScreenHeight;
+constexpr int kClientWidth = 480, kClientHeight = 360;  // the demo's window, fitted to the screen
 constexpr int kRate = 44100;                            // of the recording
 constexpr double kToneHz = 330;                         // the demo's menu music
 constexpr int kVkReturn = 13, kVkEscape = 27;
@@ -123,7 +123,7 @@ protected:
         const std::string package = dir.path().string();
         const support::ToolRun run = support::RunTool(
             {"env", "-C", package, "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "KALIDOR_BACKEND=headless",
-             "KALIDOR_CLOCK=virtual", "KALIDOR_SCREEN=640x480", "KALIDOR_RECORD=" + record.string(),
+             "KALIDOR_CLOCK=virtual", "KALIDOR_SCREEN=" + std::string(kDemoScreen), "KALIDOR_RECORD=" + record.string(),
              "KALIDOR_INPUT=" + input.string(), "KALIDOR_STOP_MS=" + std::to_string(stopMs),
              "KALIDOR_PROGRAM_PATH=" + package + "/kalidor", KALIDOR_PROGRAM, package + "/media.dat"});
         Recording r;

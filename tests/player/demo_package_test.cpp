@@ -221,7 +221,7 @@ TEST_F(DemoPackageTest, SettledScreensAreTheComposedSlides) {
     const std::string package = dir.path().string();
     const support::ToolRun run = support::RunTool(
         {"env", "-C", package, "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "KALIDOR_BACKEND=headless",
-         "KALIDOR_CLOCK=virtual", "KALIDOR_SCREEN=640x480", "KALIDOR_RECORD=" + record.string(),
+         "KALIDOR_CLOCK=virtual", "KALIDOR_SCREEN=" + std::string(kDemoScreen), "KALIDOR_RECORD=" + record.string(),
          "KALIDOR_STOP_MS=120000", "KALIDOR_PROGRAM_PATH=" + package + "/kalidor", KALIDOR_PROGRAM,
          package + "/media.dat"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -244,7 +244,7 @@ TEST_F(DemoPackageTest, SettledScreensAreTheComposedSlides) {
         if (i.slide < 0 || i.picture == "-") continue;
         SCOPED_TRACE(testing::Message() << "show " << i.show << " slide " << i.slide);
         const support::Pnm screen = support::ReadPnm(SnapshotBefore(record, installs[n + 1].ms));
-        ASSERT_EQ(screen.width, 640);
+        ASSERT_EQ(screen.width, kDemoScreenWidth);
         ShowFree(CurrentShow);
         CurrentShow = ShowReadFile(i.show);
         ASSERT_NE(CurrentShow, nullptr);
@@ -262,7 +262,7 @@ TEST_F(DemoPackageTest, SettledScreensAreTheComposedSlides) {
                 for (int x = 0; x < 480; x += step) {
                     const std::uint8_t* want = slide->rows[y] + x * 3;  // blue, green, red
                     const std::uint8_t* got =
-                        &screen.pixels[(std::size_t(top + y) * 640 + std::size_t(left + x)) * 3];
+                        &screen.pixels[(std::size_t(top + y) * kDemoScreenWidth + std::size_t(left + x)) * 3];
                     if (std::abs(want[2] - got[0]) > 2 || std::abs(want[1] - got[1]) > 2 ||
                         std::abs(want[0] - got[2]) > 2)
                         ++off;
@@ -271,8 +271,8 @@ TEST_F(DemoPackageTest, SettledScreensAreTheComposedSlides) {
         };
         if (clientLeft < 0) {
             int best = INT32_MAX;
-            for (int top = 0; top <= 480 - 360; ++top)
-                for (int left = 0; left <= 640 - 480; ++left)
+            for (int top = 0; top <= kDemoScreenHeight - 360; ++top)
+                for (int left = 0; left <= kDemoScreenWidth - 480; ++left)
                     if (const int off = differing(left, top, 8); off < best) {
                         best = off;
                         clientLeft = left;

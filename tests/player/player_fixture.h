@@ -43,6 +43,12 @@ showbuilder::Show Describe(const ShowHeader& show);
 // and every run-time field, with junk.
 void JunkUnreadAreas(std::vector<std::uint8_t>& bytes, const showbuilder::Layout& at);
 
+// The headless screen the demo plays on in tests: the shows' 1024 x 768
+// window, captioned and resizable, is fitted into it with a client area of
+// 480 x 360, which keeps the runs short.
+inline constexpr int kDemoScreenWidth = 488, kDemoScreenHeight = 387;
+inline constexpr const char* kDemoScreen = "488x387";
+
 // One line of a recording's "slides.log".
 struct SlideLogLine {
     std::int64_t ms = 0;
