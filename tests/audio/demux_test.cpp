@@ -313,6 +313,10 @@ TEST(SectorStream, ReadsTheUserDataOfRawSectors) {
     EXPECT_EQ(s.Seek(5000, 0), 3 * 2324);
     EXPECT_EQ(s.Read(b.data(), 10, StreamKindData), 10);
     EXPECT_EQ(b[0], user[3 * 2324]);
+    // A position whose source position lies beyond 32 bits: nothing to read.
+    EXPECT_GE(s.Seek(INT32_MAX, 0), 0);
+    EXPECT_GE(s.Tell(), 0);
+    EXPECT_EQ(s.Read(b.data(), 10, StreamKindData), 0);
     EXPECT_EQ(ThrownCode([&] { s.Seek(0, 1); }), 7050);
     EXPECT_EQ(ThrownCode([&] { s.Seek(0, 2); }), 7050);
     // The source moved by hand into sector 4: reading goes on at sector 5.
