@@ -65,7 +65,8 @@ std::int32_t SectorStream::Seek(std::int32_t position, std::int32_t whence) {
     if (position < 0) position = 0;
     // Far positions lie beyond the 32-bit source positions: the source is
     // sought to its last one, past any end, and reading gives nothing.
-    const std::int64_t far = std::int64_t(position % kUserBytes) + std::int64_t(position / kUserBytes) * kSectorBytes + base_;
+    const std::int64_t far =
+        std::int64_t(position % kUserBytes) + std::int64_t(position / kUserBytes) * kSectorBytes + base_;
     const std::int32_t target = far < INT32_MAX ? std::int32_t(far) : INT32_MAX;
     source_->Seek(target, 0);
     Synchronize(target);
