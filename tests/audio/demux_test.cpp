@@ -253,6 +253,31 @@ TEST(TransportStreamDemux, AudioEqualsTheElementaryStreamAndDecodes) {
     EXPECT_EQ(none.Read(b.data(), 10, 1), 0);
 }
 
+// Kind 0 read on past the first chunk lets that chunk go; a read of the
+// disabled kind 1 after that gives nothing (its cursor still points at the
+// chunk let go).
+TEST(TransportStreamDemux, DisabledKindAfterChunksWereDropped) {
+    Bytes stream;
+    Bytes payload;
+    for (std::int32_t n = 0; n < 250; ++n) {
+        // One PES packet of 175 payload bytes per transport packet.
+        Bytes packet = {0x47, 0x41, 0x00, std::uint8_t(0x10 | (n & 15)), 0, 0, 1, 0xE0, 0, 178, 0x80, 0, 0};
+        for (std::int32_t i = 0; i < 175; ++i) packet.push_back(std::uint8_t(n + i));
+        payload.insert(payload.end(), packet.begin() + 13, packet.end());
+        stream.insert(stream.end(), packet.begin(), packet.end());
+    }
+    ByteSource source{stream};
+    CallbackStream callback(*ByteSource::Callbacks(), &source);
+    const TransportPid pids[2] = {{0x100, true}, {0x101, false}};
+    TransportStreamDemux demux(&callback, pids);
+    Bytes b(150 * 175);
+    ASSERT_EQ(demux.Read(b.data(), std::int32_t(b.size()), 0), std::int32_t(b.size()));
+    EXPECT_EQ(b, Bytes(payload.begin(), payload.begin() + long(b.size())));
+    EXPECT_EQ(demux.Read(b.data(), 10, 1), 0);
+    EXPECT_EQ(demux.Read(b.data(), 175, 0), 175);
+    EXPECT_EQ(b[0], payload[150 * 175]);
+}
+
 // A raw image of 2352-byte sectors (24 bytes of header, 2324 of user data,
 // 4 of error code), after 100 bytes of something else, holding the MP2 stream.
 TEST(SectorStream, ReadsTheUserDataOfRawSectors) {
