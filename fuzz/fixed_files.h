@@ -1,8 +1,8 @@
-// A folder of the fuzz process's own (made before the first input, under
-// the system's temporary folder, with a unique name) holding a small fixed
-// set of pictures; it becomes the current folder, so the names that the
-// seed shows and menus use ("slide0.jpg" to "slide2.jpg", "back.jpg") find
-// them.
+// The host started before the first input, and a folder of the fuzz
+// process's own (made then, under the system's temporary folder, with a
+// unique name) holding a small fixed set of pictures; it becomes the current
+// folder, so the names that the seed shows and menus use ("slide0.jpg" to
+// "slide2.jpg", "back.jpg") find them.
 #pragma once
 
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "codec/jpg_glue_encode.h"
+#include "host/start.h"
 #include "picture/bitmap.h"
 #include "platform/file_stream.h"
 
@@ -42,6 +43,9 @@ inline const std::string& FixedFolder() {
 }  // namespace fuzzing
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The host's services as the program has them: closing a file handle
+    // reaches the file service only once they are installed.
+    host::StartHost();
     fuzzing::FixedFolder();
     return 0;
 }

@@ -17,7 +17,7 @@ ScriptStatement gPictureCrop = nullptr;
 int StatementViewer(ScriptParams& p, std::string&) {
     if (p.name == nullptr) return 0;
     ViewerState* v = ViewCreate(p.parent != nullptr ? UiWindowOf(p.parent) : 0);
-    if (!v) return 0;
+    if (!v || !UiReplaceObject(p.name, v->hwnd)) return 0;
     if (ObjCreate("viewer", p.name, v) != 0) {
         ViewDestroy(v);
         return 0;

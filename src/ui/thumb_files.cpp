@@ -79,7 +79,7 @@ void ReadCurrentRoll() {
 int StatementThumbArea(ScriptParams& p, std::string&) {
     if (p.name == nullptr) return 0;
     ThumbArea* a = ThumbCreate(p.parent != nullptr ? UiWindowOf(p.parent) : 0);
-    if (a == nullptr) return 0;
+    if (a == nullptr || !UiReplaceObject(p.name, a->window)) return 0;
     if (ObjCreate("thumbArea", p.name, a) != 0) {
         DestroyWindow(a->window);
         return 0;

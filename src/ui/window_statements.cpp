@@ -42,6 +42,7 @@ void SetStatePictures(const ScriptParams& p, int count) {
 // statement gave them; false when the object cannot be made (the window is
 // gone then).
 bool MakeObject(const ScriptParams& p, const char* typeName, void* record, HWND window) {
+    if (!UiReplaceObject(p.name, window)) return false;
     if (ObjCreate(typeName, p.name, record) != 0) {
         DestroyWindow(window);  // its WM_DESTROY frees the record
         return false;
@@ -86,6 +87,11 @@ int StatementWindow(ScriptParams& p, std::string&) {
 }
 
 }  // namespace
+
+bool UiReplaceObject(const char* name, HWND window) {
+    ObjDelete(name);
+    return IsWindow(window) != FALSE;
+}
 
 void UiApplyPictureFields(const ScriptParams& p) {
     SetIfGiven(p.name, KwPath, p.path);

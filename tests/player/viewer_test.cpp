@@ -150,6 +150,13 @@ TEST_F(Viewer, AnUnreadableShowBeepsAndKeepsTheMenuMusicClickedOrTyped) {
     EXPECT_EQ(CurrentShowNumber, 2);
 }
 
+TEST_F(Viewer, AViewerMadeInsideTheObjectItReplacesGoesWithIt) {
+    Run("window name=w left=0 top=0 width=100 height=100\nviewer name=w parent=w");
+    EXPECT_EQ(ObjGet("w", KwHwnd), nullptr);
+    Run("size name=w width=50");
+    EXPECT_EQ(ViewTheViewer(), v);  // the fixture's viewer stays
+}
+
 TEST_F(Viewer, PageKeysWrapAroundTheShows) {
     MakeSet(3);
     struct Case {

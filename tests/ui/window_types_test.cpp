@@ -10,6 +10,7 @@
 #include "host/gdi/gdi.h"
 #include "ui/ctl_button.h"
 #include "ui/ctl_window.h"
+#include "ui/thumb_area.h"
 #include "ui/window_statements.h"
 #include "ui_env.h"
 
@@ -46,6 +47,30 @@ protected:
         ObjCreate("string", name, const_cast<char*>("0"));
     }
 };
+
+TEST_F(WindowTypes, AWindowMadeInsideTheObjectItReplacesGoesWithIt) {
+    // Each kind of window named like the window it is made in: replacing
+    // that object destroys the new window too, and no object is left
+    // holding its freed record.
+    ASSERT_EQ(UiRegisterThumbArea(), 0);
+    for (const char* kind : {"window", "button", "static", "thumbArea"}) {
+        SCOPED_TRACE(kind);
+        Run("window name=a left=0 top=0 width=100 height=100");
+        Run(std::string(kind) + " name=a parent=a left=1 top=1 width=10 height=10 text=x");
+        EXPECT_EQ(UiWindowOf("a"), HWND(0));
+        Run("size name=a width=50");
+    }
+    // Also further down: b inside a, then a inside b.
+    Run("window name=a\nwindow name=b parent=a\nwindow name=a parent=b");
+    EXPECT_EQ(UiWindowOf("a"), HWND(0));
+    EXPECT_EQ(UiWindowOf("b"), HWND(0));
+    // A replacement made elsewhere stands.
+    Run("window name=a\nwindow name=c\nbutton name=a parent=c");
+    EXPECT_NE(UiWindowOf("a"), HWND(0));
+    EXPECT_EQ(GetParent(UiWindowOf("a")), UiWindowOf("c"));
+    ObjShutdown();
+    ThumbUnregister();
+}
 
 TEST_F(WindowTypes, ButtonRunsInOutAndTriggerForMouseSequences) {
     MakeMain();

@@ -395,7 +395,14 @@ bool RenderText(const LOGFONTA& font, const std::string& text, bool mono, TextIm
 
 }  // namespace host::gdi
 
-#if defined(__SANITIZE_ADDRESS__)
+// GCC says it builds with AddressSanitizer by __SANITIZE_ADDRESS__, clang
+// by __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KALIDOR_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(KALIDOR_ADDRESS_SANITIZER)
 // What the leak checker of sanitizer builds is told to pass over, for the
 // whole host layer (a program may define this once): fontconfig loses a few
 // bytes of its own while it parses its configuration files on first use, and
