@@ -40,7 +40,7 @@ bool PumpCrop(Sound* sound, CropNode& c) {
         SeekRequest seek;
         seek.position = c.start + sound->seekTarget;
         seek.usePosition = 1;
-        SndControl(SndTypeBuffer, SndCmdSeek, reinterpret_cast<std::intptr_t>(src), reinterpret_cast<std::intptr_t>(&seek), 0);
+        AudioSeek(src, &seek);
         c.state = Seeking;
     }
     while (c.state == Seeking) {

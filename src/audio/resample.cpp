@@ -289,8 +289,7 @@ std::int32_t ResampleSeek(Sound* sound, const SeekRequest* request) {
     SeekRequest forward;
     forward.position = sound->seekTarget - 1024;
     forward.usePosition = 1;
-    return std::int32_t(SndControl(SndTypeBuffer, SndCmdSeek, reinterpret_cast<std::intptr_t>(r->source),
-                                   reinterpret_cast<std::intptr_t>(&forward), 0));
+    return AudioSeek(r->source, &forward);
 }
 
 }  // namespace

@@ -79,13 +79,12 @@ void Watch(Sound* fader, Sound* source, SndShowSchedule& schedule) {
 
 void ApplyChanges(Sound* fader, const std::vector<FaderPointChange>& changes) {
     for (const FaderPointChange& c : changes) {
-        double seconds = c.seconds;
         double volume = c.volume;
         if (c.remove) {
-            AudioFaderCommand(SndCmdFaderRemovePoint, fader, reinterpret_cast<std::intptr_t>(&seconds), 0);
+            AudioFaderRemovePoint(fader, c.seconds);
         } else {
-            FaderPointRequest request{seconds, &volume};
-            AudioFaderCommand(SndCmdFaderSetPoint, fader, reinterpret_cast<std::intptr_t>(&request), 0);
+            FaderPointRequest request{c.seconds, &volume};
+            AudioFaderSetPoint(fader, &request);
         }
     }
 }

@@ -110,7 +110,7 @@ std::int32_t PumpFileSound(Sound* sound) {
             request.stride = file->format.channels;
             request.bits = file->format.bits;
             request.unsigned8 = type.unsigned8 ? 1 : 0;
-            AudioControl(SndCmdImport, reinterpret_cast<std::intptr_t>(&request), 0, 0);
+            AudioImportPcm(&request);
             sound->producedEnd += frames;
         }
     }

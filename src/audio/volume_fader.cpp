@@ -107,38 +107,49 @@ std::int32_t FaderSeek(Sound* sound, const SeekRequest* request) {
     auto* f = static_cast<FaderState*>(sound->priv);
     sound->seekTarget = request->usePosition ? request->position : std::int64_t(request->seconds * sound->rate);
     if (!f) return 0;
-    return std::int32_t(SndControl(SndTypeBuffer, SndCmdSeek, reinterpret_cast<std::intptr_t>(f->source),
-                                   reinterpret_cast<std::intptr_t>(request), 0));
+    return AudioSeek(f->source, request);
+}
+
+std::int32_t SetPoint(const Sound* sound, FaderState& f, const FaderPointRequest& r) {
+    std::int64_t position = std::int64_t(r.seconds * sound->rate);
+    if (position < sound->producedEnd) return 1;
+    std::int32_t volume = std::int32_t(*r.volume * 256);
+    auto at = std::lower_bound(f.points.begin(), f.points.end(), position,
+                               [](const VolumePoint& p, std::int64_t x) { return p.position < x; });
+    if (at != f.points.end() && at->position == position) {
+        at->volume = volume;
+    } else {
+        f.points.insert(at, VolumePoint{position, volume});
+    }
+    return 0;
+}
+
+std::int32_t RemovePoint(const Sound* sound, FaderState& f, double seconds) {
+    std::int64_t position = std::int64_t(seconds * sound->rate);
+    if (position <= sound->producedEnd) return 1;
+    for (auto it = f.points.begin(); it != f.points.end(); ++it) {
+        if (it->position == position) {
+            f.points.erase(it);
+            return 0;
+        }
+    }
+    return 2;
+}
+
+// The fader's state while it plays; null once it has ended and has no
+// points left to change.
+FaderState* LiveFader(Sound* fader) {
+    auto* f = fader ? static_cast<FaderState*>(fader->priv) : nullptr;
+    return f && fader->destroy == FaderPump ? f : nullptr;
 }
 
 std::intptr_t FaderCommand(std::int32_t command, Sound* sound, FaderState& f, std::intptr_t b, std::intptr_t c) {
     const double rate = sound->rate > 0 ? sound->rate : 1;
     switch (command) {
-        case SndCmdFaderSetPoint: {
-            const auto* r = reinterpret_cast<const FaderPointRequest*>(b);
-            std::int64_t position = std::int64_t(r->seconds * sound->rate);
-            if (position < sound->producedEnd) return 1;
-            std::int32_t volume = std::int32_t(*r->volume * 256);
-            auto at = std::lower_bound(f.points.begin(), f.points.end(), position,
-                                       [](const VolumePoint& p, std::int64_t x) { return p.position < x; });
-            if (at != f.points.end() && at->position == position) {
-                at->volume = volume;
-            } else {
-                f.points.insert(at, VolumePoint{position, volume});
-            }
-            return 0;
-        }
-        case SndCmdFaderRemovePoint: {
-            std::int64_t position = std::int64_t(*reinterpret_cast<const double*>(b) * sound->rate);
-            if (position <= sound->producedEnd) return 1;
-            for (auto it = f.points.begin(); it != f.points.end(); ++it) {
-                if (it->position == position) {
-                    f.points.erase(it);
-                    return 0;
-                }
-            }
-            return 2;
-        }
+        case SndCmdFaderSetPoint:
+            return SetPoint(sound, f, *reinterpret_cast<const FaderPointRequest*>(b));
+        case SndCmdFaderRemovePoint:
+            return RemovePoint(sound, f, *reinterpret_cast<const double*>(b));
         case SndCmdFaderValueAt: {
             auto* r = reinterpret_cast<FaderPointRequest*>(b);
             r->seconds = double(sound->producedEnd) / rate;
@@ -162,10 +173,27 @@ std::intptr_t FaderCommand(std::int32_t command, Sound* sound, FaderState& f, st
 
 }  // namespace
 
+std::int32_t AudioFaderSetPoint(Sound* fader, const FaderPointRequest* request) {
+    FaderState* f = LiveFader(fader);
+    if (!f) return -1;
+    WaitForSingleObject(f->mutex, INFINITE);
+    std::int32_t result = SetPoint(fader, *f, *request);
+    ReleaseMutex(f->mutex);
+    return result;
+}
+
+std::int32_t AudioFaderRemovePoint(Sound* fader, double seconds) {
+    FaderState* f = LiveFader(fader);
+    if (!f) return -1;
+    WaitForSingleObject(f->mutex, INFINITE);
+    std::int32_t result = RemovePoint(fader, *f, seconds);
+    ReleaseMutex(f->mutex);
+    return result;
+}
+
 std::intptr_t AudioFaderCommand(std::int32_t command, Sound* fader, std::intptr_t b, std::intptr_t c) {
-    auto* f = fader ? static_cast<FaderState*>(fader->priv) : nullptr;
-    // A fader that has ended has no points left to change.
-    if (!f || fader->destroy != FaderPump) return -1;
+    FaderState* f = LiveFader(fader);
+    if (!f) return -1;
     WaitForSingleObject(f->mutex, INFINITE);
     if (command == SndCmdFaderLock) return 1;
     std::intptr_t result = command == SndCmdFaderUnlock ? 1 : FaderCommand(command, fader, *f, b, c);

@@ -16,7 +16,6 @@ struct WaveTap {
     std::int32_t bits = 16;  // bits written per sample
     bool started = false;
     std::int64_t position = 0;
-    SampleAccessor accessor = nullptr;
     SoundPump kept = nullptr;
     std::uint32_t dataBytes = 0;
 };
@@ -126,7 +125,6 @@ std::int32_t AudioAttachWaveTap(Sound* sound, FileStream* file) {
         return -1;
     }
     tap->file = file;
-    tap->accessor = SndGetAccessor();
     tap->kept = sound->pump;
     sound->pump = TapPump;
     sound->tap = tap;
