@@ -281,7 +281,7 @@ ShowHeader* ShowReadFile(std::int32_t n, std::string* why) {
         show = ReadShow(stream, problem);
         StreamClose(stream);
     } else {
-        problem = "missing";
+        problem = ShowMissing;
     }
     if (why) *why = problem;
     return show;
