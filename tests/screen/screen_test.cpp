@@ -493,9 +493,13 @@ int FrameWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
                                 320, 240, 0, 0, instance, nullptr);
     if (!hwnd) return 1;
     const int sizesBefore = gSizeMessages;
-    gMoveTool = RunBounded({"xdotool", "search", "--sync", "--name", "kalidor frame", "windowmove", "--sync",
-                            "200", "150", "windowsize", "--sync", "300", "200"})
-                    .exitCode;
+    // The user's move and resize; whether the program follows is the state
+    // waited for below, not xdotool's own wait for the window to move.
+    const support::ToolRun found = RunBounded({"xdotool", "search", "--sync", "--name", "kalidor frame"});
+    const std::string id = found.out.substr(0, found.out.find('\n'));
+    gMoveTool = found.exitCode;
+    if (gMoveTool == 0) gMoveTool = RunBounded({"xdotool", "windowmove", id, "200", "150"}).exitCode;
+    if (gMoveTool == 0) gMoveTool = RunBounded({"xdotool", "windowsize", id, "300", "200"}).exitCode;
     PumpUntil([&] {
         RECT client;
         GetClientRect(hwnd, &client);
@@ -517,7 +521,7 @@ TEST(SdlScreen, UserMovesAndResizesReachTheWindow) {
     char name[] = "screen_tests";
     char* argv[] = {name, nullptr};
     EXPECT_EQ(host::RunProgram(1, argv, FrameWinMain), 0);
-    EXPECT_EQ(gMoveTool, 0) << "xdotool found no window to move, or the move never showed";
+    EXPECT_EQ(gMoveTool, 0) << "xdotool found no window to move, or could not move it";
     EXPECT_EQ(gMovedClient, (RECT{200, 150, 500, 350})) << "the window never reached the place given";
     EXPECT_GT(gSizeMessages, 0) << "no WM_SIZE arrived";
 }
@@ -526,12 +530,13 @@ TEST(SdlScreen, UserMovesAndResizesReachTheWindow) {
 // (lock, wait for the blank, draw, unlock), 180 frames, its frame number in
 // the window's first pixel; the screen counts what it presents. No frame is
 // presented twice or out of order, the last one is presented, and a frame is
-// lost only when the screen came late on a loaded machine: a refresh that
-// began reading before the program finished a frame always presents that
-// frame. How many frames a second keep up is the pacing benchmark's figure.
+// lost only when the screen came late on a loaded machine: a read of the
+// screen that stood in line before the program finished a frame always
+// presents that frame (no lock goes before a waiting read), however slow the
+// machine. How many frames a second keep up is the pacing benchmark's figure.
 struct Presented {
     std::uint32_t frame;
-    std::int64_t refreshStart;
+    std::int64_t readStart;
 };
 std::mutex gPresentedMutex;
 std::vector<Presented> gPresented;
@@ -539,10 +544,10 @@ HWND gCountedWindow = 0;
 std::vector<std::int64_t> gFinished;  // when the program unlocked each frame
 constexpr std::uint32_t kCountedFrames = 180;
 
-void RecordPresent(HWND hwnd, const BYTE* pixels, LONG, LONG, host::ClockNs refreshStart) {
+void RecordPresent(HWND hwnd, const BYTE* pixels, LONG, LONG, host::ClockNs readStart) {
     if (hwnd != gCountedWindow) return;
     std::lock_guard lock(gPresentedMutex);
-    gPresented.push_back({std::uint32_t(pixels[0] | pixels[1] << 8 | pixels[2] << 16), refreshStart});
+    gPresented.push_back({std::uint32_t(pixels[0] | pixels[1] << 8 | pixels[2] << 16), readStart});
 }
 
 int CountingWinMain(HINSTANCE instance, HINSTANCE, char*, int) {
@@ -606,16 +611,16 @@ TEST(SdlScreen, EveryFrameDrawnPerRefreshIsPresentedOnce) {
     std::uint32_t before = 0;
     for (const Presented& p : gPresented) {
         // The frames between the one presented before and this one were
-        // lost; the refresh that presented this one must have begun after
-        // they were finished, or it would have waited for the first of them.
+        // lost; the read that presented this one must have begun after they
+        // were finished, or the next lock would have waited for it.
         if (p.frame == 0) continue;
         for (std::uint32_t f = before + 1; f < p.frame; ++f) {
             ++lost;
-            EXPECT_GE(p.refreshStart, gFinished[f - 1]) << "frame " << f << " lost by a refresh that began in time";
+            EXPECT_GE(p.readStart, gFinished[f - 1]) << "frame " << f << " lost by a read that began in time";
         }
         before = p.frame;
     }
-    std::printf("%zu frames drawn, %zu lost by refreshes that came late\n", drawn, lost);
+    std::printf("%zu frames drawn, %zu lost by reads that came late\n", drawn, lost);
 }
 
 }  // namespace

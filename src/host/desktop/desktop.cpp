@@ -196,6 +196,11 @@ int SurfaceGuard::OutputsWaiting() const {
     return outputsWaiting_;
 }
 
+ClockNs SurfaceGuard::LastReadStart() const {
+    std::lock_guard lock(mutex_);
+    return readStart_;
+}
+
 void SurfaceGuard::BeginOutput() {
     std::unique_lock lock(mutex_);
     const auto self = std::this_thread::get_id();
@@ -221,6 +226,7 @@ void SurfaceGuard::EndOutput() {
 void SurfaceGuard::BeginRead() {
     std::unique_lock lock(mutex_);
     const auto self = std::this_thread::get_id();
+    readStart_ = ClockNowNs();
     ++readersWaiting_;
     ClockWaitUntil(lock, changed_, kNoDeadline, [&] {
         return (!held_ || holder_ == self) && (outputs_ == 0 || outputThread_ == self);

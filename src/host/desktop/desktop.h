@@ -87,6 +87,10 @@ public:
     // test can go on once another thread really waits.
     int LocksWaiting() const;
     int OutputsWaiting() const;
+    // When the latest read began (BeginRead was entered): from then on no
+    // lock comes before that read, so the read shows every frame finished
+    // before it.
+    ClockNs LastReadStart() const;
 
 private:
     void Changed();
@@ -100,6 +104,7 @@ private:
     int readersWaiting_ = 0;
     int locksWaiting_ = 0;
     int outputsWaiting_ = 0;
+    ClockNs readStart_ = 0;
     std::atomic<std::uint64_t> generation_{NextGeneration()};
     static std::uint64_t NextGeneration();
 };

@@ -1,6 +1,7 @@
 // The SDL2 back end's operations: windows, presenting, input and the main loop.
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -31,7 +32,6 @@ namespace {
 
 std::atomic<Uint32> gWakeEvent{0};  // 0 while the main loop does not run
 std::atomic<PresentObserver> gObserver{nullptr};
-ClockNs gRefreshStart = 0;  // when the refresh being presented began; main thread only
 
 void WakeMain() {
     if (const Uint32 type = gWakeEvent) {
@@ -39,6 +39,18 @@ void WakeMain() {
         e.type = type;
         SDL_PushEvent(&e);
     }
+}
+
+// When the latest read of a rectangle's pixels began: the earliest start of
+// the reads of the monitors it touches.
+ClockNs ReadStartOf(const RECT& r) {
+    ClockNs start = kNoDeadline;
+    for (std::size_t i = 0; i < MonitorCount(); ++i) {
+        const Monitor* m = MonitorAt(i);
+        if (r.left < m->rect.right && m->rect.left < r.right && r.top < m->rect.bottom && m->rect.top < r.bottom)
+            start = std::min(start, m->guard.LastReadStart());
+    }
+    return start == kNoDeadline ? 0 : start;
 }
 
 // Calls of the program's threads that need SDL, carried to the main thread.
@@ -175,7 +187,7 @@ public:
         SDL_RenderClear(w.renderer);
         SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
         SDL_RenderPresent(w.renderer);
-        if (PresentObserver observer = gObserver) observer(hwnd, pixels, width, height, gRefreshStart);
+        if (PresentObserver observer = gObserver) observer(hwnd, pixels, width, height, ReadStartOf(w.view.shown));
     }
 
     // Embeds into a window of another program and makes it a foreign window
@@ -430,7 +442,6 @@ int Run(int argc, char** argv, WinMainFn winMain) {
             screen.UnembedGone();
             ApplyChanges(screen);
             if (ClockNowNs() >= nextPresent) {
-                gRefreshStart = ClockNowNs();
                 PresentWindows();
                 // The next refresh follows this one; a present that ran
                 // past it has that refresh run at once, but never more than

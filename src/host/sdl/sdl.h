@@ -32,9 +32,10 @@ const BackEnd& BackEndOps();
 const AudioBackEnd& AudioOps();
 
 // Tests: called on the main thread after a window's new pixels were put on
-// the screen, with those pixels and the host time at which that refresh's
-// reading began; null for none.
-using PresentObserver = void (*)(HWND hwnd, const BYTE* pixels, LONG width, LONG height, ClockNs refreshStart);
+// the screen, with those pixels and the host time at which their reading
+// began (the reader stood in line for the window's monitors then, so every
+// frame finished before that time is in them); null for none.
+using PresentObserver = void (*)(HWND hwnd, const BYTE* pixels, LONG width, LONG height, ClockNs readStart);
 void SetPresentObserver(PresentObserver observer);
 
 }  // namespace host::sdl
