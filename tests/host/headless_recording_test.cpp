@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "desktop_fixture.h"
-#include "host/desktop/slide_note.h"
+#include "host/desktop/run_note.h"
 #include "host/gdi/gdi.h"
 #include "host/headless/recording.h"
 #include "host/kernel/time.h"
@@ -135,16 +135,16 @@ TEST_F(RecordingTest, MixesEverySoundOnTheTimeLine) {
     EXPECT_EQ(Sample(wave, 8819, 0), 1000 + 2560);  // both end at 200 ms
 }
 
-TEST_F(RecordingTest, LogsSlideNotesWithTheirTime) {
+TEST_F(RecordingTest, LogsNotesWithTheirTime) {
     host::VirtualClockScope clock(1000);
-    host::NoteSlideChange({0, 0, "before.jpg", 1, 1, 0});  // nobody listens yet
+    host::NoteRun("0 0 before.jpg 1 1 0");  // nobody listens yet
     ASSERT_TRUE(host::headless::StartRecording({dir.path(), -1, {}}));
     Sleep(500);
-    host::NoteSlideChange({0, 1, "a.jpg", 172, 172, 700});
+    host::NoteRun("0 1 a.jpg 172 172 700");
     Sleep(40);
-    host::NoteSlideChange({2, 3, "", 177, 0, 0});
+    host::NoteRun("2 3 - 177 0 0");
     host::headless::StopRecording();
-    host::NoteSlideChange({0, 2, "after.jpg", 1, 1, 0});  // nor after
+    host::NoteRun("0 2 after.jpg 1 1 0");  // nor after
     const auto log = ReadAll(dir / "slides.log");
     EXPECT_EQ(std::string(log.begin(), log.end()), "500 0 1 a.jpg 172 172 700\n540 2 3 - 177 0 0\n");
 }
