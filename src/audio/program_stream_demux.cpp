@@ -196,6 +196,8 @@ ProgramStreamDemux::Packet ProgramStreamDemux::ParsePacket(const std::uint8_t* d
         p.kind = GetStreamKind(type, id);
         std::int32_t drop = 1;
         if (type == 3) drop = 4;
+        // The bytes dropped belong to the header: the buffer must hold them.
+        if (p.payload + drop > size && p.payload + drop < end) return Packet{0, -1, -1, false, -1};
         if (type == 4) {
             if (p.payload + 7 > end) return Packet{};
             if (p.payload + 7 > size) return Packet{0, -1, -1, false, -1};

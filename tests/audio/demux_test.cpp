@@ -214,6 +214,21 @@ TEST(ProgramStreamDemux, CarriedLinearPcmPacketIsRewrittenOnce) {
               (Bytes{0x11, 0x22, 0x33, 0x55, 0x00, 0x0A, 0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9}));
 }
 
+// A private-stream-1 packet of sub-stream 0x80 whose four sub-stream header
+// bytes are cut by the end of the first buffer: it is carried over whole and
+// its payload read from the next buffer.
+TEST(ProgramStreamDemux, SubStreamHeaderCutByTheBufferEnd) {
+    Bytes stream = {0, 0, 1, 0xBE, 0x7F, 0xF1};   // padding up to byte 32759
+    stream.resize(32759, 0xFF);
+    const Bytes packet = {0, 0, 1, 0xBD, 0, 15, 0x0F, 0x80, 1, 0, 1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+    stream.insert(stream.end(), packet.begin(), packet.end());
+    ByteSource source{stream};
+    CallbackStream callback(*ByteSource::Callbacks(), &source);
+    ProgramStreamDemux demux(&callback, ProgramStreamDemux::PesForm::Mpeg1, nullptr);
+    const std::int32_t kind = demux.GetStreamKind(3, 0x80);
+    EXPECT_EQ(ReadAll(demux, kind), (Bytes{10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+}
+
 // A packet at the end of the first buffer whose header claims to run past
 // the packet's own end (and the buffer's): it has no payload, and the audio
 // packet behind it is read whole.

@@ -4,6 +4,7 @@
 // (same layouts copy the bytes as they are); blits within one surface read
 // the source as it was before the blit; a clipper limits the destination.
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -122,6 +123,25 @@ protected:
         return "";
     }
 
+    // The screen's primary surface with a clipper following the window.
+    IDirectDrawSurface* ClippedPrimary(HWND window) {
+        IDirectDrawSurface* primary = nullptr;
+        DDSURFACEDESC desc{};
+        desc.dwSize = kDdSurfaceDescSize;
+        desc.dwFlags = DDSD_CAPS;
+        desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+        EXPECT_EQ(dd_->CreateSurface(&desc, &primary, nullptr), DD_OK);
+        if (!primary) return nullptr;
+        surfaces_.push_back(primary);
+        IDirectDrawClipper* clipper = nullptr;
+        EXPECT_EQ(dd_->CreateClipper(0, &clipper, nullptr), DD_OK);
+        if (!clipper) return nullptr;
+        clipper->SetHWnd(0, window);
+        EXPECT_EQ(primary->SetClipper(clipper), DD_OK);
+        clipper->Release();
+        return primary;
+    }
+
     IDirectDraw* dd_ = nullptr;
     std::vector<IDirectDrawSurface*> surfaces_;
 };
@@ -182,18 +202,8 @@ TEST_F(DDrawBlit, BlitsWithinOneSurfaceReadTheSourceAsItWas) {
 TEST_F(DDrawBlit, AClippedEqualSizeBlitConvertsTheVisiblePart) {
     HWND window = Popup({290, 20, 350, 60});  // 30 of its 60 columns on the screen
     Popup({300, 30, 310, 200});               // a bar across it
-    IDirectDrawSurface* primary = nullptr;
-    DDSURFACEDESC desc{};
-    desc.dwSize = kDdSurfaceDescSize;
-    desc.dwFlags = DDSD_CAPS;
-    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-    ASSERT_EQ(dd_->CreateSurface(&desc, &primary, nullptr), DD_OK);
-    surfaces_.push_back(primary);
-    IDirectDrawClipper* clipper = nullptr;
-    ASSERT_EQ(dd_->CreateClipper(0, &clipper, nullptr), DD_OK);
-    clipper->SetHWnd(0, window);
-    ASSERT_EQ(primary->SetClipper(clipper), DD_OK);
-    clipper->Release();
+    IDirectDrawSurface* primary = ClippedPrimary(window);
+    ASSERT_NE(primary, nullptr);
     gditest::PaintScreen(RGB(1, 2, 3));
     IDirectDrawSurface* source = Make(60, 40, PixelLayout::Rgb565, 5);
     const Pixels pixels = Read(source, PixelLayout::Rgb565);
@@ -204,6 +214,31 @@ TEST_F(DDrawBlit, AClippedEqualSizeBlitConvertsTheVisiblePart) {
                   const bool visible = gditest::Inside({290, 20, 320, 60}, x, y) && !gditest::Inside({300, 30, 310, 200}, x, y);
                   return visible ? host::DecodePixel(PixelLayout::Rgb565, palette, pixels.At(x - 290, y - 20))
                                  : RGB(1, 2, 3);
+              }),
+              "");
+}
+
+// Through a clipper the destination may reach anywhere in the coordinate
+// range: its extent and its offset from the source are computed without
+// overflow. A rectangle from the lowest to the highest coordinate stretches
+// the source's middle column over the window; an equal-size rectangle at
+// the far left lies off the screen and draws nothing.
+TEST_F(DDrawBlit, ClippedDestinationsAtTheEndsOfTheCoordinateRange) {
+    constexpr LONG kLow = std::numeric_limits<LONG>::min(), kHigh = std::numeric_limits<LONG>::max();
+    HWND window = Popup({100, 100, 160, 140});
+    IDirectDrawSurface* primary = ClippedPrimary(window);
+    ASSERT_NE(primary, nullptr);
+    IDirectDrawSurface* source = Make(80, 40, PixelLayout::Bgrx32, 6);
+    const Pixels pixels = Read(source, PixelLayout::Bgrx32);
+    auto colourAt = [&](LONG x, LONG y) { return host::DecodePixel(PixelLayout::Bgrx32, {}, pixels.At(x, y)); };
+    gditest::PaintScreen(RGB(1, 2, 3));
+    RECT offScreen{kLow, 100, kLow + 60, 140}, part{10, 0, 70, 40};
+    ASSERT_EQ(primary->Blt(&offScreen, source, &part, DDBLT_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(gditest::CompareScreen([](LONG, LONG) { return RGB(1, 2, 3); }), "");
+    RECT everywhere{kLow, 100, kHigh, 140};
+    ASSERT_EQ(primary->Blt(&everywhere, source, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(gditest::CompareScreen([&](LONG x, LONG y) {
+                  return gditest::Inside({100, 100, 160, 140}, x, y) ? colourAt(40, y - 100) : RGB(1, 2, 3);
               }),
               "");
 }
