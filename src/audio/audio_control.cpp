@@ -84,11 +84,8 @@ std::intptr_t AudioControl(std::int32_t command, std::intptr_t a, std::intptr_t 
         case SndCmdConcatAppendGap:
         case SndCmdConcatIsEmpty:
             return AudioConcatCommand(command, reinterpret_cast<Sound*>(a), b);
-        case SndCmdSeek: {
-            auto* sound = reinterpret_cast<Sound*>(a);
-            if (!sound || !sound->seekHandler) return -1;
-            return sound->seekHandler(sound, reinterpret_cast<const SeekRequest*>(b));
-        }
+        case SndCmdSeek:
+            return AudioSeek(reinterpret_cast<Sound*>(a), reinterpret_cast<const SeekRequest*>(b));
         default:
             return -1;
     }

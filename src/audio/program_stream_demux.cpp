@@ -174,7 +174,7 @@ std::int32_t ProgramStreamDemux::ParsePesHeader(const std::uint8_t* data, std::i
     return q + fieldBytes;
 }
 
-ProgramStreamDemux::Packet ProgramStreamDemux::ParsePacket(std::uint8_t* data, std::int32_t at, std::int32_t end,
+ProgramStreamDemux::Packet ProgramStreamDemux::ParsePacket(const std::uint8_t* data, std::int32_t at, std::int32_t end,
                                                            std::int32_t size) {
     Packet p;
     const std::int32_t code = data[at + 3];
@@ -183,29 +183,25 @@ ProgramStreamDemux::Packet ProgramStreamDemux::ParsePacket(std::uint8_t* data, s
     if (video || audio || code == 0xBD) {
         if ((video && Skipped(0)) || (audio && Skipped(1))) return p;
         p.payload = ParsePesHeader(data, at + 6, end, size, p.timestamp);
-        if (p.payload < 0) return Packet{0, -1, -1, false};
+        if (p.payload < 0) return Packet{0, -1, -1, false, -1};
         if (video) p.kind = 0;
         if (audio) p.kind = GetStreamKind(1, code);
         if (code != 0xBD) return p;
         // Private stream 1: the first payload byte names the sub-stream.
         if (p.payload >= end) return Packet{};
-        if (p.payload >= size) return Packet{0, -1, -1, false};
+        if (p.payload >= size) return Packet{0, -1, -1, false, -1};
         const std::int32_t id = data[p.payload];
         const std::int32_t type = TypeOfPrivateId(id);
         if (type < 0 || Skipped(type)) return Packet{};
         p.kind = GetStreamKind(type, id);
         std::int32_t drop = 1;
         if (type == 3) drop = 4;
+        // The bytes dropped belong to the header: the buffer must hold them.
+        if (p.payload + drop > size && p.payload + drop < end) return Packet{0, -1, -1, false, -1};
         if (type == 4) {
-            // Linear PCM: the 16-bit value at payload bytes 5 and 6 becomes the
-            // payload length less 7, byte 4 the byte at 5.
             if (p.payload + 7 > end) return Packet{};
-            if (p.payload + 7 > size) return Packet{0, -1, -1, false};
-            std::uint8_t* h = data + p.payload;
-            const std::int32_t length = end - p.payload - 7;
-            h[4] = h[5];
-            h[5] = std::uint8_t(length >> 8);
-            h[6] = std::uint8_t(length);
+            if (p.payload + 7 > size) return Packet{0, -1, -1, false, -1};
+            p.pcmHeader = p.payload;
         }
         p.payload = p.payload + drop < end ? p.payload + drop : end;
         return p;
@@ -213,7 +209,7 @@ ProgramStreamDemux::Packet ProgramStreamDemux::ParsePacket(std::uint8_t* data, s
     if (code == 0xBF) {
         // Private stream 2: no header; kind 6 or 7 by the first byte, dropped.
         if (at + 6 >= end) return p;
-        if (at + 6 >= size) return Packet{0, -1, -1, false};
+        if (at + 6 >= size) return Packet{0, -1, -1, false, -1};
         const std::int32_t first = data[at + 6];
         if (first > 1) return p;
         p.kind = 6 + first;
@@ -262,6 +258,16 @@ void ProgramStreamDemux::Scan(Buffer& b, bool last) {
         const bool piece = p.kind >= 0 && p.payload < stop;
         if (piece && b.pieceCount == kPiecesPerBuffer) return Carry(b, at, last, true);
         if (piece) b.pieces[b.pieceCount++] = Piece{p.kind, p.payload, stop - p.payload, p.timestamp};
+        if (piece && p.pcmHeader >= 0) {
+            // Linear PCM: the 16-bit value at payload bytes 5 and 6 becomes the
+            // payload length less 7, byte 4 the byte at 5. Done only once the
+            // packet is listed: a packet carried over is parsed again.
+            std::uint8_t* h = data + p.pcmHeader;
+            const std::int32_t length = end - p.pcmHeader - 7;
+            h[4] = h[5];
+            h[5] = std::uint8_t(length >> 8);
+            h[6] = std::uint8_t(length);
+        }
         if (end > size) {
             pendingKind_ = p.payload <= size ? p.kind : -1;
             pendingBytes_ = end - size;

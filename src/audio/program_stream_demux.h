@@ -93,18 +93,19 @@ private:
     };
     // What a packet's header gives: where its payload starts, its kind (-1:
     // passed over), its time stamp; `complete` false when the buffer ends
-    // inside the header.
+    // inside the header; where a linear-PCM header to rewrite starts (-1: none).
     struct Packet {
         std::int32_t payload = 0;
         std::int32_t kind = -1;
         std::int32_t timestamp = -1;
         bool complete = true;
+        std::int32_t pcmHeader = -1;
     };
 
     void Restart();
     bool Fill();
     void Scan(Buffer& b, bool last);
-    Packet ParsePacket(std::uint8_t* data, std::int32_t at, std::int32_t end, std::int32_t size);
+    Packet ParsePacket(const std::uint8_t* data, std::int32_t at, std::int32_t end, std::int32_t size);
     std::int32_t ParsePesHeader(const std::uint8_t* data, std::int32_t from, std::int32_t end,
                                 std::int32_t size, std::int32_t& timestamp) const;
     void Carry(const Buffer& b, std::int32_t from, bool last, bool whole);

@@ -1,5 +1,7 @@
 #include "audio/sector_stream.h"
 
+#include <cstdint>
+
 #include "audio/audio_error.h"
 
 namespace {
@@ -61,7 +63,11 @@ void SectorStream::Synchronize(std::int32_t sourcePosition) {
 std::int32_t SectorStream::Seek(std::int32_t position, std::int32_t whence) {
     if (whence != 0) AudioRaise(7050);
     if (position < 0) position = 0;
-    const std::int32_t target = position % kUserBytes + position / kUserBytes * kSectorBytes + base_;
+    // Far positions lie beyond the 32-bit source positions: the source is
+    // sought to its last one, past any end, and reading gives nothing.
+    const std::int64_t far =
+        std::int64_t(position % kUserBytes) + std::int64_t(position / kUserBytes) * kSectorBytes + base_;
+    const std::int32_t target = far < INT32_MAX ? std::int32_t(far) : INT32_MAX;
     source_->Seek(target, 0);
     Synchronize(target);
     return logical_;

@@ -6,6 +6,7 @@
 #include "audio/audio_crop.h"
 #include "audio/volume_fader.h"
 #include "host/kernel/time.h"
+#include "platform/file_cache.h"
 #include "platform/file_stream.h"
 
 namespace {
@@ -79,13 +80,12 @@ void Watch(Sound* fader, Sound* source, SndShowSchedule& schedule) {
 
 void ApplyChanges(Sound* fader, const std::vector<FaderPointChange>& changes) {
     for (const FaderPointChange& c : changes) {
-        double seconds = c.seconds;
         double volume = c.volume;
         if (c.remove) {
-            AudioFaderCommand(SndCmdFaderRemovePoint, fader, reinterpret_cast<std::intptr_t>(&seconds), 0);
+            AudioFaderRemovePoint(fader, c.seconds);
         } else {
-            FaderPointRequest request{seconds, &volume};
-            AudioFaderCommand(SndCmdFaderSetPoint, fader, reinterpret_cast<std::intptr_t>(&request), 0);
+            FaderPointRequest request{c.seconds, &volume};
+            AudioFaderSetPoint(fader, &request);
         }
     }
 }

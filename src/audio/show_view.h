@@ -1,7 +1,9 @@
 // What the soundtrack scheduler reads of a show: its sound settings, its
-// soundtrack cues and each slide's sound and timing. The player fills it from
-// the show file, so the audio engine does not depend on the player; the
-// cues' `end` and `sound` are the scheduler's run-time fields.
+// soundtrack cues and each slide's sound and timing. The settings' field
+// lists are defined here once: the player's show file holds them as they are
+// read from disk, and fills the view from it, so the audio engine does not
+// depend on the player; the cues' `end` and `sound` are the scheduler's
+// run-time fields.
 #pragma once
 
 #include <atomic>
@@ -11,8 +13,8 @@
 
 struct Sound;
 
-struct SndShowCue {
-    std::string fileName;  // empty: no sound
+// A sound of the soundtrack or of one slide, as the show states it.
+struct SndCueSettings {
     std::int32_t useShowDefaults = 0;
     std::int32_t volume = 0;       // percent
     std::int32_t startOffset = 0;  // ms
@@ -26,6 +28,10 @@ struct SndShowCue {
     std::int32_t duckFadeDown = 0;  // ms
     std::int32_t duckFadeUp = 0;    // ms
     double fileSeconds = 0;         // the file's length as the show states it
+};
+
+struct SndShowCue : SndCueSettings {
+    std::string fileName;  // empty: no sound
     // Run-time: the playing time after which the cue is cut (0: not cut),
     // and the Sound made for it until the mixer takes it.
     std::int64_t end = 0;
@@ -38,7 +44,8 @@ struct SndShowSlide {
     std::int32_t transitionMs = 0;  // ms
 };
 
-struct SndShowView {
+// The show's sound settings.
+struct SndShowSettings {
     std::int32_t soundOn = 0;
     std::int32_t fitSoundtrack = 0;
     std::int32_t loopSoundtrack = 0;
@@ -52,6 +59,9 @@ struct SndShowView {
     std::int32_t skipBeforeMs = 0;
     std::int32_t skipEndedCues = 0;
     std::int32_t singlePass = 0;
+};
+
+struct SndShowView : SndShowSettings {
     std::vector<SndShowCue> cues;  // the soundtrack, in file order
     std::vector<SndShowSlide> slides;
     // The tick count at which show time 0 lies; the player moves it over

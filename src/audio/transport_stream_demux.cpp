@@ -133,7 +133,9 @@ void TransportStreamDemux::DropFinishedChunks() {
 }
 
 std::int32_t TransportStreamDemux::Read(void* buffer, std::int32_t length, std::int32_t kind) {
-    if (kind < 0 || kind > 1 || length <= 0) return 0;
+    // A disabled kind has no packets; its cursor is not kept up with the
+    // chunks let go, so it is not walked.
+    if (kind < 0 || kind > 1 || !pids_[kind].enabled || length <= 0) return 0;
     KindState& s = kinds_[kind];
     if (s.finished) return 0;
     auto* out = static_cast<std::uint8_t*>(buffer);

@@ -29,8 +29,8 @@ public:
     TransportStreamDemux& operator=(const TransportStreamDemux&) = delete;
 
     // The next payload bytes of kind 0 or 1. Once a read returns less than
-    // asked, the kind is finished and every later read of it returns 0.
-    // Throws 7004 when a chunk cannot be allocated.
+    // asked, the kind is finished and every later read of it returns 0; a
+    // disabled kind gives nothing. Throws 7004 when a chunk cannot be allocated.
     std::int32_t Read(void* buffer, std::int32_t length, std::int32_t kind) override;
     std::int32_t Seek(std::int32_t, std::int32_t) override { return 0; }
     void UpdatePosition() override {}

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "audio/audio_error.h"
+#include "audio/sound_node.h"
 #include "host/kernel/handles.h"
 #include "host/kernel/math.h"
 #include "host/kernel/sync.h"
-#include "host/kernel/time.h"
 
 namespace {
 
@@ -22,13 +22,9 @@ struct FaderState {
 
 void DestroyFader(Sound* sound) {
     auto* f = static_cast<FaderState*>(sound->priv);
-    if (f) {
-        if (f->owned) SndFree(f->source);
-        CloseHandle(f->mutex);
-        delete f;
-    }
-    sound->priv = nullptr;
-    sound->pump = sound->destroy = nullptr;
+    if (f->owned) SndFree(f->source);
+    CloseHandle(f->mutex);
+    delete f;
 }
 
 std::int32_t VolumeAt(const FaderState& f, std::size_t i, std::int64_t position) {
@@ -47,28 +43,28 @@ std::size_t SegmentAt(const FaderState& f, std::int64_t position) {
 
 void PumpFader(Sound* sound, FaderState& f) {
     Sound* src = f.source;
-    const std::uint32_t start = GetTickCount();
+    const PumpBudget budget = AudioStartBudget(10);
     while (!f.started) {
         if (src->ended || !src->pump || src->producedEnd > src->firstKept) {
             sound->firstKept = sound->producedEnd = src->firstKept;
             f.started = true;
             break;
         }
-        if (GetTickCount() - start > 10) return;
-        src->pump(0, src);
+        if (!budget.TimeLeft()) return;
+        src->pump(SndMsgProduce, src);
     }
     const std::int64_t begin = sound->producedEnd;
-    while (GetTickCount() - start <= 10 && sound->producedEnd - begin <= SndChunkSamples) {
+    while (budget.Left(sound, begin)) {
         std::int64_t p = sound->producedEnd;
         std::size_t i = SegmentAt(f, p);
         std::int64_t g = 2048;
         if (i + 1 < f.points.size()) g = std::min<std::int64_t>(g, f.points[i + 1].position - p);
-        if (!SndPumpUntil(src, p + g, 4, start, 10)) return;
+        if (!SndPumpUntil(src, p + g, 4, budget)) return;
         std::int64_t n = std::clamp<std::int64_t>(src->producedEnd - p, 0, g);
         if (n <= 0) break;
         for (std::int32_t c = 0; c < sound->channels; ++c) {
-            const auto* in = static_cast<const std::int32_t*>(f.accessor(src, c, p, std::int32_t(n), 0, 2));
-            auto* out = static_cast<std::int32_t*>(f.accessor(sound, c, p, std::int32_t(n), 1, 2));
+            const auto* in = static_cast<const std::int32_t*>(f.accessor(src, c, p, std::int32_t(n), 0, SndAccess32));
+            auto* out = static_cast<std::int32_t*>(f.accessor(sound, c, p, std::int32_t(n), 1, SndAccess32));
             if (!out) continue;
             for (std::int64_t s = 0; s < n; ++s) {
                 std::int32_t v = VolumeAt(f, i, p + s);
@@ -78,25 +74,20 @@ void PumpFader(Sound* sound, FaderState& f) {
             }
         }
         sound->producedEnd += n;
-        f.accessor(src, -1, sound->producedEnd, 0, 0, 2);
+        f.accessor(src, -1, sound->producedEnd, 0, 0, SndAccess32);
         while (f.points.size() >= 2 && f.points[1].position <= sound->producedEnd) f.points.erase(f.points.begin());
     }
 }
 
-std::int32_t FaderPump(std::int16_t message, Sound* sound) {
+std::int32_t ProduceFaded(Sound* sound) {
     auto* f = static_cast<FaderState*>(sound->priv);
-    if (message == -1) {
-        DestroyFader(sound);
-        return 0;
-    }
-    if (message != 0 || !f) return -1;
     WaitForSingleObject(f->mutex, INFINITE);
     PumpFader(sound, *f);
     Sound* src = f->source;
     if ((src->ended || !src->pump) && sound->producedEnd >= src->producedEnd) {
         ReleaseMutex(f->mutex);
         sound->ended = 1;
-        DestroyFader(sound);
+        AudioEndNode(sound);
         return 0;
     }
     ReleaseMutex(f->mutex);
@@ -107,38 +98,51 @@ std::int32_t FaderSeek(Sound* sound, const SeekRequest* request) {
     auto* f = static_cast<FaderState*>(sound->priv);
     sound->seekTarget = request->usePosition ? request->position : std::int64_t(request->seconds * sound->rate);
     if (!f) return 0;
-    return std::int32_t(SndControl(SndTypeBuffer, SndCmdSeek, reinterpret_cast<std::intptr_t>(f->source),
-                                   reinterpret_cast<std::intptr_t>(request), 0));
+    return AudioSeek(f->source, request);
+}
+
+const SoundNodeOps kFaderOps{ProduceFaded, DestroyFader, FaderSeek};
+
+std::int32_t SetPoint(const Sound* sound, FaderState& f, const FaderPointRequest& r) {
+    std::int64_t position = std::int64_t(r.seconds * sound->rate);
+    if (position < sound->producedEnd) return 1;
+    std::int32_t volume = std::int32_t(*r.volume * 256);
+    auto at = std::lower_bound(f.points.begin(), f.points.end(), position,
+                               [](const VolumePoint& p, std::int64_t x) { return p.position < x; });
+    if (at != f.points.end() && at->position == position) {
+        at->volume = volume;
+    } else {
+        f.points.insert(at, VolumePoint{position, volume});
+    }
+    return 0;
+}
+
+std::int32_t RemovePoint(const Sound* sound, FaderState& f, double seconds) {
+    std::int64_t position = std::int64_t(seconds * sound->rate);
+    if (position <= sound->producedEnd) return 1;
+    for (auto it = f.points.begin(); it != f.points.end(); ++it) {
+        if (it->position == position) {
+            f.points.erase(it);
+            return 0;
+        }
+    }
+    return 2;
+}
+
+// The fader's state while it plays; null once it has ended and has no
+// points left to change.
+FaderState* LiveFader(Sound* fader) {
+    auto* f = fader ? static_cast<FaderState*>(fader->priv) : nullptr;
+    return f && AudioIsNode(fader, &kFaderOps) ? f : nullptr;
 }
 
 std::intptr_t FaderCommand(std::int32_t command, Sound* sound, FaderState& f, std::intptr_t b, std::intptr_t c) {
     const double rate = sound->rate > 0 ? sound->rate : 1;
     switch (command) {
-        case SndCmdFaderSetPoint: {
-            const auto* r = reinterpret_cast<const FaderPointRequest*>(b);
-            std::int64_t position = std::int64_t(r->seconds * sound->rate);
-            if (position < sound->producedEnd) return 1;
-            std::int32_t volume = std::int32_t(*r->volume * 256);
-            auto at = std::lower_bound(f.points.begin(), f.points.end(), position,
-                                       [](const VolumePoint& p, std::int64_t x) { return p.position < x; });
-            if (at != f.points.end() && at->position == position) {
-                at->volume = volume;
-            } else {
-                f.points.insert(at, VolumePoint{position, volume});
-            }
-            return 0;
-        }
-        case SndCmdFaderRemovePoint: {
-            std::int64_t position = std::int64_t(*reinterpret_cast<const double*>(b) * sound->rate);
-            if (position <= sound->producedEnd) return 1;
-            for (auto it = f.points.begin(); it != f.points.end(); ++it) {
-                if (it->position == position) {
-                    f.points.erase(it);
-                    return 0;
-                }
-            }
-            return 2;
-        }
+        case SndCmdFaderSetPoint:
+            return SetPoint(sound, f, *reinterpret_cast<const FaderPointRequest*>(b));
+        case SndCmdFaderRemovePoint:
+            return RemovePoint(sound, f, *reinterpret_cast<const double*>(b));
         case SndCmdFaderValueAt: {
             auto* r = reinterpret_cast<FaderPointRequest*>(b);
             r->seconds = double(sound->producedEnd) / rate;
@@ -162,10 +166,27 @@ std::intptr_t FaderCommand(std::int32_t command, Sound* sound, FaderState& f, st
 
 }  // namespace
 
+std::int32_t AudioFaderSetPoint(Sound* fader, const FaderPointRequest* request) {
+    FaderState* f = LiveFader(fader);
+    if (!f) return -1;
+    WaitForSingleObject(f->mutex, INFINITE);
+    std::int32_t result = SetPoint(fader, *f, *request);
+    ReleaseMutex(f->mutex);
+    return result;
+}
+
+std::int32_t AudioFaderRemovePoint(Sound* fader, double seconds) {
+    FaderState* f = LiveFader(fader);
+    if (!f) return -1;
+    WaitForSingleObject(f->mutex, INFINITE);
+    std::int32_t result = RemovePoint(fader, *f, seconds);
+    ReleaseMutex(f->mutex);
+    return result;
+}
+
 std::intptr_t AudioFaderCommand(std::int32_t command, Sound* fader, std::intptr_t b, std::intptr_t c) {
-    auto* f = fader ? static_cast<FaderState*>(fader->priv) : nullptr;
-    // A fader that has ended has no points left to change.
-    if (!f || fader->destroy != FaderPump) return -1;
+    FaderState* f = LiveFader(fader);
+    if (!f) return -1;
     WaitForSingleObject(f->mutex, INFINITE);
     if (command == SndCmdFaderLock) return 1;
     std::intptr_t result = command == SndCmdFaderUnlock ? 1 : FaderCommand(command, fader, *f, b, c);
@@ -196,9 +217,7 @@ Sound* AudioNewVolumeFader(const VolumeFaderParams* params) {
         return nullptr;
     }
     SndCopyAttributes(src, out);
-    out->priv = f;
-    out->pump = out->destroy = FaderPump;
-    out->seekHandler = FaderSeek;
+    AudioAttachNode(out, &kFaderOps, f);
     f->accessor = SndGetAccessor();
     f->mutex = CreateMutexA(nullptr, FALSE, nullptr);
     return out;

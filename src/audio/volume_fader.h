@@ -27,6 +27,12 @@ struct FaderPointRequest {
 };
 
 Sound* AudioNewVolumeFader(const VolumeFaderParams* params);
+// Sets the volume at the request's time (0), or 1 when that time is
+// already produced; -1 once the fader has ended.
+std::int32_t AudioFaderSetPoint(Sound* fader, const FaderPointRequest* request);
+// Removes the point at the time (0); 1 when that time is already produced,
+// 2 when no point lies there; -1 once the fader has ended.
+std::int32_t AudioFaderRemovePoint(Sound* fader, double seconds);
 // Commands 820..825 on a fader; b and c as the command takes: 820 and 822 a
 // FaderPointRequest, 821 a pointer to the time in seconds (double), 825 the
 // index and a FaderPointRequest. -1 once the fader has ended.

@@ -16,7 +16,6 @@ struct WaveTap {
     std::int32_t bits = 16;  // bits written per sample
     bool started = false;
     std::int64_t position = 0;
-    SampleAccessor accessor = nullptr;
     SoundPump kept = nullptr;
     std::uint32_t dataBytes = 0;
 };
@@ -78,8 +77,8 @@ bool WriteProduced(Sound* sound, WaveTap* tap) {
 std::int32_t TapPump(std::int16_t message, Sound* sound) {
     WaveTap* tap = sound->tap;
     SoundPump kept = tap->kept;
-    if (message != 0) return kept ? kept(message, sound) : -1;
-    std::int32_t result = kept(0, sound);
+    if (message != SndMsgProduce) return kept ? kept(message, sound) : -1;
+    std::int32_t result = kept(SndMsgProduce, sound);
     const bool ended = sound->pump != TapPump;  // the sound's own pump ended it
     if (!ended) sound->pump = TapPump;
     if (!tap->started && (sound->producedEnd > sound->firstKept || ended)) {
@@ -126,7 +125,6 @@ std::int32_t AudioAttachWaveTap(Sound* sound, FileStream* file) {
         return -1;
     }
     tap->file = file;
-    tap->accessor = SndGetAccessor();
     tap->kept = sound->pump;
     sound->pump = TapPump;
     sound->tap = tap;

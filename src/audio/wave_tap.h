@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "audio/sound.h"
+#include "audio/sample_store.h"
 
 struct FileStream;
 

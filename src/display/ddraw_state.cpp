@@ -1,12 +1,12 @@
 // DirectDraw start-up, devices, client slots and format classification.
 #include "display/ddraw_state.h"
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <mutex>
 
 #include "display/monitors.h"
-#include "display/window_surface.h"
 #include "host/kernel/sync.h"
 #include "host/kernel/handles.h"
 #include "platform/alloc.h"
@@ -20,6 +20,11 @@ std::atomic<int> gClientsReady{0};
 std::once_flag gClientsOnce;
 std::shared_mutex gDevicesMutex;
 constexpr int kProgramSlot = 0;
+std::atomic<void (*)()> gSurfaceRelease{nullptr};
+
+void ReleaseHeldSurfaces() {
+    if (void (*release)() = gSurfaceRelease.load()) release();
+}
 
 void ClearState() {
     gState.cooperativeWindow = 0;
@@ -208,7 +213,7 @@ int DDrawRestore(int slot) {
     if (slot < 0 || slot >= kDDrawMaxClients || !gSlots[slot].inUse) return DDrawFailed;
     if (!gSlots[slot].lost && !gState.allLost) return DDrawFailed;
     if (gState.allLost) {
-        DDrawFreeWsLists();
+        ReleaseHeldSurfaces();
         std::unique_lock lock(gDevicesMutex);
         if (gState.allLost) {
             ReleaseAllDevices();
@@ -372,9 +377,11 @@ void DDrawFreeClipperRecord(ClipperRecord* record) {
     PlatFree(record);
 }
 
+void DDrawSetSurfaceRelease(void (*release)()) { gSurfaceRelease.store(release); }
+
 void DDrawReset() {
     DDrawGetState();
-    DDrawFreeWsLists();
+    ReleaseHeldSurfaces();
     std::unique_lock lock(gDevicesMutex);
     if (gState.initialised) ShutDown();
     gState.allLost = 0;

@@ -118,6 +118,10 @@ int DDrawSlotIsLost(int slot);
 // 0 restored; 1 not initialised or unavailable; 2 the slot is not in use or
 // not lost. The first restore after a loss re-creates every device.
 int DDrawRestore(int slot);
+// What holds surfaces of the devices above this layer (the direct blit's
+// window surfaces) lets them go through this call, made before the first
+// restore after a loss re-creates the devices and before a reset.
+void DDrawSetSurfaceRelease(void (*release)());
 // Start-up of DirectDraw; nothing once initialised.
 void DDrawInit(HWND window);
 void DDrawInitDefault();

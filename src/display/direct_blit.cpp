@@ -578,3 +578,9 @@ std::int32_t BlitStretchDib(const PalBlitArgs& a) {
     }
     return 1;
 }
+
+void PalBlitDib(const PalBlitArgs& a) {
+    if (BlitDrawRows(a) != 0) return;
+    if (BlitStretchDib(a) != 0) return;
+    PalBlitGdi(a);
+}

@@ -71,3 +71,8 @@ void BlitEndRects(HMONITOR key, BlitLock* lock, const RECT* rects, std::int32_t 
 // Enlarges a DIB straight into every monitor it overlaps; 1 when it drew on
 // all of them, 0 when the caller must draw it another way.
 std::int32_t BlitStretchDib(const PalBlitArgs& a);
+
+// Draws the source rectangle of the DIB into the destination rectangle: the
+// rows straight into the bands when they are active, else enlarged straight
+// into the surfaces, else through GDI (PalBlitGdi).
+void PalBlitDib(const PalBlitArgs& a);

@@ -13,8 +13,9 @@
 // registers.
 #define KRN_INLINE [[gnu::always_inline]] inline
 
-// How a kernel member reads ahead: not at all, with the hint into the first
-// cache level (the AMD members) or into every cache level (the SSE members).
+// How a kernel member reads ahead: not at all (the Mmx members), with the
+// AMD-style hint (the Amd members) or with the SSE hint into every cache level
+// (the Sse members). On processors made today both are the same instruction.
 enum class KrnFetch { None, Amd, Sse };
 
 // A hint never faults, so it may name memory past the buffer; the address is
@@ -22,11 +23,7 @@ enum class KrnFetch { None, Amd, Sse };
 template <KrnFetch F>
 KRN_INLINE void KrnReadAhead(const void* p, std::size_t distance) {
     const auto address = reinterpret_cast<std::uintptr_t>(p) + distance;
-    if constexpr (F == KrnFetch::Amd) {
-        _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0);
-    } else if constexpr (F == KrnFetch::Sse) {
-        _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T1);
-    }
+    if constexpr (F != KrnFetch::None) _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0);
 }
 
 // How a member stores 16 bytes: through the cache, or around it (then the

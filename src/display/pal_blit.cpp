@@ -1,14 +1,12 @@
-// PalBlitDib: direct paths, the dithered 15/16-bit bitmap path, plain GDI.
+// PalBlitGdi: the dithered 15/16-bit bitmap path, then plain GDI.
 #include "display/pal_blit.h"
 
 #include <cstring>
 #include <new>
 
-#include "display/direct_blit.h"
+#include "display/pal_ddb_cache.h"
 #include "display/palette.h"
 #include "host/kernel/heap.h"
-
-PalDdbCacheTable PalDdbCache;
 
 namespace {
 
@@ -83,12 +81,6 @@ void ConvertRows(const PalBlitArgs& a, int bits, const DdbTarget& t) {
     }
 }
 
-void FreeEntry(PalDdbEntry& e) {
-    if (e.bitmap != 0) DeleteObject(e.bitmap);
-    host::HeapRelease(e.buffer);
-    e = PalDdbEntry{};
-}
-
 void PlainGdi(const PalBlitArgs& a) {
     if (a.destWidth == a.srcWidth && a.destHeight == a.srcHeight) {
         SetDIBitsToDevice(a.dc, a.x, a.y, DWORD(a.destWidth), DWORD(a.destHeight), a.srcX, a.srcY, a.firstScan,
@@ -133,7 +125,7 @@ bool DrawThroughDdb(const PalBlitArgs& a, int bits) {
         bitmap = entry->bitmap;
     } else {
         if (PalDdbCache.count == 4) {
-            FreeEntry(PalDdbCache.entries[0]);
+            PalFreeDdbEntry(PalDdbCache.entries[0]);
             for (int i = 1; i < 4; ++i) PalDdbCache.entries[i - 1] = PalDdbCache.entries[i];
             PalDdbCache.entries[3] = PalDdbEntry{};
             PalDdbCache.count = 3;
@@ -159,7 +151,7 @@ bool DrawThroughDdb(const PalBlitArgs& a, int bits) {
         // The bitmap must hold its rows exactly as they were written.
         BITMAP made;
         if (bitmap != 0 && (GetObjectA(bitmap, sizeof made, &made) == 0 || made.bmWidthBytes != fresh.desc.bmWidthBytes)) {
-            FreeEntry(fresh);
+            PalFreeDdbEntry(fresh);
             return false;
         }
     }
@@ -175,7 +167,7 @@ bool DrawThroughDdb(const PalBlitArgs& a, int bits) {
             host::HeapRelease(PalScratchBuffer);
             PalScratchBuffer = nullptr;
         } else if (entry == nullptr) {
-            FreeEntry(fresh);
+            PalFreeDdbEntry(fresh);
         }
         FailBitmaps();
         return false;
@@ -193,13 +185,7 @@ bool DrawThroughDdb(const PalBlitArgs& a, int bits) {
 
 }  // namespace
 
-void PalReleaseDdbCache() {
-    while (PalDdbCache.count > 0) FreeEntry(PalDdbCache.entries[--PalDdbCache.count]);
-}
-
-void PalBlitDib(const PalBlitArgs& a) {
-    if (BlitDrawRows(a) != 0) return;
-    if (BlitStretchDib(a) != 0) return;
+void PalBlitGdi(const PalBlitArgs& a) {
     const int bits = a.info ? a.info->bmiHeader.biBitCount : 0;
     // The bitmap path converts the whole DIB from its first row and column:
     // a source larger than the DIB goes to plain GDI.

@@ -1,6 +1,6 @@
-// GDI presentation of device-independent bitmaps: the direct paths first,
-// then a dithered path through cached device-dependent bitmaps for 15- and
-// 16-bit screens, and plain GDI last.
+// GDI presentation of device-independent bitmaps: a dithered path through
+// cached device-dependent bitmaps for 15- and 16-bit screens, and plain GDI
+// last.
 #pragma once
 
 #include <cstdint>
@@ -26,22 +26,8 @@ struct PalBlitArgs {
     std::int32_t rowPhase = 0;                     // added to a row's index for its dither parity
 };
 
-// One cached 15/16-bit device-dependent bitmap, keyed by width and height.
-struct PalDdbEntry {
-    BITMAP desc;            // type 0, width, height, 2 x width bytes a row, 1 plane, 15 or 16 bits
-    BYTE* buffer = nullptr; // owned pixel buffer
-    HBITMAP bitmap = 0;
-};
-
-// The four most recently made sizes, oldest first.
-struct PalDdbCacheTable {
-    std::int32_t count = 0;
-    PalDdbEntry entries[4];
-};
-extern PalDdbCacheTable PalDdbCache;
-
-// Draws the source rectangle of the DIB into the destination rectangle.
-void PalBlitDib(const PalBlitArgs& a);
-
-// Releases every cached bitmap with its buffer, last first.
-void PalReleaseDdbCache();
+// Draws the source rectangle of the DIB into the destination rectangle
+// through GDI: dithered through a cached device-dependent bitmap on a 15- or
+// 16-bit screen where it can, else with plain GDI. PalBlitDib
+// (display/direct_blit.h) tries the direct paths before this one.
+void PalBlitGdi(const PalBlitArgs& a);

@@ -1,11 +1,11 @@
 // Program palette and display format set-up.
 #include "display/palette.h"
-#include "display/pal_blit.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "display/pal_ddb_cache.h"
 #include "display/pal_dither.h"
 #include "host/gdi/gdi.h"
 #include "host/kernel/heap.h"

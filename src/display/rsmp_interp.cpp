@@ -316,15 +316,21 @@ struct NearestX final : XStage {
 
 struct NearestY final : YStage {
     std::vector<std::int32_t> xTable, yTable;
+    std::vector<std::uint32_t> scratch;
+    RsmpNearestFn simd = nullptr;
+    std::int32_t tailCount = 0;  // outputs before the run that picks the last source pixel
 
     void YPrepare() override {
         BuildNearest(RsmpAxisX(rsmp), &xTable);
         BuildNearest(RsmpAxisY(rsmp), &yTable);
+        simd = RsmpPickNearest(RsmpCapsOf(rsmp));
+        tailCount = std::int32_t(std::lower_bound(xTable.begin(), xTable.end(), rsmp->srcWidth - 1) - xTable.begin());
         rsmp->lineCount = 1;
     }
     void YRelease() override {
         xTable = {};
         yTable = {};
+        scratch = {};
     }
     void YRowsNeeded(std::int32_t row, std::int32_t* first, std::int32_t* end) override {
         *first = yTable[row];
@@ -332,6 +338,12 @@ struct NearestY final : YStage {
     }
     void YRun(std::int32_t row, BYTE* dest, BYTE* const* rows) override {
         const BYTE* line = rows[0];
+        if (simd) {
+            BYTE* target = RsmpSimdTarget(rsmp, dest, &scratch);
+            simd(target, line, rsmp->destWidth, tailCount, xTable.data(), rsmp->srcBytes, rsmp->palBytes);
+            RsmpSimdFinish(rsmp, dest, row, target);
+            return;
+        }
         RsmpWriteRow(rsmp, dest, row, [&](std::int32_t x, int* c) {
             const BYTE* px = RsmpSrcPixel(rsmp, line, xTable[x]);
             c[0] = px[0];

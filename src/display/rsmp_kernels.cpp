@@ -3,6 +3,7 @@
 // the pair's two weights into one 32-bit sum per channel.
 #include "display/rsmp_kernels.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "display/kernel_memory.h"
@@ -207,7 +208,67 @@ void LerpCol(BYTE* dest, const BYTE* line0, const BYTE* line1, std::int32_t weig
     }
 }
 
+// Source pixel `at` of a line as {c0, c1, c2, 0}; Wide: a 24-bit pixel read
+// as four bytes.
+template <int SrcBytes, bool Wide>
+KRN_INLINE int NearestPixel(const BYTE* line, std::int32_t at, const BYTE (*pal)[4]) {
+    std::uint32_t v;
+    if constexpr (SrcBytes == 1) {
+        std::memcpy(&v, pal[line[at]], 4);
+        return int(v);
+    } else if constexpr (SrcBytes == 4 || Wide) {
+        std::memcpy(&v, line + std::size_t(at) * SrcBytes, 4);
+    } else {
+        const BYTE* p = line + std::size_t(at) * 3;
+        v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
+    }
+    return int(v & 0x00FFFFFF);
+}
+
+template <int SrcBytes, KrnFetch F, KrnStore S>
+void NearestOf(BYTE* dest, const BYTE* line, std::int32_t count, std::int32_t tailCount, const std::int32_t* index,
+               const BYTE (*pal)[4]) {
+    // Four-byte reads stay inside the row: 24-bit pixels only before the tail.
+    const std::int32_t wide = SrcBytes == 3 ? std::min(tailCount, count) : count;
+    std::int32_t i = 0;
+    for (; i + 4 <= wide; i += 4, dest += 16) {
+        KrnReadAhead<F>(line + std::size_t(index[i]) * SrcBytes, kAhead);
+        StoreOut<S>(dest, _mm_set_epi32(NearestPixel<SrcBytes, true>(line, index[i + 3], pal),
+                                        NearestPixel<SrcBytes, true>(line, index[i + 2], pal),
+                                        NearestPixel<SrcBytes, true>(line, index[i + 1], pal),
+                                        NearestPixel<SrcBytes, true>(line, index[i], pal)));
+    }
+    KrnEndStores<S>();
+    for (; i < count; ++i, dest += 4) {
+        const std::uint32_t v = std::uint32_t(NearestPixel<SrcBytes, false>(line, index[i], pal));
+        std::memcpy(dest, &v, 4);
+    }
+}
+
+template <KrnFetch F, KrnStore S>
+void Nearest(BYTE* dest, const BYTE* line, std::int32_t count, std::int32_t tailCount, const std::int32_t* index,
+             std::int32_t srcBytes, const BYTE (*pal)[4]) {
+    switch (srcBytes) {
+    case 1: NearestOf<1, F, S>(dest, line, count, tailCount, index, pal); break;
+    case 3: NearestOf<3, F, S>(dest, line, count, tailCount, index, pal); break;
+    case 4: NearestOf<4, F, S>(dest, line, count, tailCount, index, pal); break;
+    default: break;
+    }
+}
+
 }  // namespace
+
+// A nearest member: its read-ahead and store kind.
+#define KRN_NEAREST_MEMBER(name, fetch, store)                                                                  \
+    void name(BYTE* d, const BYTE* l, std::int32_t n, std::int32_t t, const std::int32_t* x, std::int32_t sb,     \
+              const BYTE (*pal)[4]) {                                                                           \
+        Nearest<KrnFetch::fetch, KrnStore::store>(d, l, n, t, x, sb, pal);                                      \
+    }
+KRN_NEAREST_MEMBER(KrnNearestMmx, None, Cached)
+KRN_NEAREST_MEMBER(KrnNearestAmd, Amd, Cached)
+KRN_NEAREST_MEMBER(KrnNearestAmdExt, Amd, Streaming)
+KRN_NEAREST_MEMBER(KrnNearestSse, Sse, Streaming)
+#undef KRN_NEAREST_MEMBER
 
 void KrnFilterRowAmd(BYTE* l, const BYTE* s, std::int32_t n, const std::int32_t* o, const std::int16_t* w,
                      std::int32_t window, std::int32_t sb, const BYTE (*pal)[4]) {
@@ -270,6 +331,13 @@ RsmpWindowColFn RsmpPickWindowCol(const RsmpCaps& c) {
     if (!c.mmx) return nullptr;
     return c.sse || (c.amd3dNow && c.amd3dNowFamily6) ? KrnFilterColExt : KrnFilterColMmx;
 }
+RsmpNearestFn RsmpPickNearest(const RsmpCaps& c) {
+    if (!c.mmx) return nullptr;
+    if (c.sse) return KrnNearestSse;
+    if (c.amd3dNow) return c.amd3dNowFamily6 ? KrnNearestAmdExt : KrnNearestAmd;
+    return KrnNearestMmx;
+}
+
 RsmpLerpColFn RsmpPickLerpCol(const RsmpCaps& c) {
     if (!c.mmx) return nullptr;
     return c.sse || (c.amd3dNow && c.amd3dNowFamily6) ? KrnLerpColExt : KrnLerpColMmx;

@@ -49,6 +49,20 @@ void KrnFilterColMmx(BYTE*, BYTE* const*, std::int32_t, const std::int16_t*, std
 void KrnLerpColExt(BYTE*, const BYTE*, const BYTE*, std::int32_t, std::int32_t);
 void KrnLerpColMmx(BYTE*, const BYTE*, const BYTE*, std::int32_t, std::int32_t);
 
+// Nearest y: `count` 32-bit pixels {c0, c1, c2, 0} of the single line's
+// source pixels index[i] (source bytes 1 through pal, 3 or 4). A 24-bit pixel
+// is read as four bytes for the first tailCount outputs only; the rest, which
+// pick the row's last pixel, as three. The Amd members read ahead, the AmdExt
+// and Sse members also store around the cache. The stage turns the row into
+// 24-bit or 16-bit output like the other y routines.
+using RsmpNearestFn = void (*)(BYTE* dest, const BYTE* line, std::int32_t count, std::int32_t tailCount,
+                               const std::int32_t* index, std::int32_t srcBytes, const BYTE (*pal)[4]);
+void KrnNearestMmx(BYTE*, const BYTE*, std::int32_t, std::int32_t, const std::int32_t*, std::int32_t, const BYTE (*)[4]);
+void KrnNearestAmd(BYTE*, const BYTE*, std::int32_t, std::int32_t, const std::int32_t*, std::int32_t, const BYTE (*)[4]);
+void KrnNearestAmdExt(BYTE*, const BYTE*, std::int32_t, std::int32_t, const std::int32_t*, std::int32_t,
+                      const BYTE (*)[4]);
+void KrnNearestSse(BYTE*, const BYTE*, std::int32_t, std::int32_t, const std::int32_t*, std::int32_t, const BYTE (*)[4]);
+
 // The cubic routines are the window routines over four taps.
 inline constexpr RsmpWindowRowFn KrnCubicRowAmd = KrnFilterRowAmd;
 inline constexpr RsmpWindowRowFn KrnCubicRowSse = KrnFilterRowSse;
@@ -68,3 +82,4 @@ RsmpLerpRowFn RsmpPickLerpRow(const RsmpCaps& caps);
 // Filtered and cubic y alike: Ext with SSE or 3DNow on family 6, else Mmx.
 RsmpWindowColFn RsmpPickWindowCol(const RsmpCaps& caps);
 RsmpLerpColFn RsmpPickLerpCol(const RsmpCaps& caps);
+RsmpNearestFn RsmpPickNearest(const RsmpCaps& caps);

@@ -385,6 +385,8 @@ void WsListFree(WsList* list) {
 
 WsList* DDrawWsList(int which) {
     static WsList lists[2];
+    static const bool registered = (DDrawSetSurfaceRelease(&DDrawFreeWsLists), true);
+    (void)registered;
     return &lists[which & 1];
 }
 

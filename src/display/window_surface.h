@@ -99,6 +99,8 @@ struct WsList {
 WsListEntry* WsListFind(WsList* list, HMONITOR key);
 // Releases and frees every entry's window surface and empties the list.
 void WsListFree(WsList* list);
-// The direct blit's two lists.
+// The direct blit's two lists. They are freed through DDrawFreeWsLists when
+// the devices are re-created or reset (registered with the DirectDraw state
+// when the lists are first used).
 WsList* DDrawWsList(int which);
 void DDrawFreeWsLists();

@@ -129,6 +129,12 @@ void BitDestroy(Bitmap* bmp) {
     host::HeapRelease(bmp);
 }
 
+void BitReplace(Bitmap*& picture, Bitmap* next) {
+    if (next == nullptr) return;
+    BitDestroy(picture);
+    picture = next;
+}
+
 std::size_t BitLiveCount() { return gLive.count; }
 
 Bitmap* BitCopy(const Bitmap* bmp) {

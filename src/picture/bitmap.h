@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "host/base.h"
 
@@ -53,6 +54,17 @@ Bitmap* BitCreate(const char* name, std::int32_t width, std::int32_t height, std
 // Frees a Bitmap made by BitCreate and takes it off the live list; any other
 // pointer (also null) is left alone.
 void BitDestroy(Bitmap* bmp);
+
+// A Bitmap owned by a scope: destroyed with BitDestroy when the handle goes.
+struct BitDestroyer {
+    void operator()(Bitmap* bmp) const { BitDestroy(bmp); }
+};
+using BitmapHandle = std::unique_ptr<Bitmap, BitDestroyer>;
+
+// The result of an operation that returns a new Bitmap takes the place of
+// the picture, which is destroyed; when the operation failed (null) the
+// picture stays as it was.
+void BitReplace(Bitmap*& picture, Bitmap* next);
 
 // How many Bitmaps made by BitCreate are not yet destroyed.
 std::size_t BitLiveCount();

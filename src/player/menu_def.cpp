@@ -11,13 +11,15 @@
 #include "codec/jpg_glue_decode.h"
 #include "picture/bitmap_depth.h"
 #include "picture/bitmap_filter.h"
+#include "picture/bitmap_mask.h"
 #include "picture/bitmap_text.h"
 #include "picture/bitmap_tone.h"
+#include "platform/file_cache.h"
 #include "platform/file_stream.h"
 #include "platform/pack_index.h"
 #include "platform/util.h"
 #include "player/compose.h"
-#include "player/mask_paint.h"
+#include "player/canvas_paint.h"
 #include "player/record_fields.h"
 #include "player/show_read.h"
 #include "player/show_set.h"
@@ -360,21 +362,22 @@ void MenuDrawItemText(Bitmap* picture, const MenuItem& item, const char* text) {
 
     Bitmap* mask = BitRenderText(const_cast<LOGFONTA*>(&font), fitted.c_str(), TRUE, DT_CENTER);
     if (!mask) return;
-    Bitmap* outline = (item.flags & MenuOutline) ? OutlineMask(mask) : nullptr;
+    Bitmap* outline = (item.flags & MenuOutline) ? BitMaskOutline(mask) : nullptr;
     const Bitmap* shape = outline ? outline : mask;
     if (item.flags & MenuShadow) {
-        if (Bitmap* shadow = EmptyMask(outline ? "bitmap6" : "bitmap7", shape->width + 2 * s, shape->height + 2 * s)) {
-            Combine(shadow, shape, s, s, false);
+        const char* name = outline ? "bitmap6" : "bitmap7";
+        if (Bitmap* shadow = BitMaskCreate(name, shape->width + 2 * s, shape->height + 2 * s)) {
+            BitMaskCombine(shadow, shape, s, s, BitMaskOp::Max);
             if (Bitmap* blurred = BitBlur(shadow, layout.blur)) {
-                FillThroughMask(picture, blurred, x, y, RGB(0, 0, 0), 128);
+                BitMaskPaint(picture, blurred, x, y, RGB(0, 0, 0), 128);
                 BitDestroy(blurred);
             }
             BitDestroy(shadow);
         }
     }
-    if (outline) FillThroughMask(picture, outline, x, y, COLORREF(item.outlineColour), 255);
+    if (outline) BitMaskPaint(picture, outline, x, y, COLORREF(item.outlineColour), 255);
     const std::int32_t at = outline ? 1 : 0;
-    FillThroughMask(picture, mask, x + at, y + at, COLORREF(item.textColour), 255);
+    BitMaskPaint(picture, mask, x + at, y + at, COLORREF(item.textColour), 255);
     BitDestroy(outline);
     BitDestroy(mask);
 }

@@ -5,12 +5,13 @@
 #include "audio/complex_mixer.h"
 #include "audio/output.h"
 #include "audio/sound.h"
+#include "audio/sound_stream.h"
 #include "host/kernel/mm_timer.h"
+#include "platform/file_cache.h"
 #include "platform/file_stream.h"
 #include "player/launch_state.h"
 #include "player/show_file.h"
 #include "player/show_playback.h"
-#include "player/sound_block.h"
 
 namespace {
 
@@ -19,9 +20,7 @@ constexpr std::int32_t kChannels = 2;
 
 struct MenuMusic {
     ShowHeader* show = nullptr;  // whose music, while any part of it exists
-    Sound* music = nullptr;
-    OutputHandle* output = nullptr;
-    std::int64_t framesWritten = 0;
+    SoundStream stream;  // the music on its output
     UINT timerId = 0;
     bool timerOn = false;
     bool stopping = false;  // set by a stop before the timer is killed
@@ -46,40 +45,26 @@ Sound* OpenMusic(const char* name) {
     return SndAdaptFormat(sound, kChannels, kRate);
 }
 
-bool AllWritten(const MenuMusic& m) { return SoundAllWritten(m.music, m.framesWritten); }
-bool WriteBlock(MenuMusic& m) { return SoundWriteBlock(m.music, m.output, m.framesWritten); }
-
 void FreeParts(MenuMusic& m) {
-    if (m.output) {
-        OutStop(m.output);
-        OutClose(m.output);
-        OutFreeHandle(m.output);
-        m.output = nullptr;
-    }
-    if (m.music) {
-        SndFree(m.music);
-        m.music = nullptr;
+    SndStreamClose(m.stream);
+    if (m.stream.sound) {
+        SndFree(m.stream.sound);
+        m.stream.sound = nullptr;
     }
 }
 
 // The show's music opened and a fresh output primed with it; false without
 // a music.
 bool OpenParts(MenuMusic& m, ShowHeader* show) {
-    m.music = OpenMusic(show->menuMusic);
-    if (!m.music) return false;
-    m.output = OutNewHandle();
-    if (m.output) {
-        OutOpenDirectSound(m.output, Launch.splashWindow, kChannels, kRate, 16);
-        m.framesWritten = 0;
-        while (OutGetWritable(m.output) / 4 > SoundBlockFrames - 1) {
-            if (AllWritten(m) || !WriteBlock(m)) break;
-        }
-    }
+    m.stream.sound = OpenMusic(show->menuMusic);
+    if (!m.stream.sound) return false;
+    SndStreamOpen(m.stream, Launch.splashWindow, kChannels, kRate);
+    if (m.stream.output) SndStreamPrime(m.stream);
     return true;
 }
 
 void Resume(MenuMusic& m) {
-    if (ShowSoundOutputAllowed() && m.output && m.music) OutPlay(m.output);
+    if (ShowSoundOutputAllowed() && m.stream.output && m.stream.sound) OutPlay(m.stream.output);
 }
 
 }  // namespace
@@ -137,20 +122,11 @@ void MenuStopMusic(ShowHeader* show) {
 void MenuPumpMusic(ShowHeader* show) {
     std::lock_guard<std::mutex> lock(gLock);
     MenuMusic& m = gMusic;
-    if (!ShowSoundAllowed() || !show || m.show != show || m.stopping || !m.music || !m.output) return;
-    while (!OutIsFinished(m.output)) {
-        if (OutGetWritable(m.output) / 4 < SoundBlockFrames) return;
-        // Once everything is written the music ends even when the last
-        // block went out while priming.
-        if (!AllWritten(m) && !WriteBlock(m)) return;
-        SndGetAccessor()(m.music, -1, m.framesWritten, 0, 0, 1);
-        if (AllWritten(m)) {
-            // Again from the beginning on a fresh output; the timer stays.
-            OutMarkEnd(m.output);
-            FreeParts(m);
-            if (OpenParts(m, show)) Resume(m);
-            return;
-        }
+    if (!ShowSoundAllowed() || !show || m.show != show || m.stopping || !m.stream.sound || !m.stream.output) return;
+    if (SndStreamRefill(m.stream)) {
+        // Again from the beginning on a fresh output; the timer stays.
+        FreeParts(m);
+        if (OpenParts(m, show)) Resume(m);
     }
 }
 
@@ -165,5 +141,5 @@ bool MenuMusicTimerOn() {
 
 bool MenuMusicHasOutput() {
     std::lock_guard<std::mutex> lock(gLock);
-    return gMusic.output != nullptr;
+    return gMusic.stream.output != nullptr;
 }

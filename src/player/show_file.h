@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "audio/show_view.h"
 #include "host/gdi/gdi.h"
 
 struct ShowSoundtrack;
@@ -21,23 +22,10 @@ inline constexpr std::int32_t BackgroundBlockBytes = 284;
 inline constexpr std::int32_t ShowMaxCues = 100;
 inline constexpr std::int32_t SlideMaxCaptions = 40;
 
-// A sound of the soundtrack or of one slide; the scheduler gives the fields
-// their meaning.
-struct SoundCue {
+// A sound of the soundtrack or of one slide: the settings the scheduler
+// reads, and the file's name as the record holds it.
+struct SoundCue : SndCueSettings {
     char fileName[264 + 1] = {};  // empty: no sound
-    std::int32_t useShowDefaults = 0;
-    std::int32_t volume = 0;       // percent
-    std::int32_t startOffset = 0;  // ms
-    std::int32_t cropStart = 0;    // ms
-    std::int32_t length = 0;       // ms; 0 or below: the file's length minus this
-    std::int32_t fadeIn = 0;       // ms
-    std::int32_t fadeOut = 0;      // ms
-    std::int32_t keepPlaying = 0;
-    std::int32_t useShowDuck = 0;
-    std::int32_t duckPercent = 0;
-    std::int32_t duckFadeDown = 0;  // ms
-    std::int32_t duckFadeUp = 0;    // ms
-    double fileSeconds = 0;         // length of the sound file
 };
 
 struct BackgroundBlock {
@@ -93,30 +81,21 @@ struct Slide {
     Caption captions[SlideMaxCaptions];
 };
 
-struct ShowHeader {
+// The show's sound settings (soundOn, the soundtrack's fit and loop, its
+// volume and ducking, the slides' sound defaults, the skip and single-pass
+// rules) come from SndShowSettings.
+struct ShowHeader : SndShowSettings {
     char title[520 + 1] = {};
-    std::int32_t soundOn = 0;
     std::int32_t aspectMode = 0;  // 0 4:3, 1 16:9, 2 custom, other 4:3
     std::int32_t aspectWidth = 0;   // 0 means 640
     std::int32_t aspectHeight = 0;  // 0 means 480
-    std::int32_t fitSoundtrack = 0;
-    std::int32_t loopSoundtrack = 0;
     std::int32_t windowWidth = 0;
     std::int32_t windowHeight = 0;
     BackgroundBlock defaultBackground;
-    std::int32_t trackVolume = 0;  // percent
-    std::int32_t duckPercent = 0;
-    std::int32_t duckFadeDown = 0;  // ms
-    std::int32_t duckFadeUp = 0;    // ms
-    std::int32_t slideVolume = 0;   // percent
-    std::int32_t slideFadeIn = 0;   // ms
-    std::int32_t slideFadeOut = 0;  // ms
     std::int32_t cueCount = 0;      // 0..ShowMaxCues
     SoundCue cues[ShowMaxCues];
     Slide* slides = nullptr;  // slideCount records (PlatAlloc)
     std::int32_t slideCount = 0;
-    std::int32_t skipBeforeMs = 0;
-    std::int32_t skipEndedCues = 0;
     std::int32_t lastShowNumber = 0;
     std::int32_t bannerOn = 0;
     std::int32_t bannerMiddle = 0;
@@ -124,7 +103,6 @@ struct ShowHeader {
     std::int32_t noMenu = 0;
     std::int32_t menuBrightness = 0;
     char maskFolder[260 + 1] = {};
-    std::int32_t singlePass = 0;
     char menuMusic[260 + 1] = {};
     std::uint8_t leadBand = 0;
     std::uint8_t maximize = 0;

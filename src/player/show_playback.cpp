@@ -5,6 +5,7 @@
 
 #include "audio/show_sound.h"
 #include "audio/sound.h"
+#include "audio/sound_stream.h"
 #include "host/kernel/mm_timer.h"
 #include "host/kernel/time.h"
 #include "picture/bitmap.h"
@@ -12,7 +13,6 @@
 #include "player/launch_state.h"
 #include "player/show_set.h"
 #include "player/show_sound_view.h"
-#include "player/sound_block.h"
 #include "player/viewer.h"
 #include "transitions/animator.h"
 #include "transitions/run.h"
@@ -41,26 +41,6 @@ DWORD NextTick() {
     DWORD now = start;
     while (now == start) now = GetTickCount();
     return now;
-}
-
-bool WriteBlock(ShowSoundtrack& s) { return SoundWriteBlock(s.root, s.output, s.framesWritten); }
-
-bool AllWritten(const ShowSoundtrack& s) { return SoundAllWritten(s.root, s.framesWritten); }
-
-void Prime(ShowSoundtrack& s) {
-    while (OutGetWritable(s.output) / 4 >= ShowBlockFrames) {
-        if (AllWritten(s) || !WriteBlock(s)) return;
-    }
-}
-
-void Refill(ShowSoundtrack& s) {
-    for (;;) {
-        if (OutGetWritable(s.output) / 4 < ShowBlockFrames) return;
-        if (!WriteBlock(s)) return;
-        SndGetAccessor()(s.root, -1, s.framesWritten, 0, 0, 1);
-        if (AllWritten(s)) OutMarkEnd(s.output);
-        if (OutIsFinished(s.output)) return;
-    }
 }
 
 void SetShowClocks(ShowSoundtrack& s, DWORD value) {
@@ -154,17 +134,14 @@ UINT ShowStartPlayback(ShowHeader* show) {
     s->params.supplierUser = &s->schedule;
     s->params.padToLength = 1;
     s->params.length = double(lengthMs) * 0.001;
-    s->root = reinterpret_cast<Sound*>(SndControl(std::int16_t(SndKindComplexMixer), SndCmdCreateNode,
-                                                  SndKindComplexMixer, reinterpret_cast<std::intptr_t>(&s->params), 0));
-    if (s->root) {
+    s->stream.sound = AudioNewComplexMixer(&s->params);
+    if (s->stream.sound) {
         SoundFormat format;
-        SndGetFormat(s->root, &format);
-        s->output = OutNewHandle();
-        if (s->output) {
-            OutOpenDirectSound(s->output, Launch.splashWindow, format.channels, format.rate, 16);
-            s->framesWritten = 0;
+        SndGetFormat(s->stream.sound, &format);
+        SndStreamOpen(s->stream, Launch.splashWindow, format.channels, format.rate);
+        if (s->stream.output) {
             SetShowClocks(*s, GetTickCount());
-            Prime(*s);
+            SndStreamPrime(s->stream);
         }
     }
     SetShowClocks(*s, GetTickCount());
@@ -182,8 +159,8 @@ UINT ShowStartPlayback(ShowHeader* show) {
 void ShowResumeSound(ShowHeader* show) {
     if (!ShowSoundOutputAllowed() || !show || !show->soundtrack) return;
     ShowSoundtrack& s = *show->soundtrack;
-    if (!s.output || !s.root) return;
-    OutPlay(s.output);
+    if (!s.stream.output || !s.stream.sound) return;
+    OutPlay(s.stream.output);
     SetShowClocks(s, GetTickCount() - 100);
 }
 
@@ -191,8 +168,8 @@ void ShowPumpSound(ShowHeader* show) {
     std::lock_guard<std::mutex> lock(gRefillLock);
     if (!ShowSoundAllowed() || gLiveShows.count(show) == 0) return;
     ShowSoundtrack* s = show->soundtrack;
-    if (!s || !s->root || !s->output || OutIsFinished(s->output)) return;
-    Refill(*s);
+    if (!s || !s->stream.sound || !s->stream.output) return;
+    SndStreamRefill(s->stream);
 }
 
 void ShowSoundTimerProc(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
@@ -210,15 +187,10 @@ void ShowStopPlayback(ShowHeader* show) {
         std::lock_guard<std::mutex> lock(gRefillLock);
         gLiveShows.erase(show);
     }
-    if (s->output) {
-        OutStop(s->output);
-        OutClose(s->output);
-        OutFreeHandle(s->output);
-        s->output = nullptr;
-    }
-    if (s->root) {
-        SndFree(s->root);
-        s->root = nullptr;
+    SndStreamClose(s->stream);
+    if (s->stream.sound) {
+        SndFree(s->stream.sound);
+        s->stream.sound = nullptr;
     }
     SndUnscheduleShow(s->schedule);
     delete s;
@@ -229,7 +201,7 @@ void ShowPause(ViewerState* viewer) {
     if (!CurrentShow || gPaused) return;
     gPauseTick = NextTick();
     if (viewer->running && viewer->run && viewer->run->animator) AnimPause(viewer->run->animator);
-    if (CurrentShow->soundtrack && CurrentShow->soundtrack->output) OutPause(CurrentShow->soundtrack->output);
+    if (CurrentShow->soundtrack && CurrentShow->soundtrack->stream.output) OutPause(CurrentShow->soundtrack->stream.output);
     viewer->ssPause = 1;
     gPaused = 1;
 }
@@ -243,7 +215,7 @@ void ShowResume(ViewerState* viewer) {
     }
     ViewDelayBy(viewer, p);
     if (viewer->running && viewer->run && viewer->run->animator) AnimResume(viewer->run->animator);
-    if (CurrentShow->soundtrack && CurrentShow->soundtrack->output) OutPlay(CurrentShow->soundtrack->output);
+    if (CurrentShow->soundtrack && CurrentShow->soundtrack->stream.output) OutPlay(CurrentShow->soundtrack->stream.output);
     viewer->ssPause = 0;
     gPaused = 0;
 }

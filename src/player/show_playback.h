@@ -11,6 +11,7 @@
 #include "audio/output.h"
 #include "audio/show_schedule.h"
 #include "audio/show_view.h"
+#include "audio/sound_stream.h"
 #include "host/base.h"
 
 struct ShowHeader;
@@ -23,16 +24,11 @@ struct ShowSoundtrack {
     SndShowView view;  // its showClock is the mixer's show clock
     SndShowSchedule schedule;
     ComplexMixerParams params;
-    Sound* root = nullptr;
-    OutputHandle* output = nullptr;
+    SoundStream stream;  // the ComplexMixer root on its output
     std::atomic<std::uint32_t> showClock{0};  // the player's show clock
-    std::int64_t framesWritten = 0;
     std::int32_t timerOn = 0;
     UINT timerId = 0;
 };
-
-// Frames per block written to the output.
-inline constexpr std::int32_t ShowBlockFrames = 2048;
 
 // 0 one show then the menu, 1 all shows then the menu, 2 loop all shows.
 std::int32_t ShowGetPlayMode();

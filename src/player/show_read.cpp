@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/alloc.h"
+#include "platform/file_cache.h"
 #include "platform/file_stream.h"
 #include "platform/pack_index.h"
 #include "player/record_fields.h"
@@ -280,7 +281,7 @@ ShowHeader* ShowReadFile(std::int32_t n, std::string* why) {
         show = ReadShow(stream, problem);
         StreamClose(stream);
     } else {
-        problem = "missing";
+        problem = ShowMissing;
     }
     if (why) *why = problem;
     return show;

@@ -12,8 +12,9 @@ struct FileStream;
 // Show n >= 0 is "<program folder>kalid<n>", n < 0 the intro
 // "<program folder>intro". Null when the file is missing, its version byte is
 // not 0, it is truncated or inconsistent, or memory runs out; nothing stays
-// allocated then, and `why` (when given) says what was wrong: "missing" when
-// the file cannot be opened.
+// allocated then, and `why` (when given) says what was wrong: ShowMissing
+// when the file cannot be opened.
+inline constexpr const char* ShowMissing = "missing";
 ShowHeader* ShowReadFile(std::int32_t n, std::string* why = nullptr);
 // The file name of show n: "<program folder>kalid<n>" or "<program folder>intro".
 std::string ShowFileName(std::int32_t n);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/extract_media.h"
 #include "platform/pack_index.h"
 #include "platform/util.h"
 #include "player/compose.h"
@@ -35,7 +36,7 @@ void ReplaceCurrentShow(std::int32_t n) {
     ShowFree(CurrentShow);
     std::string why;
     CurrentShow = ShowReadFile(n, &why);
-    const bool mayBeMissing = n <= 0 && why == "missing";
+    const bool mayBeMissing = n <= 0 && why == ShowMissing;
     if (!CurrentShow && !mayBeMissing)
         std::fprintf(stderr, "kalidor: cannot read the show %s: %s\n", ShowFileName(n).c_str(), why.c_str());
 }

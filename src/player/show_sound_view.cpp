@@ -4,39 +4,15 @@ namespace {
 
 SndShowCue ViewOf(const SoundCue& c) {
     SndShowCue v;
+    static_cast<SndCueSettings&>(v) = c;
     v.fileName = c.fileName;
-    v.useShowDefaults = c.useShowDefaults;
-    v.volume = c.volume;
-    v.startOffset = c.startOffset;
-    v.cropStart = c.cropStart;
-    v.length = c.length;
-    v.fadeIn = c.fadeIn;
-    v.fadeOut = c.fadeOut;
-    v.keepPlaying = c.keepPlaying;
-    v.useShowDuck = c.useShowDuck;
-    v.duckPercent = c.duckPercent;
-    v.duckFadeDown = c.duckFadeDown;
-    v.duckFadeUp = c.duckFadeUp;
-    v.fileSeconds = c.fileSeconds;
     return v;
 }
 
 }  // namespace
 
 void ShowFillSoundView(const ShowHeader& show, SndShowView& view) {
-    view.soundOn = show.soundOn;
-    view.fitSoundtrack = show.fitSoundtrack;
-    view.loopSoundtrack = show.loopSoundtrack;
-    view.trackVolume = show.trackVolume;
-    view.duckPercent = show.duckPercent;
-    view.duckFadeDown = show.duckFadeDown;
-    view.duckFadeUp = show.duckFadeUp;
-    view.slideVolume = show.slideVolume;
-    view.slideFadeIn = show.slideFadeIn;
-    view.slideFadeOut = show.slideFadeOut;
-    view.skipBeforeMs = show.skipBeforeMs;
-    view.skipEndedCues = show.skipEndedCues;
-    view.singlePass = show.singlePass;
+    static_cast<SndShowSettings&>(view) = show;
     view.cues.clear();
     for (std::int32_t i = 0; i < show.cueCount; ++i) view.cues.push_back(ViewOf(show.cues[i]));
     view.slides.clear();

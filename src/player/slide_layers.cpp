@@ -9,12 +9,13 @@
 #include "picture/bitmap_depth.h"
 #include "picture/bitmap_fill.h"
 #include "picture/bitmap_filter.h"
+#include "picture/bitmap_mask.h"
 #include "picture/bitmap_text.h"
 #include "picture/bitmap_tone.h"
 #include "platform/util.h"
 #include "player/compose.h"
 #include "player/launch_state.h"
-#include "player/mask_paint.h"
+#include "player/canvas_paint.h"
 #include "player/show_file.h"
 #include "player/show_set.h"
 #include "player/slide_picture.h"
@@ -38,32 +39,26 @@ BackgroundKey CachedKey;
 
 constexpr BYTE kVariablePitch = 2;
 
-void Replace(Bitmap*& picture, Bitmap* next) {
-    if (!next) return;
-    BitDestroy(picture);
-    picture = next;
-}
-
 // The background picture sized by the block's fit for a W x H canvas.
 void FitBackground(Bitmap*& picture, const ShowHeader& show, std::int32_t fit, std::int32_t W, std::int32_t H) {
     const std::int32_t pw = picture->width, ph = picture->height;
     switch (fit) {
     case 1:
-        Replace(picture, BitScale(picture, UtilFitSize(pw, ph, W, H, 0), UtilFitSize(pw, ph, W, H, 1)));
+        BitReplace(picture, BitScale(picture, UtilFitSize(pw, ph, W, H, 0), UtilFitSize(pw, ph, W, H, 1)));
         break;
     case 2: {
         const std::int32_t fw = UtilFitSize(W, H, pw, ph, 0), fh = UtilFitSize(W, H, pw, ph, 1);
         BitCrop(picture, RECT{(pw - fw) / 2, (ph - fh) / 2, (pw - fw) / 2 + fw, (ph - fh) / 2 + fh});
-        if (picture->width != W || picture->height != H) Replace(picture, BitScale(picture, W, H));
+        if (picture->width != W || picture->height != H) BitReplace(picture, BitScale(picture, W, H));
         break;
     }
     case 3:
         // Scaled only when neither side matches the canvas.
-        if (pw != W && ph != H) Replace(picture, BitScale(picture, W, H));
+        if (pw != W && ph != H) BitReplace(picture, BitScale(picture, W, H));
         break;
     case 4: {
         const std::int32_t bw = ShowMarginBox(W, show.marginX), bh = ShowMarginBox(H, show.marginY);
-        Replace(picture, BitScale(picture, UtilFitSize(pw, ph, bw, bh, 0), UtilFitSize(pw, ph, bw, bh, 1)));
+        BitReplace(picture, BitScale(picture, UtilFitSize(pw, ph, bw, bh, 0), UtilFitSize(pw, ph, bw, bh, 1)));
         break;
     }
     default:
@@ -78,7 +73,7 @@ Bitmap* BuildBackground(const ShowHeader& show, const BackgroundBlock& block, st
     if (!canvas) return nullptr;
     const RECT whole{0, 0, W, H};
     Bitmap* picture = block.pictureOn ? ShowDecodePicture(block.pictureName) : nullptr;
-    if (picture && picture->bits != 24) Replace(picture, BitConvert(picture, 24));
+    if (picture && picture->bits != 24) BitReplace(picture, BitConvert(picture, 24));
     if (!picture || picture->bits != 24) {
         FillColour(canvas, whole, COLORREF(block.colour), 255);
         BitDestroy(picture);
@@ -178,21 +173,21 @@ void ShowDrawCaption(Bitmap* canvas, const Caption& caption) {
     Masks m;
     m.text = BitRenderText(&font, text, TRUE, format);
     if (!m.text) return;
-    if (caption.outlineOn && !(m.outline = OutlineMask(m.text))) return;
+    if (caption.outlineOn && !(m.outline = BitMaskOutline(m.text))) return;
     if (caption.shadowOn) {
-        m.shadow = EmptyMask("bitmap4", Clamp32(w), Clamp32(h));
+        m.shadow = BitMaskCreate("bitmap4", Clamp32(w), Clamp32(h));
         if (!m.shadow) return;
-        Combine(m.shadow, m.outline ? m.outline : m.text, s, s, false);
-        Replace(m.shadow, BitBlur(m.shadow, std::min(s, 3)));
-        FillThroughMask(canvas, m.shadow, x, y, RGB(0, 0, 0), caption.shadowOpacity);
+        BitMaskCombine(m.shadow, m.outline ? m.outline : m.text, s, s, BitMaskOp::Max);
+        BitReplace(m.shadow, BitBlur(m.shadow, std::min(s, 3)));
+        BitMaskPaint(canvas, m.shadow, x, y, RGB(0, 0, 0), caption.shadowOpacity);
     }
     const std::int32_t textAt = caption.outlineOn ? 1 : 0;
     if (m.outline) {
         // Only the rim remains once the text's own shape is cleared.
-        Combine(m.outline, m.text, 1, 1, true);
-        FillThroughMask(canvas, m.outline, x, y, COLORREF(caption.outlineColour), caption.opacity);
+        BitMaskCombine(m.outline, m.text, 1, 1, BitMaskOp::Clear);
+        BitMaskPaint(canvas, m.outline, x, y, COLORREF(caption.outlineColour), caption.opacity);
     }
-    FillThroughMask(canvas, m.text, Clamp32(std::int64_t(x) + textAt), Clamp32(std::int64_t(y) + textAt),
+    BitMaskPaint(canvas, m.text, Clamp32(std::int64_t(x) + textAt), Clamp32(std::int64_t(y) + textAt),
                     COLORREF(caption.colour), caption.opacity);
 }
 
@@ -221,6 +216,6 @@ void ShowDrawBanner(Bitmap* canvas, const ShowHeader& show, std::int32_t bannerM
     BitDestroy(text);
     if (!scaled) return;
     FillColour(canvas, RECT{0, top - h / 40, w, bottom + h / 40}, RGB(128, 0, 50), 200);
-    FillThroughMask(canvas, scaled, left, top, RGB(255, 192, 64), 255);
+    BitMaskPaint(canvas, scaled, left, top, RGB(255, 192, 64), 255);
     BitDestroy(scaled);
 }

@@ -8,6 +8,7 @@
 #include "picture/bitmap_depth.h"
 #include "picture/bitmap_geometry.h"
 #include "picture/bitmap_tone.h"
+#include "platform/file_cache.h"
 #include "platform/file_stream.h"
 #include "platform/util.h"
 #include "player/show_file.h"
@@ -72,12 +73,6 @@ Rect64 FitSource(std::int32_t fit, std::int64_t pw, std::int64_t ph, std::int32_
 }
 
 // Keeps `next` in place of the picture when the step made one.
-void Replace(Bitmap*& picture, Bitmap* next) {
-    if (!next) return;
-    BitDestroy(picture);
-    picture = next;
-}
-
 std::int32_t Per1000To255(std::int32_t v) { return Clamp32(std::int64_t(v) * 255 / 1000); }
 
 // Tint and levels; the levels flag counts only after scaling.
@@ -168,9 +163,9 @@ Bitmap* ShowPrepareSlidePicture(const ShowHeader& show, const Slide& slide, std:
                                 std::int32_t& posX, std::int32_t& posY) {
     Bitmap* picture = ShowDecodePicture(slide.pictureName);
     if (!picture) return nullptr;
-    if (picture->bits != 24) Replace(picture, BitConvert(picture, 24));
-    if (slide.rotation != 0) Replace(picture, BitRotate(picture, slide.rotation));
-    if (slide.flipX || slide.flipY) Replace(picture, BitFlip(picture, slide.flipX ? 1 : 0, slide.flipY ? 1 : 0));
+    if (picture->bits != 24) BitReplace(picture, BitConvert(picture, 24));
+    if (slide.rotation != 0) BitReplace(picture, BitRotate(picture, slide.rotation));
+    if (slide.flipX || slide.flipY) BitReplace(picture, BitFlip(picture, slide.flipX ? 1 : 0, slide.flipY ? 1 : 0));
 
     const PicturePlacement place = ShowPlacePicture(show, slide, picture->width, picture->height, W, H);
     if (!place.shown) {
@@ -194,7 +189,7 @@ Bitmap* ShowPrepareSlidePicture(const ShowHeader& show, const Slide& slide, std:
             dh = std::max(fh, 1);
         }
     }
-    if (picture->width != dw || picture->height != dh) Replace(picture, BitScale(picture, dw, dh));
+    if (picture->width != dw || picture->height != dh) BitReplace(picture, BitScale(picture, dw, dh));
     posX = place.posX;
     posY = place.posY;
     if (!early) Adjust(picture, slide, true);

@@ -221,13 +221,8 @@ void ViewDestroy(ViewerState* v) {
 
 void* ViewGet(void* record, std::int32_t id) {
     auto* v = static_cast<ViewerState*>(record);
+    if (ScriptIsRectAttribute(id)) return ScriptRectText(id, UiRectInParent(v->hwnd));
     switch (id) {
-        case KwWidth:
-        case KwHeight:
-        case KwLeft:
-        case KwTop:
-        case KwRight:
-        case KwBottom: return ScriptRectText(id, UiRectInParent(v->hwnd));
         case KwCrop: return Flag(v->mouseMode == 0);
         case KwHwnd: return reinterpret_cast<void*>(std::uintptr_t(v->hwnd));
         case KwVisible: return Flag(IsWindow(v->hwnd) && IsWindowVisible(v->hwnd));
@@ -251,14 +246,12 @@ void* ViewGet(void* record, std::int32_t id) {
 
 std::int32_t ViewSet(void** record, std::int32_t id, const char* text) {
     auto* v = static_cast<ViewerState*>(*record);
+    if (ScriptIsRectAttribute(id)) {
+        UiSetRectInParent(v->hwnd, id, text);
+        return 0;
+    }
     const std::int32_t n = Number(text);
     switch (id) {
-        case KwWidth:
-        case KwHeight:
-        case KwLeft:
-        case KwTop:
-        case KwRight:
-        case KwBottom: UiSetRectInParent(v->hwnd, id, text); return 0;
         case KwBitmap: SetBitmapAttribute(v, text); return -1;
         case KwCrop:
             if (v->mouseMode != 0) {

@@ -340,6 +340,8 @@ LONG WrapAdd(LONG a, LONG b) { return static_cast<LONG>(std::int64_t(a) + b); }
 
 }  // namespace
 
+bool ScriptIsRectAttribute(std::int32_t keywordId) { return keywordId >= KwWidth && keywordId <= KwBottom; }
+
 char* ScriptRectText(std::int32_t keywordId, const RECT& rect) {
     switch (keywordId) {
         case KwWidth: return ScriptNumberText(WrapSub(rect.right, rect.left));

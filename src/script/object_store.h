@@ -80,8 +80,10 @@ void ScriptFreeScratchText();
 // The value as decimal text in the scratch buffer; null when memory runs out.
 char* ScriptFormatLong(std::int32_t value);
 char* ScriptNumberText(std::int32_t value);
-// Ids 14..19 ("width", "height", "left", "top", "right", "bottom") of the
-// rectangle as text; null for every other id.
+// Ids 14..19: "width", "height", "left", "top", "right", "bottom", the
+// attributes of a window's rectangle.
+bool ScriptIsRectAttribute(std::int32_t keywordId);
+// Those of the rectangle as text; null for every other id.
 char* ScriptRectText(std::int32_t keywordId, const RECT& rect);
 // The same for ids 42..47 ("windowwidth" ... "windowbottom").
 char* ScriptWindowRectText(std::int32_t keywordId, const RECT& rect);

@@ -45,17 +45,33 @@ void SpanFillPixels(StepRunList* const* elements, std::int32_t count, const Fram
                     std::int32_t rows) {
     constexpr std::int32_t kGroup = 32;
     std::int32_t cursors[kGroup];
+    // Each element's rows with entries lie in [firstRow, endRow): elements
+    // of one row or a short column skip the rest of the picture.
+    std::int32_t firstRow[kGroup], endRow[kGroup];
     for (std::int32_t first = 0; first < count; first += kGroup) {
         const std::int32_t n = std::min(kGroup, count - first);
         std::fill(cursors, cursors + n, 0);
-        for (std::int32_t row = 0; row < rows; ++row) {
+        std::int32_t lo = rows, hi = 0;
+        for (std::int32_t g = 0; g < n; ++g) {
+            const StepRunList* e = elements[first + g];
+            std::int32_t a = 0, b = 0;
+            if (e && e->count > 0) {
+                const WORD* counts = e->rowCounts;
+                b = rows;
+                while (a < b && counts[a] == 0) ++a;
+                while (b > a && counts[b - 1] == 0) --b;
+            }
+            firstRow[g] = a, endRow[g] = b;
+            if (a < b) lo = std::min(lo, a), hi = std::max(hi, b);
+        }
+        for (std::int32_t row = lo; row < hi; ++row) {
             const auto* toRow = reinterpret_cast<const DWORD*>(reinterpret_cast<const BYTE*>(to->pixels) +
                                                                static_cast<std::ptrdiff_t>(row) * from->pitch);
             const auto* fromRow = reinterpret_cast<const DWORD*>(reinterpret_cast<const BYTE*>(from->pixels) +
                                                                  static_cast<std::ptrdiff_t>(row) * from->pitch);
             for (std::int32_t g = 0; g < n; ++g) {
+                if (row < firstRow[g] || row >= endRow[g]) continue;
                 StepRunList* e = elements[first + g];
-                if (!e) continue;
                 for (WORD k = 0; k < e->rowCounts[row]; ++k) {
                     SpanEntry& entry = e->entries[cursors[g]++];
                     entry.newPixel = toRow[entry.x];

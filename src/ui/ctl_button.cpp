@@ -168,7 +168,7 @@ void* CommonGet(HWND hwnd, std::int32_t id) {
 }
 
 bool CommonSet(HWND hwnd, char** size, std::int32_t id, const char* text) {
-    if (id >= KwWidth && id <= KwBottom) {
+    if (ScriptIsRectAttribute(id)) {
         UiSetRectInParent(hwnd, id, text);
     } else if (id == KwVisible) {
         ShowWindow(hwnd, UiOddText(text) ? SW_SHOW : SW_HIDE);

@@ -82,13 +82,11 @@ void* WindowGet(void* data, std::int32_t id) {
 std::int32_t WindowSet(void** data, std::int32_t id, const char* text) {
     auto* w = static_cast<CtlWindow*>(*data);
     const HWND hwnd = w->window;
+    if (ScriptIsRectAttribute(id)) {
+        SetClientRect(hwnd, id, text);
+        return 0;
+    }
     switch (id) {
-        case KwWidth:
-        case KwHeight:
-        case KwLeft:
-        case KwTop:
-        case KwRight:
-        case KwBottom: SetClientRect(hwnd, id, text); break;
         case KwMaximize:
             if (!IsWindowVisible(hwnd))
                 w->pendingMaximize = UiOddText(text) ? 1 : 0;

@@ -336,13 +336,11 @@ std::int32_t SetSize(std::int32_t& field, const char* text) {
 
 std::int32_t AreaSet(void** data, std::int32_t id, const char* text) {
     auto* a = static_cast<ThumbArea*>(*data);
+    if (ScriptIsRectAttribute(id)) {
+        UiSetRectInParent(a->window, id, text);
+        return 0;
+    }
     switch (id) {
-        case KwWidth:
-        case KwHeight:
-        case KwLeft:
-        case KwTop:
-        case KwRight:
-        case KwBottom: UiSetRectInParent(a->window, id, text); return 0;
         case KwTrigger:
         case KwSetViewer: ScriptSetString(&a->trigger, text); return 0;
         case KwNormalstate: ScriptSetString(&a->normalFn, text); return 0;

@@ -193,6 +193,42 @@ TEST(ProgramStreamDemux, PiecesBeyondTheFiftiethAreCarriedOver) {
     }
 }
 
+// A linear-PCM packet behind the fiftieth piece is carried over and parsed
+// again in the next buffer: its rewritten header bytes come out as they were
+// rewritten once (byte 4 from byte 5, bytes 5 and 6 the length less 7).
+TEST(ProgramStreamDemux, CarriedLinearPcmPacketIsRewrittenOnce) {
+    Bytes stream;
+    for (int i = 0; i < 50; ++i) {
+        const Bytes packet = {0, 0, 1, 0xC0, 0, 11, 0x0F, 1, 2, 3, 4, 5, 6, 7, 8, 9, std::uint8_t(i)};
+        stream.insert(stream.end(), packet.begin(), packet.end());
+    }
+    const Bytes pcm = {0, 0, 1, 0xBD, 0, 18, 0x0F, 0xA0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66,
+                       0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9};
+    stream.insert(stream.end(), pcm.begin(), pcm.end());
+    ByteSource source{stream};
+    CallbackStream callback(*ByteSource::Callbacks(), &source);
+    ProgramStreamDemux demux(&callback, ProgramStreamDemux::PesForm::Mpeg1, nullptr);
+    demux.GetStreamKind(1, 0xC0);
+    const std::int32_t kind = demux.GetStreamKind(4, 0xA0);
+    EXPECT_EQ(ReadAll(demux, kind),
+              (Bytes{0x11, 0x22, 0x33, 0x55, 0x00, 0x0A, 0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9}));
+}
+
+// A private-stream-1 packet of sub-stream 0x80 whose four sub-stream header
+// bytes are cut by the end of the first buffer: it is carried over whole and
+// its payload read from the next buffer.
+TEST(ProgramStreamDemux, SubStreamHeaderCutByTheBufferEnd) {
+    Bytes stream = {0, 0, 1, 0xBE, 0x7F, 0xF1};   // padding up to byte 32759
+    stream.resize(32759, 0xFF);
+    const Bytes packet = {0, 0, 1, 0xBD, 0, 15, 0x0F, 0x80, 1, 0, 1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+    stream.insert(stream.end(), packet.begin(), packet.end());
+    ByteSource source{stream};
+    CallbackStream callback(*ByteSource::Callbacks(), &source);
+    ProgramStreamDemux demux(&callback, ProgramStreamDemux::PesForm::Mpeg1, nullptr);
+    const std::int32_t kind = demux.GetStreamKind(3, 0x80);
+    EXPECT_EQ(ReadAll(demux, kind), (Bytes{10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+}
+
 // A packet at the end of the first buffer whose header claims to run past
 // the packet's own end (and the buffer's): it has no payload, and the audio
 // packet behind it is read whole.
@@ -253,6 +289,31 @@ TEST(TransportStreamDemux, AudioEqualsTheElementaryStreamAndDecodes) {
     EXPECT_EQ(none.Read(b.data(), 10, 1), 0);
 }
 
+// Kind 0 read on past the first chunk lets that chunk go; a read of the
+// disabled kind 1 after that gives nothing (its cursor still points at the
+// chunk let go).
+TEST(TransportStreamDemux, DisabledKindAfterChunksWereDropped) {
+    Bytes stream;
+    Bytes payload;
+    for (std::int32_t n = 0; n < 250; ++n) {
+        // One PES packet of 175 payload bytes per transport packet.
+        Bytes packet = {0x47, 0x41, 0x00, std::uint8_t(0x10 | (n & 15)), 0, 0, 1, 0xE0, 0, 178, 0x80, 0, 0};
+        for (std::int32_t i = 0; i < 175; ++i) packet.push_back(std::uint8_t(n + i));
+        payload.insert(payload.end(), packet.begin() + 13, packet.end());
+        stream.insert(stream.end(), packet.begin(), packet.end());
+    }
+    ByteSource source{stream};
+    CallbackStream callback(*ByteSource::Callbacks(), &source);
+    const TransportPid pids[2] = {{0x100, true}, {0x101, false}};
+    TransportStreamDemux demux(&callback, pids);
+    Bytes b(150 * 175);
+    ASSERT_EQ(demux.Read(b.data(), std::int32_t(b.size()), 0), std::int32_t(b.size()));
+    EXPECT_EQ(b, Bytes(payload.begin(), payload.begin() + long(b.size())));
+    EXPECT_EQ(demux.Read(b.data(), 10, 1), 0);
+    EXPECT_EQ(demux.Read(b.data(), 175, 0), 175);
+    EXPECT_EQ(b[0], payload[150 * 175]);
+}
+
 // A raw image of 2352-byte sectors (24 bytes of header, 2324 of user data,
 // 4 of error code), after 100 bytes of something else, holding the MP2 stream.
 TEST(SectorStream, ReadsTheUserDataOfRawSectors) {
@@ -288,6 +349,10 @@ TEST(SectorStream, ReadsTheUserDataOfRawSectors) {
     EXPECT_EQ(s.Seek(5000, 0), 3 * 2324);
     EXPECT_EQ(s.Read(b.data(), 10, StreamKindData), 10);
     EXPECT_EQ(b[0], user[3 * 2324]);
+    // A position whose source position lies beyond 32 bits: nothing to read.
+    EXPECT_GE(s.Seek(INT32_MAX, 0), 0);
+    EXPECT_GE(s.Tell(), 0);
+    EXPECT_EQ(s.Read(b.data(), 10, StreamKindData), 0);
     EXPECT_EQ(ThrownCode([&] { s.Seek(0, 1); }), 7050);
     EXPECT_EQ(ThrownCode([&] { s.Seek(0, 2); }), 7050);
     // The source moved by hand into sector 4: reading goes on at sector 5.

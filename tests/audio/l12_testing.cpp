@@ -9,7 +9,7 @@ namespace l12test {
 
 std::vector<std::uint8_t> EncodeLayer2(const Layer2Encoding& e, const std::string& path) {
     const std::string wav = path + ".wav";
-    const support::ToolRun sox = support::RunTool({"sox", "-n", "-r", std::to_string(e.rate), "-c",
+    const support::ToolRun sox = support::RunTool({"sox", "-R", "-n", "-r", std::to_string(e.rate), "-c",
                                                    std::to_string(e.channels), "-b", "16", wav, "synth",
                                                    std::to_string(e.seconds), "sine", "100-9000", "sine", "700-900",
                                                    "gain", "-3"});

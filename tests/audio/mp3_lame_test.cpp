@@ -18,12 +18,13 @@ struct Case {
 };
 
 // Encodes three seconds of a sweep and a tone (and a second tone for the other
-// channel) with lame; returns the file's path.
+// channel) with lame; returns the file's path. sox runs repeatable (-R): its
+// dither is otherwise random, and the stream would change from run to run.
 std::filesystem::path Encode(const support::TempDir& dir, const Case& c, const std::string& synth) {
     const auto wav = dir / "in.wav";
     const auto mp3 = dir / "out.mp3";
     const support::ToolRun sox = support::RunTool(
-        {"sox", "-n", "-r", std::to_string(c.rate), "-c", std::to_string(c.channels), "-b", "16",
+        {"sox", "-R", "-n", "-r", std::to_string(c.rate), "-c", std::to_string(c.channels), "-b", "16",
          wav.string(), "synth", "3", "sine", synth, "sine", "700-900", "gain", "-3"});
     EXPECT_EQ(sox.exitCode, 0) << sox.err;
     std::vector<std::string> lame = {"lame", "--quiet"};

@@ -97,7 +97,7 @@ TEST(ResampleReference, SweepAgainstSoxRate) {
     support::TempDir dir;
     const std::string in = (dir / "sweep.wav").string();
     for (auto [from, cut] : {std::pair{22050, 9000}, std::pair{48000, 18000}}) {
-        ASSERT_EQ(support::RunTool({"sox", "-n", "-r", std::to_string(from), "-c", "1", "-b", "16", in, "synth", "2",
+        ASSERT_EQ(support::RunTool({"sox", "-R", "-n", "-r", std::to_string(from), "-c", "1", "-b", "16", in, "synth", "2",
                                     "sine", "100-" + std::to_string(cut), "vol", "0.5"})
                       .exitCode,
                   0);

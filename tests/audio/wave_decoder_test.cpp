@@ -224,7 +224,7 @@ TEST(WaveDecoderReference, MatchesSoxDecode) {
         bool ffmpegDecode;  // the reference decode is ffmpeg's
     };
     const std::string src = (dir / "src.wav").string();
-    ASSERT_EQ(support::RunTool({"sox", "-n", "-r", "22050", "-c", "2", "-b", "16", src, "synth", "1.7",
+    ASSERT_EQ(support::RunTool({"sox", "-R", "-n", "-r", "22050", "-c", "2", "-b", "16", src, "synth", "1.7",
                                 "sine", "200-6000", "pinknoise", "vol", "0.7"})
                   .exitCode,
               0);

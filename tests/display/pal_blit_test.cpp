@@ -6,7 +6,9 @@
 #include <random>
 #include <vector>
 
+#include "display/direct_blit.h"
 #include "display/pal_blit.h"
+#include "display/pal_ddb_cache.h"
 #include "display/palette.h"
 #include "host/desktop/desktop.h"
 #include "host/desktop/user.h"

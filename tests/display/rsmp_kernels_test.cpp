@@ -91,7 +91,8 @@ const Scaling kScalings[] = {
     {RsmpHermite, RsmpHermite, 71, 53, 19, 17}, {RsmpLanczos3, RsmpMitchell, 67, 45, 23, 14},
     {RsmpBox, RsmpTriangle, 40, 30, 20, 15},    {RsmpBSpline, RsmpBell, 150, 140, 4, 3},
     {RsmpHermite, RsmpLinear, 60, 5, 17, 33},   {RsmpLinear, RsmpLanczos3, 6, 70, 29, 9},
-    {RsmpHermite, RsmpHermite, 3, 3, 1, 1},
+    {RsmpHermite, RsmpHermite, 3, 3, 1, 1},       {RsmpNearest, RsmpNearest, 7, 5, 31, 17},
+    {RsmpNearest, RsmpNearest, 40, 30, 13, 11},   {RsmpNearest, RsmpNearest, 1, 3, 9, 4},
 };
 
 class RsmpProfiles : public ::testing::Test {
@@ -269,6 +270,45 @@ TEST(RsmpKernels, WindowAndLinearColumnsEqualThePortableSums) {
                     ASSERT_TRUE(std::equal(wantLerp.begin(), wantLerp.end(), out + 8 + misalign))
                         << "linear, count " << count << " misalignment " << misalign;
                     ExpectGuards(out, sizeof out, out + 8 + misalign, wantLerp.size(), "linear column");
+                }
+            }
+        }
+    }
+}
+
+TEST(RsmpKernels, NearestRowsReadNoBytePastTheLastPixel) {
+    const RsmpNearestFn members[] = {KrnNearestMmx, KrnNearestAmd, KrnNearestAmdExt, KrnNearestSse};
+    BYTE palette[256][4];
+    const std::vector<BYTE> pal = Noise(256 * 4, 12);
+    for (int i = 0; i < 256; ++i) {
+        std::memcpy(palette[i], &pal[std::size_t(i) * 4], 3);
+        palette[i][3] = 0;
+    }
+    for (std::int32_t srcBytes : {1, 3, 4}) {
+        for (std::int32_t srcWidth : {1, 2, 5, 17}) {
+            test::GuardedBytes line(std::size_t(srcWidth) * std::size_t(srcBytes));
+            line.Fill(Noise(line.size(), unsigned(srcWidth)).data());
+            for (std::int32_t count = 0; count <= 70; ++count) {
+                // The second half of the row picks the last source pixel.
+                std::vector<std::int32_t> index(static_cast<std::size_t>(count));
+                for (std::int32_t i = 0; i < count; ++i)
+                    index[std::size_t(i)] = i < count / 2 ? i * (srcWidth - 1) / std::max(1, count / 2) : srcWidth - 1;
+                const std::int32_t tail = std::int32_t(std::lower_bound(index.begin(), index.end(), srcWidth - 1) - index.begin());
+                std::vector<BYTE> want(std::size_t(count) * 4);
+                for (std::int32_t i = 0; i < count; ++i) {
+                    const BYTE* at = line.data() + std::size_t(index[std::size_t(i)]) * std::size_t(srcBytes);
+                    const BYTE* px = srcBytes == 1 ? palette[*at] : at;
+                    std::memcpy(&want[std::size_t(i) * 4], px, 3);
+                }
+                for (RsmpNearestFn member : members) {
+                    for (std::size_t misalign : {0u, 4u, 8u}) {
+                        alignas(16) BYTE out[70 * 4 + 32];
+                        std::memset(out, kGuard, sizeof out);
+                        member(out + 8 + misalign, line.data(), count, tail, index.data(), srcBytes, palette);
+                        ASSERT_TRUE(std::equal(want.begin(), want.end(), out + 8 + misalign))
+                            << "source bytes " << srcBytes << " width " << srcWidth << " count " << count;
+                        ExpectGuards(out, sizeof out, out + 8 + misalign, want.size(), "nearest row");
+                    }
                 }
             }
         }

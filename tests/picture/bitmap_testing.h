@@ -11,10 +11,7 @@
 
 namespace bitmap_testing {
 
-struct BitmapDeleter {
-    void operator()(Bitmap* bmp) const { BitDestroy(bmp); }
-};
-using BitmapPtr = std::unique_ptr<Bitmap, BitmapDeleter>;
+using BitmapPtr = BitmapHandle;
 
 // A Bitmap whose byte c of pixel (x, y) is value(x, y, c); c counts the bytes
 // of a pixel in memory order (blue, green, red for 24 bits).

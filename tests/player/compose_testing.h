@@ -11,10 +11,7 @@
 
 namespace compose_testing {
 
-struct BitmapDeleter {
-    void operator()(Bitmap* bmp) const { BitDestroy(bmp); }
-};
-using BitmapPtr = std::unique_ptr<Bitmap, BitmapDeleter>;
+using BitmapPtr = BitmapHandle;
 
 inline constexpr int kCell = 50;  // cell size in source pixels
 

@@ -7,7 +7,7 @@
 
 #include "compose_testing.h"
 #include "menu_builder.h"
-#include "player/mask_paint.h"
+#include "player/canvas_paint.h"
 #include "player/menu_def.h"
 #include "player_fixture.h"
 

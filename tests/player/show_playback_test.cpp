@@ -111,8 +111,8 @@ TEST_F(ShowPlayback, MixerLengthIsTheSumOfDurationsAndTransitions) {
     ShowStartPlayback(CurrentShow);
     ASSERT_NE(CurrentShow->soundtrack, nullptr);
     EXPECT_DOUBLE_EQ(CurrentShow->soundtrack->params.length, 40.0);
-    EXPECT_NE(CurrentShow->soundtrack->root, nullptr);
-    EXPECT_NE(CurrentShow->soundtrack->output, nullptr);
+    EXPECT_NE(CurrentShow->soundtrack->stream.sound, nullptr);
+    EXPECT_NE(CurrentShow->soundtrack->stream.output, nullptr);
     EXPECT_EQ(CurrentShow->soundtrack->timerOn, 1);
     ShowStopPlayback(CurrentShow);
     EXPECT_EQ(CurrentShow->soundtrack, nullptr);
