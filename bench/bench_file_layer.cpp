@@ -8,6 +8,7 @@
 
 #include "platform/alloc.h"
 #include "platform/file_cache.h"
+#include "platform/file_open.h"
 #include "platform/file_stream.h"
 #include "platform/pack_index.h"
 #include "support/support.h"

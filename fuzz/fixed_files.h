@@ -14,6 +14,7 @@
 #include "codec/jpg_glue_encode.h"
 #include "host/start.h"
 #include "picture/bitmap.h"
+#include "platform/file_open.h"
 #include "platform/file_stream.h"
 
 namespace fuzzing {

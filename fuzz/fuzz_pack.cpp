@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "fixed_files.h"
+#include "platform/extract_media.h"
+#include "platform/file_open.h"
 #include "platform/file_stream.h"
 #include "platform/pack_index.h"
 

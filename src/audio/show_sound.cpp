@@ -6,6 +6,7 @@
 #include "audio/audio_crop.h"
 #include "audio/volume_fader.h"
 #include "host/kernel/time.h"
+#include "platform/file_cache.h"
 #include "platform/file_stream.h"
 
 namespace {

@@ -1,6 +1,10 @@
+#include "platform/extract_media.h"
+
 #include <cstdint>
 
 #include "platform/alloc.h"
+#include "platform/file_cache.h"
+#include "platform/file_open.h"
 #include "platform/file_stream.h"
 #include "platform/pack_index.h"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/alloc.h"
+#include "platform/file_open.h"
 #include "platform/file_stream.h"
 #include "platform/util.h"
 

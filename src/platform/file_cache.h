@@ -1,5 +1,5 @@
 // The file-data cache in front of FileOpen: names held here are served from
-// memory (CacheOpen in platform/file_stream.h), looked up with the case of
+// memory (CacheOpen), looked up with the case of
 // the letters A to Z ignored. At most 19999 entries, and at most 0x500000
 // bytes in sum after an addition unless one entry alone is larger; the
 // oldest entries go first.
@@ -8,8 +8,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_stream.h"
+
 inline constexpr std::int32_t CacheMaxEntries = 20000;
 inline constexpr std::int64_t CacheMaxBytes = 0x500000;
+
+// A name held by the cache from memory, anything else through FileOpen
+// (read). Positioned at 0; null on failure.
+FileStream* CacheOpen(const char* name);
 
 // Adds a copy of the name with the data block, which the cache takes over
 // (a block from malloc); 0, or -1 when the name cannot be copied (the block

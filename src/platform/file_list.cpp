@@ -5,6 +5,7 @@
 
 #include "platform/alloc.h"
 #include "platform/file_find.h"
+#include "platform/file_open.h"
 #include "platform/file_stream.h"
 #include "platform/pack_index.h"
 #include "platform/util.h"

@@ -1,3 +1,5 @@
+#include "platform/file_open.h"
+
 #include <cstring>
 
 #include "host/fs/files.h"

@@ -95,11 +95,3 @@ FileStream* FileNewMemStream();
 // fills the block itself. Null when size is not positive or the block cannot
 // be allocated; the stream is unchanged then.
 std::uint8_t* FileMemReserve(FileStream* stream, std::int32_t size);
-
-// The one door by name: a member of the packed data file (see
-// platform/pack_index.h), or else a disk file opened with the flags.
-FileStream* FileOpen(const char* name, std::int32_t flags);
-
-// A name held by the file-data cache from memory, anything else through
-// FileOpen (read). Positioned at 0; null on failure.
-FileStream* CacheOpen(const char* name);

@@ -33,7 +33,8 @@ PackEntry PackDecodeEntry(const std::uint8_t* bytes) {
 void PackLoadIndex() {
     PackIndex.entries.clear();
     std::string path = std::string(gProgramFolder) + "ix";
-    FileStream* stream = FileOpen(path.c_str(), FileReadFlags);
+    // The index is never a packed member (the table is empty while it loads).
+    FileStream* stream = FileOpenDisk(path.c_str(), FileReadFlags, 0);
     if (!stream) return;
     std::int32_t size = StreamSeek(stream, 0, 2);
     StreamSeek(stream, 0, 0);

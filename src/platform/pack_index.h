@@ -56,10 +56,3 @@ void SetDataFilePath(const char* path);
 
 // The name of extracted copy number n: "<program folder>deleteme.<n>".
 std::string PackCopyName(std::int32_t n);
-
-// Copies every member whose entry has bit 7 set (marked by the player) out of
-// the package into "deleteme.<n>" in the program's folder, n counting the
-// copies made. An entry keeps bit 7 only when its copy was written whole, so
-// the k-th marked entry in index order is copy k. A copy that cannot be made
-// whole (no memory for the buffer, a short read or write) is deleted again.
-void ShowExtractMedia();

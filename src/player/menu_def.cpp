@@ -14,6 +14,7 @@
 #include "picture/bitmap_mask.h"
 #include "picture/bitmap_text.h"
 #include "picture/bitmap_tone.h"
+#include "platform/file_cache.h"
 #include "platform/file_stream.h"
 #include "platform/pack_index.h"
 #include "platform/util.h"

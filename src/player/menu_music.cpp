@@ -7,6 +7,7 @@
 #include "audio/sound.h"
 #include "audio/sound_stream.h"
 #include "host/kernel/mm_timer.h"
+#include "platform/file_cache.h"
 #include "platform/file_stream.h"
 #include "player/launch_state.h"
 #include "player/show_file.h"

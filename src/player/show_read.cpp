@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/alloc.h"
+#include "platform/file_cache.h"
 #include "platform/file_stream.h"
 #include "platform/pack_index.h"
 #include "player/record_fields.h"

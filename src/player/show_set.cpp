@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/extract_media.h"
 #include "platform/pack_index.h"
 #include "platform/util.h"
 #include "player/compose.h"

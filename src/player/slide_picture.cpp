@@ -8,6 +8,7 @@
 #include "picture/bitmap_depth.h"
 #include "picture/bitmap_geometry.h"
 #include "picture/bitmap_tone.h"
+#include "platform/file_cache.h"
 #include "platform/file_stream.h"
 #include "platform/util.h"
 #include "player/show_file.h"

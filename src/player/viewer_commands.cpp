@@ -13,6 +13,7 @@
 #include "host/le_bytes.h"
 #include "picture/bitmap.h"
 #include "picture/bitmap_draw.h"
+#include "platform/file_open.h"
 #include "platform/file_stream.h"
 #include "platform/util.h"
 #include "player/viewer.h"

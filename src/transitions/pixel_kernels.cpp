@@ -23,14 +23,15 @@ BYTE FadeByte(BYTE a, BYTE b, std::int16_t weight) {
 
 bool PitchSupported(std::int32_t pitch) { return pitch == 784 || pitch == 392 || pitch == 196; }
 
-// Every half-position sample of the reference, as the difference reads it.
+// Every half-position sample of the reference, as the difference reads it:
+// only the neighbours the position averages are read, so a reference that
+// ends at its block's last sample serves the full position.
 BYTE HalfSample(const BYTE* r, std::int32_t pitch, std::int32_t halfX, std::int32_t halfY) {
-    const std::int32_t a = r[0], b = r[1], c = r[pitch], d = r[pitch + 1];
     switch (halfY * 2 + halfX) {
-        case 1: return BYTE((a + b + 1) / 2);
-        case 2: return BYTE((a + c + 1) / 2);
-        case 3: return BYTE((a + b + c + d + 2) / 4);
-        default: return BYTE(a);
+        case 1: return BYTE((r[0] + r[1] + 1) / 2);
+        case 2: return BYTE((r[0] + r[pitch] + 1) / 2);
+        case 3: return BYTE((r[0] + r[1] + r[pitch] + r[pitch + 1] + 2) / 4);
+        default: return r[0];
     }
 }
 

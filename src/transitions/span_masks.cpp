@@ -8,6 +8,7 @@
 #include "picture/bitmap_depth.h"
 #include "picture/bitmap_geometry.h"
 #include "platform/alloc.h"
+#include "platform/file_open.h"
 #include "platform/file_stream.h"
 #include "transitions/puzzle_mask.h"
 #include "transitions/span_class.h"

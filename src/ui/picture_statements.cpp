@@ -10,6 +10,7 @@
 #include "picture/bitmap_filter.h"
 #include "picture/bitmap_geometry.h"
 #include "picture/bitmap_tone.h"
+#include "platform/file_open.h"
 #include "platform/file_stream.h"
 #include "platform/pack_index.h"
 #include "platform/util.h"

@@ -4,6 +4,7 @@
 // (same layouts copy the bytes as they are); blits within one surface read
 // the source as it was before the blit; a clipper limits the destination.
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -122,6 +123,25 @@ protected:
         return "";
     }
 
+    // The screen's primary surface with a clipper following the window.
+    IDirectDrawSurface* ClippedPrimary(HWND window) {
+        IDirectDrawSurface* primary = nullptr;
+        DDSURFACEDESC desc{};
+        desc.dwSize = kDdSurfaceDescSize;
+        desc.dwFlags = DDSD_CAPS;
+        desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+        EXPECT_EQ(dd_->CreateSurface(&desc, &primary, nullptr), DD_OK);
+        if (!primary) return nullptr;
+        surfaces_.push_back(primary);
+        IDirectDrawClipper* clipper = nullptr;
+        EXPECT_EQ(dd_->CreateClipper(0, &clipper, nullptr), DD_OK);
+        if (!clipper) return nullptr;
+        clipper->SetHWnd(0, window);
+        EXPECT_EQ(primary->SetClipper(clipper), DD_OK);
+        clipper->Release();
+        return primary;
+    }
+
     IDirectDraw* dd_ = nullptr;
     std::vector<IDirectDrawSurface*> surfaces_;
 };
@@ -182,18 +202,8 @@ TEST_F(DDrawBlit, BlitsWithinOneSurfaceReadTheSourceAsItWas) {
 TEST_F(DDrawBlit, AClippedEqualSizeBlitConvertsTheVisiblePart) {
     HWND window = Popup({290, 20, 350, 60});  // 30 of its 60 columns on the screen
     Popup({300, 30, 310, 200});               // a bar across it
-    IDirectDrawSurface* primary = nullptr;
-    DDSURFACEDESC desc{};
-    desc.dwSize = kDdSurfaceDescSize;
-    desc.dwFlags = DDSD_CAPS;
-    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-    ASSERT_EQ(dd_->CreateSurface(&desc, &primary, nullptr), DD_OK);
-    surfaces_.push_back(primary);
-    IDirectDrawClipper* clipper = nullptr;
-    ASSERT_EQ(dd_->CreateClipper(0, &clipper, nullptr), DD_OK);
-    clipper->SetHWnd(0, window);
-    ASSERT_EQ(primary->SetClipper(clipper), DD_OK);
-    clipper->Release();
+    IDirectDrawSurface* primary = ClippedPrimary(window);
+    ASSERT_NE(primary, nullptr);
     gditest::PaintScreen(RGB(1, 2, 3));
     IDirectDrawSurface* source = Make(60, 40, PixelLayout::Rgb565, 5);
     const Pixels pixels = Read(source, PixelLayout::Rgb565);
@@ -206,6 +216,68 @@ TEST_F(DDrawBlit, AClippedEqualSizeBlitConvertsTheVisiblePart) {
                                  : RGB(1, 2, 3);
               }),
               "");
+}
+
+// Through a clipper the destination may reach anywhere in the coordinate
+// range: its extent and its offset from the source are computed without
+// overflow. A rectangle from the lowest to the highest coordinate stretches
+// the source's middle column over the window; an equal-size rectangle at
+// the far left lies off the screen and draws nothing.
+TEST_F(DDrawBlit, ClippedDestinationsAtTheEndsOfTheCoordinateRange) {
+    constexpr LONG kLow = std::numeric_limits<LONG>::min(), kHigh = std::numeric_limits<LONG>::max();
+    HWND window = Popup({100, 100, 160, 140});
+    IDirectDrawSurface* primary = ClippedPrimary(window);
+    ASSERT_NE(primary, nullptr);
+    IDirectDrawSurface* source = Make(80, 40, PixelLayout::Bgrx32, 6);
+    const Pixels pixels = Read(source, PixelLayout::Bgrx32);
+    auto colourAt = [&](LONG x, LONG y) { return host::DecodePixel(PixelLayout::Bgrx32, {}, pixels.At(x, y)); };
+    gditest::PaintScreen(RGB(1, 2, 3));
+    RECT offScreen{kLow, 100, kLow + 60, 140}, part{10, 0, 70, 40};
+    ASSERT_EQ(primary->Blt(&offScreen, source, &part, DDBLT_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(gditest::CompareScreen([](LONG, LONG) { return RGB(1, 2, 3); }), "");
+    RECT everywhere{kLow, 100, kHigh, 140};
+    ASSERT_EQ(primary->Blt(&everywhere, source, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(gditest::CompareScreen([&](LONG x, LONG y) {
+                  return gditest::Inside({100, 100, 160, 140}, x, y) ? colourAt(40, y - 100) : RGB(1, 2, 3);
+              }),
+              "");
+}
+
+// Blits of the screen onto itself through a clipper whose region has
+// several rectangles per row (two bars across the window): in every
+// direction each visible pixel shows the source pixel as it was before the
+// blit, whichever rectangle of the region it was read from.
+TEST_F(DDrawBlit, ClippedBlitsWithinTheScreenReadTheSourceAsItWas) {
+    HWND window = Popup({100, 100, 200, 160});
+    Popup({130, 90, 140, 200});  // a bar down the window
+    Popup({90, 128, 210, 132});  // and one across it
+    IDirectDrawSurface* primary = ClippedPrimary(window);
+    ASSERT_NE(primary, nullptr);
+    const PixelLayout layout = host::MonitorAt(0)->layout;
+    IDirectDrawSurface* noise = Make(100, 60, layout, 8);
+    const POINT moves[] = {{20, 0}, {-20, 0}, {0, 15}, {0, -15}, {20, 15}, {-20, -15}};
+    for (const POINT& m : moves) {
+        SCOPED_TRACE("move " + std::to_string(m.x) + "," + std::to_string(m.y));
+        gditest::PaintScreen(RGB(1, 2, 3));
+        RECT whole{100, 100, 200, 160};
+        ASSERT_EQ(primary->Blt(&whole, noise, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+        const Pixels before = Read(primary, layout);
+        RECT from{std::max<LONG>(100, 100 - m.x), std::max<LONG>(100, 100 - m.y), std::min<LONG>(200, 200 - m.x),
+                  std::min<LONG>(160, 160 - m.y)};
+        RECT to{from.left + m.x, from.top + m.y, from.right + m.x, from.bottom + m.y};
+        ASSERT_EQ(primary->Blt(&to, primary, &from, DDBLT_WAIT, nullptr), DD_OK);
+        const std::array<COLORREF, 256>& palette = host::MonitorAt(0)->palette;
+        EXPECT_EQ(gditest::CompareScreen([&](LONG x, LONG y) {
+                      const bool drawn = gditest::Inside(to, x, y) && gditest::Inside(whole, x, y) &&
+                                         !gditest::Inside({130, 90, 140, 200}, x, y) &&
+                                         !gditest::Inside({90, 128, 210, 132}, x, y);
+                      if (drawn) return host::DecodePixel(layout, palette, before.At(x - m.x, y - m.y));
+                      // Other monitors keep the paint.
+                      if (!gditest::Inside(host::MonitorAt(0)->rect, x, y)) return RGB(1, 2, 3);
+                      return host::DecodePixel(layout, palette, before.At(x, y));
+                  }),
+                  "");
+    }
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "pack_fixture.h"
+#include "platform/extract_media.h"
+#include "platform/file_cache.h"
+#include "platform/file_open.h"
 #include "platform_fixture.h"
 
 namespace {

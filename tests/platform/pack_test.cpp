@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pack_fixture.h"
+#include "platform/file_open.h"
 #include "platform_fixture.h"
 
 namespace {

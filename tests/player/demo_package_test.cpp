@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "picture/bitmap.h"
+#include "platform/file_cache.h"
 #include "platform/file_stream.h"
 #include "player/compose.h"
 #include "player/menu_def.h"

@@ -10,6 +10,7 @@
 
 #include "codec/jpg_glue_encode.h"
 #include "host/desktop/input.h"
+#include "platform/file_open.h"
 #include "platform/file_stream.h"
 #include "script/keywords.h"
 #include "script/launch_values.h"

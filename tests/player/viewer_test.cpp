@@ -13,6 +13,7 @@
 #include "host/kernel/memory.h"
 #include "host/le_bytes.h"
 #include "menu_builder.h"
+#include "platform/file_open.h"
 #include "platform/file_stream.h"
 #include "player/menu_music.h"
 #include "player/slide_picture.h"

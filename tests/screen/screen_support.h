@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/desktop/user.h"
+#include "host/start.h"
 #include "host/kernel/time.h"
 #include "support/support.h"
 
@@ -30,6 +32,9 @@ inline void Pump(DWORD ms) {
 inline constexpr DWORD kStateBoundMs = 60000;
 template <class Done>
 bool PumpUntil(Done done, DWORD boundMs = kStateBoundMs) {
+    // A run that could not reach the display runs headless: the screen never
+    // changes, so there is nothing to wait for.
+    if (std::strcmp(host::ActiveBackEnd().name, "sdl") != 0) return done();
     const DWORD end = GetTickCount() + boundMs;
     for (;;) {
         if (done()) return true;

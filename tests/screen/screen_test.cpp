@@ -756,5 +756,14 @@ TEST(SdlScreen, ProgramPreviewPlaysInAWindowOfAnotherProgramAndEndsWithIt) {
     EXPECT_EQ(shown, RGB(200, 120, 60));
     EXPECT_NE(ended, 0) << "the program went on after its preview window went away";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    // A number that names no X window ends the program at once, with 0.
+    words.back() = dir.prefix() + "show.dat,\"/p 12345\"";
+    args.assign({});
+    for (auto& w : words) args.push_back(w.data());
+    args.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&program, args[0], nullptr, nullptr, args.data(), envp.data()), 0);
+    ASSERT_EQ(waitpid(program, &status, 0), program);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 #endif  // KALIDOR_PROGRAM

@@ -13,6 +13,7 @@
 #include "host/sdl/save_dialog.h"
 #include "host/start.h"
 #include "picture/bitmap.h"
+#include "platform/file_open.h"
 #include "platform/file_stream.h"
 #include "player/launch_state.h"
 #include "player/viewer.h"

@@ -38,4 +38,8 @@ xauth -q -f "$tmp/client" add ":$display" MIT-MAGIC-COOKIE-1 "$cookie"
 export DISPLAY=":$display" XAUTHORITY="$tmp/client"
 status=0
 "$@" || status=$?
+if [ "$status" -ne 0 ] && [ -s "$tmp/log" ]; then
+  echo "with_xvfb: the X server said:" >&2
+  cat "$tmp/log" >&2
+fi
 exit "$status"

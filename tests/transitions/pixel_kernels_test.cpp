@@ -154,4 +154,23 @@ TEST(HalfPixelDiff, FourPositionsInBothForms) {
     EXPECT_EQ(KrnHalfPixelDiffScalar(block.data(), reference.data(), 392, 0, 0), -1);
 }
 
+// Each position reads only the samples it averages: a reference that ends
+// at the last of them, just before an unreadable page, serves both forms
+// (the full position needs 8 x 8 samples, the horizontal half one column
+// more, the vertical half one row more, the diagonal both).
+TEST(HalfPixelDiff, EachPositionReadsOnlyItsSamples) {
+    constexpr int kPitch = 784;
+    std::mt19937 rng(9);
+    std::vector<BYTE> block(kPitch * 8);
+    for (BYTE& b : block) b = BYTE(rng());
+    for (int halfY : {0, 1})
+        for (int halfX : {0, 1}) {
+            test::GuardedBytes reference(std::size_t((7 + halfY) * kPitch + 8 + halfX));
+            for (std::size_t i = 0; i < reference.size(); ++i) reference.data()[i] = BYTE(rng());
+            const std::int32_t scalar = KrnHalfPixelDiffScalar(block.data(), reference.data(), kPitch, halfX, halfY);
+            EXPECT_EQ(KrnHalfPixelDiff(block.data(), reference.data(), kPitch, halfX, halfY), scalar)
+                << "half x " << halfX << ", half y " << halfY;
+        }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "host/kernel/clock.h"
 #include "host/kernel/memory.h"
 #include "platform/file_cache.h"
+#include "platform/file_open.h"
 #include "platform/file_stream.h"
 #include "support/support.h"
 #include "ui/thumb_area.h"

@@ -42,6 +42,9 @@ BYTE* PixelAt(const PixelView& view, LONG x, LONG y) {
     return view.bits + std::ptrdiff_t(y) * view.pitch + std::ptrdiff_t(x) * view.bytesPerPixel;
 }
 
+// Extents in 64 bits: a clipped destination may span the whole coordinate range.
+std::int64_t Extent(LONG low, LONG high) { return std::int64_t(high) - low; }
+
 // Rows of one destination rectangle that a same-size blit copies.
 struct Span {
     LONG y, left, right;
@@ -52,7 +55,9 @@ struct Span {
 // may be the same surface: the rows (and the spans of one row) then go in
 // the order in which no span overwrites a source pixel another still needs.
 void CopySameSize(const BlitArea& b, const RectSet& region) {
-    const LONG dx = b.dest.left - b.source.left, dy = b.dest.top - b.source.top;
+    // The offsets in 64 bits, as the extents; the drawn pixels' sources lie
+    // inside the source rectangle.
+    const std::int64_t dx = Extent(b.source.left, b.dest.left), dy = Extent(b.source.top, b.dest.top);
     const bool sameLayout = b.from.layout == b.to.layout;
     std::vector<Span> spans;
     for (const RECT& r : region.Rects())
@@ -65,7 +70,7 @@ void CopySameSize(const BlitArea& b, const RectSet& region) {
         });
     }
     for (const Span& span : spans) {
-        const BYTE* in = PixelAt(b.from, span.left - dx, span.y - dy);
+        const BYTE* in = PixelAt(b.from, LONG(span.left - dx), LONG(span.y - dy));
         BYTE* out = PixelAt(b.to, span.left, span.y);
         const LONG n = span.right - span.left;
         if (sameLayout)
@@ -81,7 +86,7 @@ void CopySameSize(const BlitArea& b, const RectSet& region) {
 void CopyStretched(const BlitArea& b, const RectSet& region) {
     const RECT& s = b.source;
     const std::int64_t sw = s.right - s.left, sh = s.bottom - s.top;
-    const std::int64_t dw = std::int64_t(b.dest.right) - b.dest.left, dh = std::int64_t(b.dest.bottom) - b.dest.top;
+    const std::int64_t dw = Extent(b.dest.left, b.dest.right), dh = Extent(b.dest.top, b.dest.bottom);
     const int inBytes = b.from.bytesPerPixel;
     PixelView from = b.from;
     LONG originX = s.left, originY = s.top;
@@ -119,8 +124,8 @@ void CopyStretched(const BlitArea& b, const RectSet& region) {
 }
 
 void CopyPixels(const BlitArea& b, const RectSet& region) {
-    if (b.source.right - b.source.left == b.dest.right - b.dest.left &&
-        b.source.bottom - b.source.top == b.dest.bottom - b.dest.top)
+    if (Extent(b.source.left, b.source.right) == Extent(b.dest.left, b.dest.right) &&
+        Extent(b.source.top, b.source.bottom) == Extent(b.dest.top, b.dest.bottom))
         CopySameSize(b, region);
     else
         CopyStretched(b, region);

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -461,16 +462,17 @@ bool InitVideo() {
     std::vector<const char*> drivers;
     if (std::getenv("DISPLAY")) drivers.push_back("x11");
     if (std::getenv("WAYLAND_DISPLAY")) drivers.push_back("wayland");
-    constexpr int kTries = 6;
+    constexpr int kTries = 8;
     for (int attempt = 0; attempt < kTries; ++attempt) {
         for (const char* driver : drivers) {
             SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
             if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
         }
         // A server too busy to take the connection gets a moment more each
-        // time (10 ms, doubling: under a third of a second in all).
+        // time (10 ms, doubling: about two and a half seconds in all).
         if (attempt + 1 < kTries) SDL_Delay(Uint32(10) << attempt);
     }
+    if (!drivers.empty()) std::fprintf(stderr, "kalidor: cannot reach the display: %s\n", SDL_GetError());
     return false;
 }
 
