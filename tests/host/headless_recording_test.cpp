@@ -11,6 +11,8 @@
 #include "host/desktop/run_note.h"
 #include "host/gdi/gdi.h"
 #include "host/headless/recording.h"
+#include "host/kernel/code_page.h"
+#include "host/fs/files.h"
 #include "host/kernel/time.h"
 #include "host/start.h"
 #include "support/child_entry.h"
@@ -196,6 +198,28 @@ TEST_F(RecordingTest, ClicksIntoTheTopWindowsClientArea) {
     }
     EXPECT_TRUE(desktop_test::MessagesFor(below, {WM_LBUTTONDOWN}).empty());
     EXPECT_TRUE(desktop_test::MessagesFor(hidden, {WM_LBUTTONDOWN}).empty());
+}
+
+// A save event answers the next save dialog with its path, which the input
+// file names as the machine does: a name outside the code page reaches the
+// program in the reversible form, so the file is made under that name.
+TEST_F(RecordingTest, ASaveEventAnswersTheNextSaveDialogWithTheMachinesPath) {
+    host::VirtualClockScope clock(1000);
+    const std::string path = dir.prefix() + "\u5199\u771F b.jpg";
+    const auto events = dir / "input.txt";
+    std::ofstream(events) << "50 save " << path << "\n";
+    ASSERT_TRUE(host::headless::StartRecording({{}, -1, events}));
+    Sleep(100);
+    char file[260] = "";
+    OPENFILENAMEA ofn;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ASSERT_TRUE(GetSaveFileNameA(&ofn));
+    EXPECT_EQ(std::string(file), host::AnsiFromMachine(path));
+    const HANDLE made = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, 0);
+    ASSERT_NE(made, INVALID_HANDLE_VALUE);
+    CloseHandle(made);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(reinterpret_cast<const char8_t*>(path.c_str()))));
 }
 
 int SleepsAMinute(HINSTANCE, HINSTANCE, char*, int) {

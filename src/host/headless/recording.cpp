@@ -14,6 +14,7 @@
 #include "host/desktop/run_note.h"
 #include "host/desktop/user.h"
 #include "host/desktop/user_test.h"
+#include "host/kernel/code_page.h"
 #include "host/kernel/mm_timer.h"
 
 namespace host::headless {
@@ -154,7 +155,9 @@ void Input(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
     } else if (e.kind == "close" && top) {
         InputUserClose(top->hwnd);
     } else if (e.kind == "save") {
-        ScriptSaveDialog(true, e.text);
+        // The input file names the path as the machine does; the program
+        // gets it in the code page, as from a dialog of the screen.
+        ScriptSaveDialog(true, AnsiFromMachine(e.text));
     }
 }
 
