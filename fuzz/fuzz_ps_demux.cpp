@@ -2,10 +2,14 @@
 // kinds in turn, in reads of varying size, with and without segment lists.
 // The first byte chooses: bit 0 the MPEG-2 header form, bit 1 the byte swap,
 // bit 2 pacing of the first audio kind, bit 3 skipping the video, bit 4
-// reading through the Layer I/II decoder. The rest is the stream.
+// reading through the Layer I/II decoder, bit 5 a padding packet in front
+// that puts the rest across the end of the first packet buffer (the next
+// byte says how many bytes of it the first buffer holds, 0 to 63). The rest
+// is the stream.
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "audio/audio_error.h"
 #include "audio/l12_decoder.h"
@@ -47,9 +51,18 @@ void ReadKinds(ProgramStreamDemux& demux, std::uint8_t mode) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1 || size > (1u << 20)) return 0;
-    fuzzing::MemoryInput in{data + 1, static_cast<std::int32_t>(size - 1), 0};
-    CallbackStream source(*fuzzing::MemoryCallbacks(), &in);
     const std::uint8_t mode = data[0];
+    std::vector<std::uint8_t> stream;
+    if ((mode & 32) && size > 1) {
+        const std::int32_t length = ProgramStreamDemux::kBufferBytes - (data[1] & 63) - 6;
+        stream = {0, 0, 1, 0xBE, std::uint8_t(length >> 8), std::uint8_t(length)};
+        stream.resize(std::size_t(length) + 6, 0xFF);
+        stream.insert(stream.end(), data + 2, data + size);
+    } else {
+        stream.assign(data + 1, data + size);
+    }
+    fuzzing::MemoryInput in{stream.data(), static_cast<std::int32_t>(stream.size()), 0};
+    CallbackStream source(*fuzzing::MemoryCallbacks(), &in);
     const std::int32_t skipVideo[] = {0, 5};
     auto* demux = new ProgramStreamDemux(&source, (mode & 1) ? ProgramStreamDemux::PesForm::Mpeg2
                                                              : ProgramStreamDemux::PesForm::Mpeg1,

@@ -3,8 +3,9 @@
 // viewer window type among them, then "init", "postInit" and a second of
 // messages and timer ticks. The input is cut at NUL bytes into at most four
 // script files. What statements can do is bounded: the lines run are
-// counted (a loop or a call tree ends after 20,000 lines), "exec" starts
-// nothing and no browser is set, message boxes and dialogs are the headless
+// counted (a loop or a call tree ends after 3,000 lines, which keeps even
+// an input of window-making lines to a few seconds), "exec" starts nothing
+// and no browser is set, message boxes and dialogs are the headless
 // desktop's recorded ones. Everything is taken down again after each input.
 
 #include <cstddef>
@@ -39,7 +40,7 @@
 
 namespace {
 
-constexpr std::int64_t kLineBudget = 20000;
+constexpr std::int64_t kLineBudget = 3000;
 
 int StartsNothing(ScriptParams&, std::string&) { return 0; }
 

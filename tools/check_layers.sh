@@ -2,8 +2,8 @@
 # The module graph's rules, checked over the sources (ctest runs this as the
 # test "layers"):
 # - a module includes headers of itself and of modules below it only, in the
-#   order of KALIDOR_MODULES in the top CMakeLists.txt (host; platform, script,
-#   display, picture, codec; transitions, audio, ui, player);
+#   total order of KALIDOR_MODULES in the top CMakeLists.txt (host < platform
+#   < script < display < picture < codec < transitions < audio < ui < player);
 # - a module's kalidor_module(... DEPS ...) lists exactly the modules it
 #   includes, in that order;
 # - inside the host, a folder includes only folders below it (the order of

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "audio/audio_error.h"
+#include "audio/sound_node.h"
 #include "host/kernel/handles.h"
 #include "host/kernel/sync.h"
-#include "host/kernel/time.h"
 
 namespace {
 
@@ -23,19 +23,15 @@ struct CropNode {
 
 void DestroyCrop(Sound* sound) {
     auto* c = static_cast<CropNode*>(sound->priv);
-    if (c) {
-        if (c->owned) SndFree(c->source);
-        CloseHandle(c->mutex);
-        delete c;
-    }
-    sound->priv = nullptr;
-    sound->pump = sound->destroy = nullptr;
+    if (c->owned) SndFree(c->source);
+    CloseHandle(c->mutex);
+    delete c;
 }
 
 // One call of the pump; true when the crop has ended.
 bool PumpCrop(Sound* sound, CropNode& c) {
     Sound* src = c.source;
-    const std::uint32_t start = GetTickCount();
+    const PumpBudget budget = AudioStartBudget(10);
     if (c.state == Created) {
         SeekRequest seek;
         seek.position = c.start + sound->seekTarget;
@@ -49,11 +45,11 @@ bool PumpCrop(Sound* sound, CropNode& c) {
             c.state = Skipping;
             break;
         }
-        if (GetTickCount() - start > 10) return false;
-        src->pump(0, src);
+        if (!budget.TimeLeft()) return false;
+        src->pump(SndMsgProduce, src);
     }
     const std::int64_t begin = sound->producedEnd;
-    while (GetTickCount() - start <= 10 && sound->producedEnd - begin <= SndChunkSamples) {
+    while (budget.Left(sound, begin)) {
         std::int64_t n = 0;
         if (c.state == Skipping) {
             std::int64_t k = c.start + sound->seekTarget - c.readPos;
@@ -71,7 +67,7 @@ bool PumpCrop(Sound* sound, CropNode& c) {
                 return true;
             }
         }
-        if (!SndPumpUntil(src, c.readPos + n, 4, start, 10)) return false;
+        if (!SndPumpUntil(src, c.readPos + n, 4, budget)) return false;
         n = std::clamp<std::int64_t>(src->producedEnd - c.readPos, 0, n);
         if (n > 0) {
             if (c.state == Playing) {
@@ -79,35 +75,37 @@ bool PumpCrop(Sound* sound, CropNode& c) {
                 sound->producedEnd += n;
             }
             c.readPos += n;
-            c.accessor(src, -1, c.readPos, 0, 0, 2);
+            c.accessor(src, -1, c.readPos, 0, 0, SndAccess32);
         }
         if ((src->ended || !src->pump) && n == 0) return true;
     }
     return (src->ended || !src->pump) && c.state == Playing && c.readPos >= src->producedEnd;
 }
 
-std::int32_t CropPump(std::int16_t message, Sound* sound) {
+std::int32_t ProduceCropped(Sound* sound) {
     auto* c = static_cast<CropNode*>(sound->priv);
-    if (message == -1) {
-        DestroyCrop(sound);
-        return 0;
-    }
-    if (message == -5) return c && c->state == Playing ? 1 : 0;
-    if (message != 0 || !c) return -1;
     WaitForSingleObject(c->mutex, INFINITE);
     bool ended = PumpCrop(sound, *c);
     ReleaseMutex(c->mutex);
     if (ended) {
         sound->ended = 1;
-        DestroyCrop(sound);
+        AudioEndNode(sound);
     }
     return 0;
+}
+
+std::int32_t CropQuery(std::int16_t message, Sound* sound) {
+    if (message != SndMsgIsPlaying) return -1;
+    auto* c = static_cast<CropNode*>(sound->priv);
+    return c && c->state == Playing ? 1 : 0;
 }
 
 std::int32_t CropSeek(Sound* sound, const SeekRequest* request) {
     sound->seekTarget = request->usePosition ? request->position : std::int64_t(request->seconds * sound->rate);
     return 0;
 }
+
+const SoundNodeOps kCropOps{ProduceCropped, DestroyCrop, CropSeek, CropQuery};
 
 }  // namespace
 
@@ -133,9 +131,7 @@ Sound* AudioNewCrop(const AudioCropParams* params) {
         c->end = std::int64_t(params->endSeconds * src->rate);
     }
     SndCopyAttributes(src, out);
-    out->priv = c;
-    out->pump = out->destroy = CropPump;
-    out->seekHandler = CropSeek;
+    AudioAttachNode(out, &kCropOps, c);
     c->accessor = SndGetAccessor();
     c->mutex = CreateMutexA(nullptr, FALSE, nullptr);
     return out;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "audio/audio_error.h"
-#include "host/kernel/time.h"
+#include "audio/sound_node.h"
 
 namespace {
 
@@ -15,26 +15,24 @@ struct ChangerState {
     bool owned = false;
 };
 
-std::int32_t ChangerPump(std::int16_t message, Sound* sound) {
+void DestroyChanger(Sound* sound) {
     auto* s = static_cast<ChangerState*>(sound->priv);
-    if (message == -1) {
-        if (s && s->owned) SndFree(s->source);
-        delete s;
-        sound->priv = nullptr;
-        sound->pump = sound->destroy = nullptr;
-        return 0;
-    }
-    if (message != 0 || !s) return -1;
-    const std::uint32_t start = GetTickCount();
+    if (s->owned) SndFree(s->source);
+    delete s;
+}
+
+std::int32_t ProduceChanged(Sound* sound) {
+    auto* s = static_cast<ChangerState*>(sound->priv);
+    const PumpBudget budget = AudioStartBudget(10);
     const std::int64_t begin = sound->producedEnd;
     Sound* src = s->source;
-    while (GetTickCount() - start <= 10 && sound->producedEnd - begin <= SndChunkSamples) {
-        if (!SndPumpUntil(src, s->position + 4096, 5, start, 10)) return 0;
+    while (budget.Left(sound, begin)) {
+        if (!SndPumpUntil(src, s->position + 4096, 5, budget)) return 0;
         std::int64_t n = std::clamp<std::int64_t>(src->producedEnd - s->position, 0, 4096);
         if (n > 0) {
-            const void* in = s->accessor(src, 0, s->position, std::int32_t(n), 0, 2);
+            const void* in = s->accessor(src, 0, s->position, std::int32_t(n), 0, SndAccess32);
             for (std::int32_t c = 0; c < sound->channels; ++c) {
-                void* out = s->accessor(sound, c, s->position, std::int32_t(n), 1, 2);
+                void* out = s->accessor(sound, c, s->position, std::int32_t(n), 1, SndAccess32);
                 if (!out) continue;
                 if (in) {
                     std::memcpy(out, in, sizeof(std::int32_t) * std::size_t(n));
@@ -44,7 +42,7 @@ std::int32_t ChangerPump(std::int16_t message, Sound* sound) {
             }
             s->position += n;
             sound->producedEnd = s->position;
-            s->accessor(src, -1, s->position, 0, 0, 2);
+            s->accessor(src, -1, s->position, 0, 0, SndAccess32);
         }
         if (n < 4096) {
             sound->ended = 1;
@@ -54,6 +52,8 @@ std::int32_t ChangerPump(std::int16_t message, Sound* sound) {
     }
     return 0;
 }
+
+const SoundNodeOps kChangerOps{ProduceChanged, DestroyChanger};
 
 }  // namespace
 
@@ -74,8 +74,7 @@ Sound* AudioNewChannelChanger(const ChannelChangerParams* params) {
         return nullptr;
     }
     SndCopyAttributes(src, out);
-    out->priv = s;
-    out->pump = out->destroy = ChangerPump;
+    AudioAttachNode(out, &kChangerOps, s);
     s->accessor = SndGetAccessor();
     return out;
 }

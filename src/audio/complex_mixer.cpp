@@ -9,9 +9,9 @@
 #include "audio/mixer.h"
 #include "audio/resample.h"
 #include "audio/silence.h"
+#include "audio/sound_node.h"
 #include "host/kernel/handles.h"
 #include "host/kernel/sync.h"
-#include "host/kernel/time.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ void Activate(Sound* out, ComplexState& m, const MixQueueItem& item) {
             return;
         }
         cropOffset = p.start;
-        while (crop->producedEnd <= crop->firstKept && !crop->ended && crop->pump) crop->pump(0, crop);
+        while (crop->producedEnd <= crop->firstKept && !crop->ended && crop->pump) crop->pump(SndMsgProduce, crop);
         if (crop->producedEnd <= crop->firstKept) {
             SndFree(crop);
             return;
@@ -206,49 +206,36 @@ void RefreshMix(Sound* out, ComplexState& m) {
     RebuildMix(out, m);
 }
 
-void PumpComplex(Sound* out, ComplexState& m, std::uint32_t start) {
+void PumpComplex(Sound* out, ComplexState& m, const PumpBudget& budget) {
     const std::int64_t begin = out->producedEnd;
-    while (GetTickCount() - start <= 10) {
-        if (out->producedEnd - begin > SndChunkSamples) return;
+    while (budget.Left(out, begin)) {
         RefreshMix(out, m);
         if (!m.inner) return;
         Sound* inner = m.inner;
         const std::int64_t at = out->producedEnd - m.innerOffset;
-        for (std::int32_t step = 0; !inner->ended && inner->pump && inner->producedEnd < at + 2048; ++step) {
-            if (step >= 4 || GetTickCount() - start > 10) return;
-            inner->pump(0, inner);
-        }
+        if (!SndPumpUntil(inner, at + 2048, 4, budget)) return;
         std::int64_t n = std::clamp<std::int64_t>(inner->producedEnd - at, 0, 2048);
         if (n > 0) {
             SndCopySamples(out, out->producedEnd, inner, at, std::int32_t(n));
             out->producedEnd += n;
-            m.accessor(inner, -1, at + n, 0, 0, 2);
+            m.accessor(inner, -1, at + n, 0, 0, SndAccess32);
         }
     }
 }
 
 void DestroyComplex(Sound* sound) {
     auto* m = static_cast<ComplexState*>(sound->priv);
-    if (m) {
-        for (ActiveSound& a : m->active) SndFree(a.sound);
-        FreeInner(*m);
-        CloseHandle(m->mutex);
-        delete m;
-    }
-    sound->priv = nullptr;
-    sound->pump = sound->destroy = nullptr;
+    for (ActiveSound& a : m->active) SndFree(a.sound);
+    FreeInner(*m);
+    CloseHandle(m->mutex);
+    delete m;
 }
 
-std::int32_t AudioPumpComplexMixer(std::int16_t message, Sound* sound) {
+std::int32_t ProduceComplexMix(Sound* sound) {
     auto* m = static_cast<ComplexState*>(sound->priv);
-    if (message == -1) {
-        DestroyComplex(sound);
-        return 0;
-    }
-    if (message != 0 || !m) return -1;
-    const std::uint32_t start = GetTickCount();
+    const PumpBudget budget = AudioStartBudget(10);
     WaitForSingleObject(m->mutex, INFINITE);
-    PumpComplex(sound, *m, start);
+    PumpComplex(sound, *m, budget);
     if (!m->inner && QueueEmpty(*m) && (m->exhausted || !m->supplier)) {
         sound->ended = 1;
         sound->pump = nullptr;
@@ -264,10 +251,12 @@ std::int32_t AudioSeekComplexMixer(Sound* sound, const SeekRequest* request) {
     return 0;
 }
 
+const SoundNodeOps kComplexMixerOps{ProduceComplexMix, DestroyComplex, AudioSeekComplexMixer};
+
 }  // namespace
 
 std::intptr_t AudioComplexMixerCommand(std::int32_t command, Sound* mixer, std::intptr_t b) {
-    if (!mixer || mixer->destroy != AudioPumpComplexMixer || !mixer->priv) return -1;
+    if (!AudioIsNode(mixer, &kComplexMixerOps) || !mixer->priv) return -1;
     auto* m = static_cast<ComplexState*>(mixer->priv);
     switch (command) {
         case SndCmdMixUpdateItem: {
@@ -333,11 +322,9 @@ Sound* AudioNewComplexMixer(const ComplexMixerParams* params) {
         delete m;
         return nullptr;
     }
-    out->priv = m;
-    out->pump = out->destroy = AudioPumpComplexMixer;
+    AudioAttachNode(out, &kComplexMixerOps, m);
     m->accessor = SndGetAccessor();
     m->mutex = CreateMutexA(nullptr, FALSE, nullptr);
-    out->seekHandler = AudioSeekComplexMixer;
     return out;
 }
 

@@ -4,7 +4,7 @@
 #include <deque>
 
 #include "audio/audio_error.h"
-#include "host/kernel/time.h"
+#include "audio/sound_node.h"
 
 namespace {
 
@@ -32,30 +32,21 @@ void DropFirst(ConcatState& c) {
 
 void DestroyConcat(Sound* sound) {
     auto* c = static_cast<ConcatState*>(sound->priv);
-    if (c) {
-        while (!c->entries.empty()) {
-            if (c->entries.front().endMarker) {
-                c->entries.pop_front();
-            } else {
-                DropFirst(*c);
-            }
+    while (!c->entries.empty()) {
+        if (c->entries.front().endMarker) {
+            c->entries.pop_front();
+        } else {
+            DropFirst(*c);
         }
-        delete c;
     }
-    sound->priv = nullptr;
-    sound->pump = sound->destroy = nullptr;
+    delete c;
 }
 
-std::int32_t ConcatPump(std::int16_t message, Sound* sound) {
+std::int32_t ProduceConcat(Sound* sound) {
     auto* c = static_cast<ConcatState*>(sound->priv);
-    if (message == -1) {
-        DestroyConcat(sound);
-        return 0;
-    }
-    if (message != 0 || !c) return -1;
-    const std::uint32_t start = GetTickCount();
+    const PumpBudget budget = AudioStartBudget(10);
     const std::int64_t begin = sound->producedEnd;
-    while (GetTickCount() - start <= 10 && sound->producedEnd - begin <= SndChunkSamples && !c->entries.empty()) {
+    while (budget.Left(sound, begin) && !c->entries.empty()) {
         ConcatEntry& e = c->entries.front();
         if (e.endMarker) {
             sound->ended = 1;
@@ -64,7 +55,7 @@ std::int32_t ConcatPump(std::int16_t message, Sound* sound) {
         }
         std::int64_t n = 4096;
         if (e.endPos >= 0) n = std::min(n, e.endPos - e.readPos);
-        if (n > 0 && !SndPumpUntil(e.sound, e.readPos + n, 5, start, 10)) return 0;
+        if (n > 0 && !SndPumpUntil(e.sound, e.readPos + n, 5, budget)) return 0;
         n = std::clamp<std::int64_t>(std::min(n, e.sound->producedEnd - e.readPos), 0, 4096);
         if (n <= 0) {
             if ((e.endPos >= 0 && e.readPos >= e.endPos) || e.sound->ended || !e.sound->pump) {
@@ -76,10 +67,12 @@ std::int32_t ConcatPump(std::int16_t message, Sound* sound) {
         SndCopySamples(sound, sound->producedEnd, e.sound, e.readPos, std::int32_t(n));
         sound->producedEnd += n;
         e.readPos += n;
-        c->accessor(e.sound, -1, e.readPos, 0, 0, 2);
+        c->accessor(e.sound, -1, e.readPos, 0, 0, SndAccess32);
     }
     return 0;
 }
+
+const SoundNodeOps kConcatOps{ProduceConcat, DestroyConcat};
 
 }  // namespace
 
@@ -98,15 +91,14 @@ Sound* AudioNewConcat(const ConcatParams* params) {
     }
     c->entries.push_back(EntryOf(params->first));
     SndCopyAttributes(first, out);
-    out->priv = c;
-    out->pump = out->destroy = ConcatPump;
+    AudioAttachNode(out, &kConcatOps, c);
     c->accessor = SndGetAccessor();
     return out;
 }
 
 std::intptr_t AudioConcatCommand(std::int32_t command, Sound* concat, std::intptr_t b) {
     // An ended Concat has let go of its list: nothing can be appended.
-    if (!concat || concat->destroy != ConcatPump) return 1;
+    if (!AudioIsNode(concat, &kConcatOps)) return 1;
     auto* c = static_cast<ConcatState*>(concat->priv);
     switch (command) {
         case SndCmdConcatAppend: {

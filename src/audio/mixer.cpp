@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "audio/audio_error.h"
-#include "host/kernel/time.h"
+#include "audio/sound_node.h"
 
 namespace {
 
@@ -31,13 +31,13 @@ struct MixerState {
 void MixBlock(MixerState& m, std::int32_t n) {
     const std::int32_t ch = m.channels;
     for (std::int32_t c = 0; c < ch; ++c) {
-        m.outPtrs[c] = static_cast<std::int32_t*>(m.accessor(m.output, c, m.position, n, 1, 2));
+        m.outPtrs[c] = static_cast<std::int32_t*>(m.accessor(m.output, c, m.position, n, 1, SndAccess32));
     }
     for (std::size_t i = 0; i < m.inputs.size(); ++i) {
         const auto& in = m.inputs[i];
         for (std::int32_t c = 0; c < ch; ++c) {
             const std::int32_t* p = nullptr;
-            if (c < in.channels) p = static_cast<const std::int32_t*>(m.accessor(in.sound, c, in.readPos, n, 0, 2));
+            if (c < in.channels) p = static_cast<const std::int32_t*>(m.accessor(in.sound, c, in.readPos, n, 0, SndAccess32));
             m.inPtrs[i * std::size_t(ch) + std::size_t(c)] = p;
         }
         if (in.monoSpread) {
@@ -58,24 +58,20 @@ void MixBlock(MixerState& m, std::int32_t n) {
     }
 }
 
-std::int32_t MixerPump(std::int16_t message, Sound* sound) {
+void DestroyMixer(Sound* sound) {
     auto* m = static_cast<MixerState*>(sound->priv);
-    if (message == -1) {
-        if (m) {
-            for (auto& in : m->inputs) {
-                if (in.owned) SndFree(in.sound);
-            }
-            delete m;
-        }
-        sound->priv = nullptr;
-        sound->pump = sound->destroy = nullptr;
-        return 0;
+    for (auto& in : m->inputs) {
+        if (in.owned) SndFree(in.sound);
     }
-    if (message != 0 || !m) return -1;
-    const std::uint32_t start = GetTickCount();
+    delete m;
+}
+
+std::int32_t ProduceMix(Sound* sound) {
+    auto* m = static_cast<MixerState*>(sound->priv);
+    const PumpBudget budget = AudioStartBudget(50);
     const std::int64_t begin = sound->producedEnd;
     bool done = false;
-    while (GetTickCount() - start <= 50 && sound->producedEnd - begin <= SndChunkSamples) {
+    while (budget.Left(sound, begin)) {
         if (m->end >= 0 && m->position >= m->end) {
             done = true;
             break;
@@ -84,14 +80,14 @@ std::int32_t MixerPump(std::int16_t message, Sound* sound) {
         if (m->end >= 0) n = std::min(n, m->end - m->position);
         for (auto& in : m->inputs) {
             in.readPos = std::max(in.readPos, in.sound->firstKept);
-            if (!SndPumpUntil(in.sound, in.readPos + n, 5, start, 50)) return 0;
+            if (!SndPumpUntil(in.sound, in.readPos + n, 5, budget)) return 0;
             if (in.sound->producedEnd < in.readPos + n) n = std::max<std::int64_t>(in.sound->producedEnd - in.readPos, 0);
         }
         if (n > 0) {
             MixBlock(*m, std::int32_t(n));
             for (auto& in : m->inputs) {
                 in.readPos += n;
-                m->accessor(in.sound, -1, in.readPos, 0, 0, 2);
+                m->accessor(in.sound, -1, in.readPos, 0, 0, SndAccess32);
             }
             m->position += n;
             sound->producedEnd = m->position;
@@ -107,6 +103,8 @@ std::int32_t MixerPump(std::int16_t message, Sound* sound) {
     }
     return 0;
 }
+
+const SoundNodeOps kMixerOps{ProduceMix, DestroyMixer};
 
 }  // namespace
 
@@ -149,8 +147,7 @@ Sound* AudioNewMixer(const MixerParams* params) {
     }
     Sound* out = m->output;
     SndCopyAttributes(params->inputs[0].sound, out);
-    out->priv = m;
-    out->pump = out->destroy = MixerPump;
+    AudioAttachNode(out, &kMixerOps, m);
     m->accessor = SndGetAccessor();
     return out;
 }

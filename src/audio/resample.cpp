@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audio/audio_error.h"
-#include "host/kernel/time.h"
+#include "audio/sound_node.h"
 
 namespace {
 
@@ -190,7 +190,7 @@ void FilterOne(ResampleState& r) {
 void Flush(ResampleState& r, Sound* sound) {
     if (r.outCount == 0) return;
     for (std::int32_t c = 0; c < r.channels; ++c) {
-        auto* out = static_cast<std::int16_t*>(r.accessor(sound, c, sound->producedEnd, r.outCount, 1, 1));
+        auto* out = static_cast<std::int16_t*>(r.accessor(sound, c, sound->producedEnd, r.outCount, 1, SndAccess16));
         if (out) std::copy_n(r.out[std::size_t(c)].data(), r.outCount, out);
     }
     sound->producedEnd += r.outCount;
@@ -199,14 +199,14 @@ void Flush(ResampleState& r, Sound* sound) {
 
 // Reads more of the source into the input windows; false when the source
 // has not produced enough yet.
-bool FillInput(ResampleState& r, std::uint32_t start) {
+bool FillInput(ResampleState& r, const PumpBudget& budget) {
     Sound* src = r.source;
     std::int32_t want = kWindow - r.fill;
-    if (!SndPumpUntil(src, r.inputPos + want, 5, start, 10)) return false;
+    if (!SndPumpUntil(src, r.inputPos + want, 5, budget)) return false;
     std::int64_t have = std::clamp<std::int64_t>(src->producedEnd - r.inputPos, 0, want);
     if (have > 0) {
         for (std::int32_t c = 0; c < r.channels; ++c) {
-            const auto* in = static_cast<const std::int16_t*>(r.accessor(src, c, r.inputPos, std::int32_t(have), 0, 1));
+            const auto* in = static_cast<const std::int16_t*>(r.accessor(src, c, r.inputPos, std::int32_t(have), 0, SndAccess16));
             std::int16_t* to = r.in[std::size_t(c)].data() + r.fill;
             if (in) {
                 std::copy_n(in, have, to);
@@ -217,7 +217,7 @@ bool FillInput(ResampleState& r, std::uint32_t start) {
         r.fill += std::int32_t(have);
         r.inputPos += have;
         r.filterEnd = r.fill - r.history;
-        r.accessor(src, -1, r.inputPos, 0, 0, 1);
+        r.accessor(src, -1, r.inputPos, 0, 0, SndAccess16);
     } else {
         // The source's end: the filter's tail runs on over zeros.
         const std::int32_t size = r.span + kWindow;
@@ -229,7 +229,7 @@ bool FillInput(ResampleState& r, std::uint32_t start) {
     return true;
 }
 
-bool Start(ResampleState& r, Sound* sound, std::uint32_t start) {
+bool Start(ResampleState& r, Sound* sound, const PumpBudget& budget) {
     Sound* src = r.source;
     while (!r.started) {
         if (src->ended || !src->pump || src->producedEnd > src->firstKept) {
@@ -238,27 +238,25 @@ bool Start(ResampleState& r, Sound* sound, std::uint32_t start) {
             r.inputPos = src->firstKept;
             return true;
         }
-        if (GetTickCount() - start > 10) return false;
-        src->pump(0, src);
+        if (!budget.TimeLeft()) return false;
+        src->pump(SndMsgProduce, src);
     }
     return true;
 }
 
-std::int32_t ResamplePump(std::int16_t message, Sound* sound) {
+void DestroyResample(Sound* sound) {
     auto* r = static_cast<ResampleState*>(sound->priv);
-    if (message == -1) {
-        if (r && r->owned) SndFree(r->source);
-        delete r;
-        sound->priv = nullptr;
-        sound->pump = sound->destroy = nullptr;
-        return 0;
-    }
-    if (message != 0 || !r) return -1;
-    const std::uint32_t start = GetTickCount();
-    if (!Start(*r, sound, start)) return 0;
+    if (r->owned) SndFree(r->source);
+    delete r;
+}
+
+std::int32_t ProduceResampled(Sound* sound) {
+    auto* r = static_cast<ResampleState*>(sound->priv);
+    const PumpBudget budget = AudioStartBudget(10);
+    if (!Start(*r, sound, budget)) return 0;
     const std::int64_t begin = sound->producedEnd;
-    while (GetTickCount() - start <= 10 && sound->producedEnd - begin <= SndChunkSamples) {
-        if (r->fill < kWindow && !r->end && !FillInput(*r, start)) break;
+    while (budget.Left(sound, begin)) {
+        if (r->fill < kWindow && !r->end && !FillInput(*r, budget)) break;
         while (r->filterPos < r->filterEnd && r->outCount < kOutBlock) FilterOne(*r);
         if (r->outCount == kOutBlock) Flush(*r, sound);
         if (r->filterPos < r->filterEnd) continue;
@@ -291,6 +289,8 @@ std::int32_t ResampleSeek(Sound* sound, const SeekRequest* request) {
     forward.usePosition = 1;
     return AudioSeek(r->source, &forward);
 }
+
+const SoundNodeOps kResampleOps{ProduceResampled, DestroyResample, ResampleSeek};
 
 }  // namespace
 
@@ -349,9 +349,7 @@ Sound* AudioNewResample(const ResampleParams* params) {
         return nullptr;
     }
     SndCopyAttributes(src, out);
-    out->priv = r;
-    out->pump = out->destroy = ResamplePump;
-    out->seekHandler = ResampleSeek;
+    AudioAttachNode(out, &kResampleOps, r);
     r->accessor = SndGetAccessor();
     return out;
 }

@@ -79,7 +79,7 @@ void AudioCommitAccess(Sound* sound, std::int32_t channel) {
         std::int32_t* at = AudioFindChunk(sound, channel, position, &left);
         if (!at) return;
         std::int32_t n = std::min(left, c.accessCount - done);
-        if (c.accessType == 1) {
+        if (c.accessType == SndAccess16) {
             const auto* from = static_cast<const std::int16_t*>(c.accessBuf) + done;
             for (std::int32_t i = 0; i < n; ++i) at[i] = std::int32_t(std::uint32_t(std::int32_t(from[i])) << 16);
         } else {
@@ -169,11 +169,11 @@ void* AudioAccessSamples(Sound* sound, std::int32_t channel, std::int64_t p, std
         AudioReleaseBefore(sound, p);
         return nullptr;
     }
-    if (channel >= sound->channels || (type != 1 && type != 2) || n < 0) return nullptr;
+    if (channel >= sound->channels || (type != SndAccess16 && type != SndAccess32) || n < 0) return nullptr;
     if (p < sound->firstKept || p + n > sound->producedEnd) AudioReserve(sound, p, n);
     SoundChannel& c = sound->chans[channel];
     if (c.writePending) AudioCommitAccess(sound, channel);
-    std::int32_t width = type == 1 ? 2 : 4;
+    std::int32_t width = type == SndAccess16 ? 2 : 4;
     if (!SizeAccessBuffer(c, std::max(n, 1) * width)) return nullptr;
     c.accessCount = n;
     c.accessType = type;
@@ -187,7 +187,7 @@ void* AudioAccessSamples(Sound* sound, std::int32_t channel, std::int64_t p, std
         const std::int32_t* at = AudioFindChunk(sound, channel, position, &left);
         if (!at) return nullptr;
         std::int32_t part = std::min(left, n - done);
-        if (type == 2) {
+        if (type == SndAccess32) {
             std::memcpy(static_cast<std::int32_t*>(c.accessBuf) + done, at, sizeof(std::int32_t) * std::size_t(part));
         } else {
             auto* out = static_cast<std::int16_t*>(c.accessBuf) + done;

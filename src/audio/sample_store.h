@@ -13,10 +13,12 @@
 #include <cstdint>
 
 // Type codes of SndControl, SndOpen and SndCreate.
-inline constexpr std::int16_t SndTypeBuffer = 87;    // 'W': a Sound
-inline constexpr std::int16_t SndTypeLayer3 = 82;    // 'R'
-inline constexpr std::int16_t SndTypeRiffWave = 33;  // '!'
-inline constexpr std::int16_t SndTypeLayer12 = 88;   // 'X'
+enum SoundType : std::int16_t {
+    SndTypeBuffer = 87,    // 'W': a Sound
+    SndTypeLayer3 = 82,    // 'R'
+    SndTypeRiffWave = 33,  // '!'
+    SndTypeLayer12 = 88,   // 'X'
+};
 // Node kinds.
 inline constexpr std::int32_t SndKindMixer = 0x9500;
 inline constexpr std::int32_t SndKindResample = 0x9501;
@@ -52,10 +54,17 @@ inline constexpr std::int32_t SndCmdSeek = 843;
 inline constexpr std::int32_t SndChunkSamples = 8192;
 
 struct Sound;
+struct SoundNodeOps;
 struct WaveTap;
 
-// Message 0: produce more at producedEnd (a bounded amount per call);
-// message -1: destroy the private state.
+// The messages of a SoundPump.
+enum SoundMessage : std::int16_t {
+    SndMsgProduce = 0,     // produce more at producedEnd (a bounded amount per call)
+    SndMsgDestroy = -1,    // destroy the private state
+    SndMsgCanSeek = -4,    // 0 when the sound's file can seek
+    SndMsgIsPlaying = -5,  // 1 once an AudioCrop plays past its skipped start
+};
+
 using SoundPump = std::int32_t (*)(std::int16_t message, Sound* sound);
 
 struct SeekRequest {
@@ -65,6 +74,12 @@ struct SeekRequest {
 };
 
 using SeekHandler = std::int32_t (*)(Sound* sound, const SeekRequest* request);
+
+// How a SampleAccessor hands out samples.
+enum SampleAccessType : std::int32_t {
+    SndAccess16 = 1,  // 16-bit, the stored value shifted right by 16
+    SndAccess32 = 2,  // 32-bit as stored
+};
 
 struct SampleChunk {
     std::int32_t count = SndChunkSamples;
@@ -79,7 +94,7 @@ struct SoundChannel {
     std::int32_t accessCap = 0;  // bytes of the access buffer
     std::int64_t accessPos = 0;
     std::int32_t writePending = 0;
-    std::int32_t accessType = 0;  // 1: 16-bit, 2: 32-bit
+    std::int32_t accessType = 0;  // a SampleAccessType
     void* accessBuf = nullptr;
     std::int32_t accessCount = 0;
 };
@@ -101,6 +116,7 @@ struct Sound {
     SeekHandler seekHandler = nullptr;
     WaveTap* tap = nullptr;
     std::int64_t seekTarget = 0;
+    const SoundNodeOps* node = nullptr;  // the kind of a node or file sound
 };
 
 struct SoundFormat {
@@ -110,8 +126,8 @@ struct SoundFormat {
     std::int32_t extra = 0;
 };
 
-// Samples [position, position + count) of one channel: 16-bit (type 1) or
-// 32-bit (type 2). With write set the returned buffer is for the caller to
+// Samples [position, position + count) of one channel: 16-bit
+// (SndAccess16) or 32-bit (SndAccess32). With write set the returned buffer is for the caller to
 // fill; it is stored at the channel's next access or export. Channel -1
 // releases every chunk that ends before the position. Null when not available.
 using SampleAccessor = void* (*)(Sound* sound, std::int32_t channel, std::int64_t position,

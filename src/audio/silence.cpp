@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "audio/audio_error.h"
-#include "host/kernel/time.h"
+#include "audio/sound_node.h"
 
 namespace {
 
@@ -13,23 +13,18 @@ struct SilenceState {
     SampleAccessor accessor = nullptr;
 };
 
-std::int32_t SilencePump(std::int16_t message, Sound* sound) {
+void DestroySilence(Sound* sound) { delete static_cast<SilenceState*>(sound->priv); }
+
+std::int32_t ProduceSilence(Sound* sound) {
     auto* s = static_cast<SilenceState*>(sound->priv);
-    if (message == -1) {
-        delete s;
-        sound->priv = nullptr;
-        sound->pump = sound->destroy = nullptr;
-        return 0;
-    }
-    if (message != 0 || !s) return -1;
-    const std::uint32_t start = GetTickCount();
+    const PumpBudget budget = AudioStartBudget(10);
     const std::int64_t begin = sound->producedEnd;
-    while (GetTickCount() - start <= 10 && sound->producedEnd - begin <= SndChunkSamples) {
+    while (budget.Left(sound, begin)) {
         std::int64_t n = 4096;
         if (s->length >= 0) n = std::min(n, s->length - sound->producedEnd);
         if (n <= 0) break;
         for (std::int32_t c = 0; c < sound->channels; ++c) {
-            void* out = s->accessor(sound, c, sound->producedEnd, std::int32_t(n), 1, 2);
+            void* out = s->accessor(sound, c, sound->producedEnd, std::int32_t(n), 1, SndAccess32);
             if (out) std::memset(out, 0, sizeof(std::int32_t) * std::size_t(n));
         }
         sound->producedEnd += n;
@@ -40,6 +35,8 @@ std::int32_t SilencePump(std::int16_t message, Sound* sound) {
     }
     return 0;
 }
+
+const SoundNodeOps kSilenceOps{ProduceSilence, DestroySilence};
 
 }  // namespace
 
@@ -56,8 +53,7 @@ Sound* AudioNewSilence(const SilenceParams* params) {
         delete s;
         return nullptr;
     }
-    out->priv = s;
-    out->pump = out->destroy = SilencePump;
+    AudioAttachNode(out, &kSilenceOps, s);
     s->accessor = SndGetAccessor();
     return out;
 }

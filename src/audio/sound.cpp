@@ -3,12 +3,11 @@
 #include <cstring>
 
 #include "audio/wave_tap.h"
-#include "host/kernel/time.h"
 
 void AudioFreeSound(Sound* sound) {
     AudioEndWaveTap(sound);
     AudioFreeStore(sound);
-    if (sound->destroy) sound->destroy(-1, sound);
+    if (sound->destroy) sound->destroy(SndMsgDestroy, sound);
     delete sound;
 }
 
@@ -23,8 +22,8 @@ SampleAccessor SndGetAccessor() { return &AudioAccessSamples; }
 
 void SndCopySamples(Sound* to, std::int64_t toPos, Sound* from, std::int64_t fromPos, std::int32_t n) {
     for (std::int32_t ch = 0; ch < to->channels; ++ch) {
-        const void* in = AudioAccessSamples(from, ch, fromPos, n, 0, 2);
-        void* out = AudioAccessSamples(to, ch, toPos, n, 1, 2);
+        const void* in = AudioAccessSamples(from, ch, fromPos, n, 0, SndAccess32);
+        void* out = AudioAccessSamples(to, ch, toPos, n, 1, SndAccess32);
         if (!out) continue;
         if (in) {
             std::memcpy(out, in, sizeof(std::int32_t) * std::size_t(n));
@@ -32,15 +31,6 @@ void SndCopySamples(Sound* to, std::int64_t toPos, Sound* from, std::int64_t fro
             std::memset(out, 0, sizeof(std::int32_t) * std::size_t(n));
         }
     }
-}
-
-bool SndPumpUntil(Sound* input, std::int64_t wanted, std::int32_t tries, std::uint32_t start,
-                  std::uint32_t budgetMs) {
-    for (std::int32_t i = 0; input->producedEnd < wanted && !input->ended && input->pump; ++i) {
-        if (i >= tries || GetTickCount() - start > budgetMs) return false;
-        input->pump(0, input);
-    }
-    return input->producedEnd >= wanted || input->ended || !input->pump;
 }
 
 Sound* SndCreate(std::int16_t, const SoundFormat* format) { return AudioNewSound(format); }

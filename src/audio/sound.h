@@ -34,8 +34,3 @@ SampleAccessor SndGetAccessor();
 // Copies n samples of every channel of `to`, at toPos, from the same
 // channel of `from` at fromPos (zeros where `from` has none stored).
 void SndCopySamples(Sound* to, std::int64_t toPos, Sound* from, std::int64_t fromPos, std::int32_t n);
-// Pumps the input while it is below `wanted`, not ended and has a pump, at
-// most `tries` times and while the budget from `start` lasts; true when it
-// has produced up to `wanted` or ended.
-bool SndPumpUntil(Sound* input, std::int64_t wanted, std::int32_t tries, std::uint32_t start,
-                  std::uint32_t budgetMs);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio/audio_error.h"
+#include "audio/sound_node.h"
 #include "host/kernel/handles.h"
 #include "host/kernel/sync.h"
 #include "host/kernel/time.h"
@@ -47,14 +48,10 @@ std::int32_t CallWrite(void* user, const void* buffer, std::int32_t length) {
 
 void DestroyFileSound(Sound* sound) {
     auto* file = static_cast<FileSound*>(sound->priv);
-    sound->pump = nullptr;
-    sound->destroy = nullptr;
-    if (!file) return;
     DecFreeHolder(file->holder);
     StreamClose(file->stream);
     PlatFree(file->buffer);
     delete file;
-    sound->priv = nullptr;
 }
 
 void SeekFile(Sound* sound, FileSound* file, std::uint32_t start) {
@@ -93,7 +90,7 @@ std::int32_t PumpFileSound(Sound* sound) {
         if (type.oneBlockPerPump ? blocks >= 1 : GetTickCount() - start > type.budgetMs) break;
         if (DecIsAtEnd(file->holder)) {
             sound->ended = 1;
-            DestroyFileSound(sound);
+            AudioEndNode(sound);
             ReleaseMutex(mutex);
             return type.endResult;
         }
@@ -118,14 +115,9 @@ std::int32_t PumpFileSound(Sound* sound) {
     return 0;
 }
 
-std::int32_t FilePump(std::int16_t message, Sound* sound) {
-    if (message == 0) return sound->priv ? PumpFileSound(sound) : -1;
-    if (message == -1) {
-        DestroyFileSound(sound);
-        return 0;
-    }
+std::int32_t FileQuery(std::int16_t message, Sound* sound) {
     auto* file = static_cast<FileSound*>(sound->priv);
-    if (message == -4 && file && file->type->seek != FileSeek::None) return 0;
+    if (message == SndMsgCanSeek && file && file->type->seek != FileSeek::None) return 0;
     return -1;
 }
 
@@ -135,6 +127,8 @@ std::int32_t FileSeekHandler(Sound* sound, const SeekRequest* request) {
     sound->seekTarget = request->usePosition ? request->position : std::int64_t(request->seconds * rate);
     return 0;
 }
+
+const SoundNodeOps kFileOps{PumpFileSound, DestroyFileSound, FileSeekHandler, FileQuery};
 
 }  // namespace
 
@@ -238,10 +232,8 @@ Sound* SndOpenFile(const SoundFileType& type, FileStream* stream) {
         return nullptr;
     }
     sound->kindTag = type.code;
-    sound->priv = file;
-    sound->pump = FilePump;
-    sound->destroy = FilePump;
-    if (type.seek != FileSeek::None) sound->seekHandler = FileSeekHandler;
+    AudioAttachNode(sound, &kFileOps, file);
+    if (type.seek == FileSeek::None) sound->seekHandler = nullptr;
     file->accessor = SndGetAccessor();
     return sound;
 }

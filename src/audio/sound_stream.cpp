@@ -14,7 +14,7 @@ bool WriteBlock(SoundStream& s) {
     std::int32_t n = std::int32_t(std::uint32_t(sound->producedEnd - s.framesWritten));
     if (!sound->ended && n < SoundBlockFrames) {
         const std::int64_t before = sound->producedEnd;
-        if (sound->pump != nullptr) sound->pump(0, sound);
+        if (sound->pump != nullptr) sound->pump(SndMsgProduce, sound);
         return sound->producedEnd != before || sound->ended;
     }
     if (n > SoundBlockFrames) n = SoundBlockFrames;

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "audio/audio_error.h"
+#include "audio/sound_node.h"
 #include "host/kernel/handles.h"
 #include "host/kernel/math.h"
 #include "host/kernel/sync.h"
-#include "host/kernel/time.h"
 
 namespace {
 
@@ -22,13 +22,9 @@ struct FaderState {
 
 void DestroyFader(Sound* sound) {
     auto* f = static_cast<FaderState*>(sound->priv);
-    if (f) {
-        if (f->owned) SndFree(f->source);
-        CloseHandle(f->mutex);
-        delete f;
-    }
-    sound->priv = nullptr;
-    sound->pump = sound->destroy = nullptr;
+    if (f->owned) SndFree(f->source);
+    CloseHandle(f->mutex);
+    delete f;
 }
 
 std::int32_t VolumeAt(const FaderState& f, std::size_t i, std::int64_t position) {
@@ -47,28 +43,28 @@ std::size_t SegmentAt(const FaderState& f, std::int64_t position) {
 
 void PumpFader(Sound* sound, FaderState& f) {
     Sound* src = f.source;
-    const std::uint32_t start = GetTickCount();
+    const PumpBudget budget = AudioStartBudget(10);
     while (!f.started) {
         if (src->ended || !src->pump || src->producedEnd > src->firstKept) {
             sound->firstKept = sound->producedEnd = src->firstKept;
             f.started = true;
             break;
         }
-        if (GetTickCount() - start > 10) return;
-        src->pump(0, src);
+        if (!budget.TimeLeft()) return;
+        src->pump(SndMsgProduce, src);
     }
     const std::int64_t begin = sound->producedEnd;
-    while (GetTickCount() - start <= 10 && sound->producedEnd - begin <= SndChunkSamples) {
+    while (budget.Left(sound, begin)) {
         std::int64_t p = sound->producedEnd;
         std::size_t i = SegmentAt(f, p);
         std::int64_t g = 2048;
         if (i + 1 < f.points.size()) g = std::min<std::int64_t>(g, f.points[i + 1].position - p);
-        if (!SndPumpUntil(src, p + g, 4, start, 10)) return;
+        if (!SndPumpUntil(src, p + g, 4, budget)) return;
         std::int64_t n = std::clamp<std::int64_t>(src->producedEnd - p, 0, g);
         if (n <= 0) break;
         for (std::int32_t c = 0; c < sound->channels; ++c) {
-            const auto* in = static_cast<const std::int32_t*>(f.accessor(src, c, p, std::int32_t(n), 0, 2));
-            auto* out = static_cast<std::int32_t*>(f.accessor(sound, c, p, std::int32_t(n), 1, 2));
+            const auto* in = static_cast<const std::int32_t*>(f.accessor(src, c, p, std::int32_t(n), 0, SndAccess32));
+            auto* out = static_cast<std::int32_t*>(f.accessor(sound, c, p, std::int32_t(n), 1, SndAccess32));
             if (!out) continue;
             for (std::int64_t s = 0; s < n; ++s) {
                 std::int32_t v = VolumeAt(f, i, p + s);
@@ -78,25 +74,20 @@ void PumpFader(Sound* sound, FaderState& f) {
             }
         }
         sound->producedEnd += n;
-        f.accessor(src, -1, sound->producedEnd, 0, 0, 2);
+        f.accessor(src, -1, sound->producedEnd, 0, 0, SndAccess32);
         while (f.points.size() >= 2 && f.points[1].position <= sound->producedEnd) f.points.erase(f.points.begin());
     }
 }
 
-std::int32_t FaderPump(std::int16_t message, Sound* sound) {
+std::int32_t ProduceFaded(Sound* sound) {
     auto* f = static_cast<FaderState*>(sound->priv);
-    if (message == -1) {
-        DestroyFader(sound);
-        return 0;
-    }
-    if (message != 0 || !f) return -1;
     WaitForSingleObject(f->mutex, INFINITE);
     PumpFader(sound, *f);
     Sound* src = f->source;
     if ((src->ended || !src->pump) && sound->producedEnd >= src->producedEnd) {
         ReleaseMutex(f->mutex);
         sound->ended = 1;
-        DestroyFader(sound);
+        AudioEndNode(sound);
         return 0;
     }
     ReleaseMutex(f->mutex);
@@ -109,6 +100,8 @@ std::int32_t FaderSeek(Sound* sound, const SeekRequest* request) {
     if (!f) return 0;
     return AudioSeek(f->source, request);
 }
+
+const SoundNodeOps kFaderOps{ProduceFaded, DestroyFader, FaderSeek};
 
 std::int32_t SetPoint(const Sound* sound, FaderState& f, const FaderPointRequest& r) {
     std::int64_t position = std::int64_t(r.seconds * sound->rate);
@@ -140,7 +133,7 @@ std::int32_t RemovePoint(const Sound* sound, FaderState& f, double seconds) {
 // points left to change.
 FaderState* LiveFader(Sound* fader) {
     auto* f = fader ? static_cast<FaderState*>(fader->priv) : nullptr;
-    return f && fader->destroy == FaderPump ? f : nullptr;
+    return f && AudioIsNode(fader, &kFaderOps) ? f : nullptr;
 }
 
 std::intptr_t FaderCommand(std::int32_t command, Sound* sound, FaderState& f, std::intptr_t b, std::intptr_t c) {
@@ -224,9 +217,7 @@ Sound* AudioNewVolumeFader(const VolumeFaderParams* params) {
         return nullptr;
     }
     SndCopyAttributes(src, out);
-    out->priv = f;
-    out->pump = out->destroy = FaderPump;
-    out->seekHandler = FaderSeek;
+    AudioAttachNode(out, &kFaderOps, f);
     f->accessor = SndGetAccessor();
     f->mutex = CreateMutexA(nullptr, FALSE, nullptr);
     return out;

@@ -77,8 +77,8 @@ bool WriteProduced(Sound* sound, WaveTap* tap) {
 std::int32_t TapPump(std::int16_t message, Sound* sound) {
     WaveTap* tap = sound->tap;
     SoundPump kept = tap->kept;
-    if (message != 0) return kept ? kept(message, sound) : -1;
-    std::int32_t result = kept(0, sound);
+    if (message != SndMsgProduce) return kept ? kept(message, sound) : -1;
+    std::int32_t result = kept(SndMsgProduce, sound);
     const bool ended = sound->pump != TapPump;  // the sound's own pump ended it
     if (!ended) sound->pump = TapPump;
     if (!tap->started && (sound->producedEnd > sound->firstKept || ended)) {

@@ -5,8 +5,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
-#include "host/desktop/slide_note.h"
+#include "host/desktop/run_note.h"
 #include "host/desktop/user.h"
 #include "host/kernel/time.h"
 #include "picture/bitmap.h"
@@ -98,19 +99,17 @@ EndResult EndOfShow(ViewerState* v) {
     return EndResult::Stop;
 }
 
-// Tells the host which slide came in and how (recordings log it): the
-// transition the show asked for, the one that runs (after the cut for a late
-// picture, a random choice or a fall-back; 0 when none runs) and its time
-// after lateness.
+// Tells the host which slide came in and how (recordings log it): the show
+// (-1 the intro), the slide's index (the slide count: the black end
+// picture), its picture ("-" for none), the transition the show asked for,
+// the one that runs (after the cut for a late picture, a random choice or a
+// fall-back; 0 when none runs) and its time after lateness.
 void NoteHandOver(const ViewerState* v, std::int32_t asked) {
-    host::SlideNote note;
-    note.show = CurrentShowNumber;
-    note.slide = SlideIndex - 1;
-    note.picture = v->slideName;
-    note.transitionAsked = asked;
-    note.transitionRun = ViewRunningTransitionId(v);
-    note.transitionMs = v->running ? v->nextTransMs : 0;
-    host::NoteSlideChange(note);
+    const std::string picture = v->slideName;
+    host::NoteRun(std::to_string(CurrentShowNumber) + ' ' + std::to_string(SlideIndex - 1) + ' ' +
+                  (picture.empty() ? std::string("-") : picture) + ' ' + std::to_string(asked) + ' ' +
+                  std::to_string(ViewRunningTransitionId(v)) + ' ' +
+                  std::to_string(v->running ? v->nextTransMs : 0));
 }
 
 // The prepared picture handed over when it is due. False when the tick

@@ -243,4 +243,41 @@ TEST_F(DDrawBlit, ClippedDestinationsAtTheEndsOfTheCoordinateRange) {
               "");
 }
 
+// Blits of the screen onto itself through a clipper whose region has
+// several rectangles per row (two bars across the window): in every
+// direction each visible pixel shows the source pixel as it was before the
+// blit, whichever rectangle of the region it was read from.
+TEST_F(DDrawBlit, ClippedBlitsWithinTheScreenReadTheSourceAsItWas) {
+    HWND window = Popup({100, 100, 200, 160});
+    Popup({130, 90, 140, 200});  // a bar down the window
+    Popup({90, 128, 210, 132});  // and one across it
+    IDirectDrawSurface* primary = ClippedPrimary(window);
+    ASSERT_NE(primary, nullptr);
+    const PixelLayout layout = host::MonitorAt(0)->layout;
+    IDirectDrawSurface* noise = Make(100, 60, layout, 8);
+    const POINT moves[] = {{20, 0}, {-20, 0}, {0, 15}, {0, -15}, {20, 15}, {-20, -15}};
+    for (const POINT& m : moves) {
+        SCOPED_TRACE("move " + std::to_string(m.x) + "," + std::to_string(m.y));
+        gditest::PaintScreen(RGB(1, 2, 3));
+        RECT whole{100, 100, 200, 160};
+        ASSERT_EQ(primary->Blt(&whole, noise, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+        const Pixels before = Read(primary, layout);
+        RECT from{std::max<LONG>(100, 100 - m.x), std::max<LONG>(100, 100 - m.y), std::min<LONG>(200, 200 - m.x),
+                  std::min<LONG>(160, 160 - m.y)};
+        RECT to{from.left + m.x, from.top + m.y, from.right + m.x, from.bottom + m.y};
+        ASSERT_EQ(primary->Blt(&to, primary, &from, DDBLT_WAIT, nullptr), DD_OK);
+        const std::array<COLORREF, 256>& palette = host::MonitorAt(0)->palette;
+        EXPECT_EQ(gditest::CompareScreen([&](LONG x, LONG y) {
+                      const bool drawn = gditest::Inside(to, x, y) && gditest::Inside(whole, x, y) &&
+                                         !gditest::Inside({130, 90, 140, 200}, x, y) &&
+                                         !gditest::Inside({90, 128, 210, 132}, x, y);
+                      if (drawn) return host::DecodePixel(layout, palette, before.At(x - m.x, y - m.y));
+                      // Other monitors keep the paint.
+                      if (!gditest::Inside(host::MonitorAt(0)->rect, x, y)) return RGB(1, 2, 3);
+                      return host::DecodePixel(layout, palette, before.At(x, y));
+                  }),
+                  "");
+    }
+}
+
 }  // namespace

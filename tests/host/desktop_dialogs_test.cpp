@@ -39,14 +39,16 @@ TEST_F(DesktopTest, SaveDialogRecordsTheRequestAndAnswersAsScripted) {
     EXPECT_EQ(ofn.nFileExtension, 14);
     ScriptSaveDialog(false);
     EXPECT_FALSE(GetSaveFileNameA(&ofn));
-    // A path longer than the buffer is refused, not cut.
+    // A path longer than the buffer is refused, not cut; the buffer's first
+    // two bytes say how many it needs.
     char small[8] = "a.jpg";
     ofn.lpstrFile = small;
     ofn.nMaxFile = sizeof small;
     ScriptSaveDialog(true, "C:\\long.jpg");
     EXPECT_FALSE(GetSaveFileNameA(&ofn));
     EXPECT_EQ(CommDlgExtendedError(), FNERR_BUFFERTOOSMALL);
-    EXPECT_STREQ(small, "a.jpg");
+    EXPECT_EQ(BYTE(small[0]) | BYTE(small[1]) << 8, 12);
+    EXPECT_STREQ(small + 2, "jpg");
 
     const auto records = RecordedSaveDialogs();
     ASSERT_EQ(records.size(), 4u);
@@ -55,6 +57,33 @@ TEST_F(DesktopTest, SaveDialogRecordsTheRequestAndAnswersAsScripted) {
     EXPECT_EQ(records[0].initialFile, "pictures\\beach.jpg");
     EXPECT_EQ(records[0].maxFile, 260u);
     EXPECT_EQ(records[0].flags, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST);
+}
+
+// The extension offset: the character after the name's last '.', the
+// terminating NUL's when the name has none (a '.' of a folder does not
+// count), and 0 when the name ends with its '.'.
+TEST_F(DesktopTest, SaveDialogExtensionOffsetFollowsTheNamesLastDot) {
+    const struct {
+        const char* path;
+        WORD nameAt, extensionAt;
+    } cases[] = {
+        {"C:\\out\\beach.tar.jpg", 7, 17},
+        {"C:\\out.d\\beach", 9, 14},
+        {"C:\\out\\beach.", 7, 0},
+        {"/tmp/.jpg", 5, 6},
+        {"beach", 0, 5},
+    };
+    for (const auto& c : cases) {
+        char file[260] = "";
+        OPENFILENAMEA ofn;
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = sizeof file;
+        ScriptSaveDialog(true, c.path);
+        ASSERT_TRUE(GetSaveFileNameA(&ofn)) << c.path;
+        EXPECT_STREQ(file, c.path);
+        EXPECT_EQ(ofn.nFileOffset, c.nameAt) << c.path;
+        EXPECT_EQ(ofn.nFileExtension, c.extensionAt) << c.path;
+    }
 }
 
 TEST_F(DesktopTest, PrintDialogHandsOutTheGdiPrinterContext) {

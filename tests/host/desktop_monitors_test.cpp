@@ -239,6 +239,12 @@ TEST(UserRects, HelpersFollowThePlatform) {
     EXPECT_EQ(r, (RECT{-2, 6, 2, 11}));
     EXPECT_TRUE(InflateRect(&r, 1, -2));
     EXPECT_EQ(r, (RECT{-3, 8, 3, 9}));
+    // Sums past 32 bits wrap round as the platform's do.
+    RECT far{INT32_MAX - 1, INT32_MIN, INT32_MAX, INT32_MIN + 1};
+    EXPECT_TRUE(OffsetRect(&far, 100, -1));
+    EXPECT_EQ(far, (RECT{INT32_MIN + 98, INT32_MAX, INT32_MIN + 99, INT32_MIN}));
+    EXPECT_TRUE(InflateRect(&far, INT32_MIN, 1));
+    EXPECT_EQ(far, (RECT{98, INT32_MAX - 1, 99, INT32_MIN + 1}));
     const struct {
         POINT p;
         BOOL in;

@@ -8,9 +8,11 @@
 #include <sstream>
 
 #include "desktop_fixture.h"
-#include "host/desktop/slide_note.h"
+#include "host/desktop/run_note.h"
 #include "host/gdi/gdi.h"
 #include "host/headless/recording.h"
+#include "host/kernel/code_page.h"
+#include "host/fs/files.h"
 #include "host/kernel/time.h"
 #include "host/start.h"
 #include "support/child_entry.h"
@@ -135,16 +137,16 @@ TEST_F(RecordingTest, MixesEverySoundOnTheTimeLine) {
     EXPECT_EQ(Sample(wave, 8819, 0), 1000 + 2560);  // both end at 200 ms
 }
 
-TEST_F(RecordingTest, LogsSlideNotesWithTheirTime) {
+TEST_F(RecordingTest, LogsNotesWithTheirTime) {
     host::VirtualClockScope clock(1000);
-    host::NoteSlideChange({0, 0, "before.jpg", 1, 1, 0});  // nobody listens yet
+    host::NoteRun("0 0 before.jpg 1 1 0");  // nobody listens yet
     ASSERT_TRUE(host::headless::StartRecording({dir.path(), -1, {}}));
     Sleep(500);
-    host::NoteSlideChange({0, 1, "a.jpg", 172, 172, 700});
+    host::NoteRun("0 1 a.jpg 172 172 700");
     Sleep(40);
-    host::NoteSlideChange({2, 3, "", 177, 0, 0});
+    host::NoteRun("2 3 - 177 0 0");
     host::headless::StopRecording();
-    host::NoteSlideChange({0, 2, "after.jpg", 1, 1, 0});  // nor after
+    host::NoteRun("0 2 after.jpg 1 1 0");  // nor after
     const auto log = ReadAll(dir / "slides.log");
     EXPECT_EQ(std::string(log.begin(), log.end()), "500 0 1 a.jpg 172 172 700\n540 2 3 - 177 0 0\n");
 }
@@ -196,6 +198,28 @@ TEST_F(RecordingTest, ClicksIntoTheTopWindowsClientArea) {
     }
     EXPECT_TRUE(desktop_test::MessagesFor(below, {WM_LBUTTONDOWN}).empty());
     EXPECT_TRUE(desktop_test::MessagesFor(hidden, {WM_LBUTTONDOWN}).empty());
+}
+
+// A save event answers the next save dialog with its path, which the input
+// file names as the machine does: a name outside the code page reaches the
+// program in the reversible form, so the file is made under that name.
+TEST_F(RecordingTest, ASaveEventAnswersTheNextSaveDialogWithTheMachinesPath) {
+    host::VirtualClockScope clock(1000);
+    const std::string path = dir.prefix() + "\u5199\u771F b.jpg";
+    const auto events = dir / "input.txt";
+    std::ofstream(events) << "50 save " << path << "\n";
+    ASSERT_TRUE(host::headless::StartRecording({{}, -1, events}));
+    Sleep(100);
+    char file[260] = "";
+    OPENFILENAMEA ofn;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ASSERT_TRUE(GetSaveFileNameA(&ofn));
+    EXPECT_EQ(std::string(file), host::AnsiFromMachine(path));
+    const HANDLE made = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, 0);
+    ASSERT_NE(made, INVALID_HANDLE_VALUE);
+    CloseHandle(made);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(reinterpret_cast<const char8_t*>(path.c_str()))));
 }
 
 int SleepsAMinute(HINSTANCE, HINSTANCE, char*, int) {

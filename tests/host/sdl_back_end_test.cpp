@@ -152,7 +152,9 @@ TEST(SdlSaveDialog, TheChoosersAnswerIsThePath) {
     support::TempDir dir;
     const std::string program = dir.prefix() + "chooser";
     support::WriteFileText(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.argv\"\n"
-                                    "[ -f \"$0.cancel\" ] && exit 1\nprintf '%s\\n' \"$(dirname \"$0\")/\u4E00.jpg\"\n");
+                                    "[ -f \"$0.cancel\" ] && exit 1\n"
+                                    "[ -f \"$0.break\" ] && { printf '%s\\n\\n' \"$(dirname \"$0\")/ends\"; exit 0; }\n"
+                                    "printf '%s\\n' \"$(dirname \"$0\")/\u4E00.jpg\"\n");
     ASSERT_EQ(chmod(program.c_str(), 0755), 0);
     host::SetSaveDialogProgram(program);
     const host::SaveDialogRequest request{{"JPEG Files", "*.jpg"}, "", "Save As", 0};
@@ -161,6 +163,10 @@ TEST(SdlSaveDialog, TheChoosersAnswerIsThePath) {
     EXPECT_EQ(path, host::AnsiFromMachine(dir.prefix() + "\u4E00.jpg"));
     EXPECT_EQ(support::ReadFileText(program + ".argv"),
               "--file-selection\n--save\n--title=Save As\n--file-filter=JPEG Files | *.jpg\n");
+    // A name that itself ends with a line break keeps it.
+    support::WriteFileText(program + ".break", "");
+    EXPECT_TRUE(host::ShowUserSaveDialog(request, path));
+    EXPECT_EQ(path, dir.prefix() + "ends\n");
     support::WriteFileText(program + ".cancel", "");
     path = "untouched";
     EXPECT_FALSE(host::ShowUserSaveDialog(request, path));

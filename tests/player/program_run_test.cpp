@@ -18,10 +18,11 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
 
 #include "host/desktop/desktop.h"
 #include "host/desktop/input.h"
-#include "host/desktop/slide_note.h"
+#include "host/desktop/run_note.h"
 #include "host/desktop/user.h"
 #include "host/desktop/foreign_window.h"
 #include "host/desktop/user_test.h"
@@ -213,8 +214,14 @@ TEST_F(ProgramRunTest, TermAndIntEndTheProgramInOrder) {
 // the third round with Esc.
 std::vector<std::size_t> gLiveAtShowZero;
 
-void CountAtShowZero(const host::SlideNote& note) {
-    if (note.show != 0 || note.slide != 0) return;
+// The show and slide a noted slide change names (the line's first two words).
+bool NotesSlide(const std::string& line, int show, int slide) {
+    int s = 0, i = 0;
+    return std::sscanf(line.c_str(), "%d %d", &s, &i) == 2 && s == show && i == slide;
+}
+
+void CountAtShowZero(const std::string& line) {
+    if (!NotesSlide(line, 0, 0)) return;
     gLiveAtShowZero.push_back(BitLiveCount());
     if (gLiveAtShowZero.size() == 3) {
         host::InputKey(VK_ESCAPE, true);
@@ -226,7 +233,7 @@ int LoopAllMain() {
     const std::string package = std::getenv(kPackageVariable);
     host::SetModuleFileName(package + "kalidor.exe");
     host::VirtualClockScope clock;
-    host::SetSlideNoteListener(&CountAtShowZero);
+    host::SetRunNoteListener(&CountAtShowZero);
     char commandLine[] = "";
     const int result = WinMain(host::kProgramInstance, 0, commandLine, 1);
     for (std::size_t count : gLiveAtShowZero) std::printf("%zu\n", count);
@@ -263,8 +270,8 @@ TEST_F(ProgramRunTest, LoopAllKeepsNoPictureOfAnEarlierRound) {
 HWND gPreviewParent = 0;
 COLORREF gPreviewShows = 0;
 
-void LookAndCloseThePreview(const host::SlideNote& note) {
-    if (note.show != 0 || note.slide != 2) return;
+void LookAndCloseThePreview(const std::string& line) {
+    if (!NotesSlide(line, 0, 2)) return;
     // Slide 2 is only handed over: the screen still shows slide 1.
     RECT r;
     GetWindowRect(gPreviewParent, &r);
@@ -277,7 +284,7 @@ int PreviewMain() {
     host::SetModuleFileName(package + "kalidor.exe");
     host::VirtualClockScope clock;
     gPreviewParent = host::CreateForeignWindow(RECT{200, 150, 360, 270});
-    host::SetSlideNoteListener(&LookAndCloseThePreview);
+    host::SetRunNoteListener(&LookAndCloseThePreview);
     std::string commandLine = "-stub " + package + "show.dat,\"/p " + std::to_string(gPreviewParent) + "\"";
     const int result = WinMain(host::kProgramInstance, 0, commandLine.data(), 1);
     std::printf("%06X %d\n", unsigned(gPreviewShows), IsWindow(gPreviewParent) ? 1 : 0);

@@ -784,9 +784,10 @@ struct PRINTDLGA {
 };
 
 // TRUE when the user (the back end's dialog) or the test's script confirms;
-// the chosen path is copied into lpstrFile (FALSE, with CommDlgExtendedError
-// FNERR_BUFFERTOOSMALL, when it does not fit). Cancelled, or without a
-// dialog to show: FALSE.
+// the chosen path is copied into lpstrFile with nFileOffset and
+// nFileExtension (FALSE, with CommDlgExtendedError FNERR_BUFFERTOOSMALL and
+// the size needed in lpstrFile's first two bytes, when it does not fit).
+// Cancelled, or without a dialog to show: FALSE.
 BOOL GetSaveFileNameA(OPENFILENAMEA* ofn);
 // TRUE when confirmed; with PD_RETURNDC hDC is a printer DC of the GDI half.
 BOOL PrintDlgA(PRINTDLGA* pd);

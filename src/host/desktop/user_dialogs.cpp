@@ -93,19 +93,31 @@ Result ShownOnOwnThread(std::function<Result()> show, Result early) {
 }
 
 // Copies a confirmed path into the caller's buffer with its name and
-// extension offsets; FALSE with FNERR_BUFFERTOOSMALL when it does not fit.
+// extension offsets. When it does not fit: FALSE with FNERR_BUFFERTOOSMALL,
+// and the buffer's first two bytes hold the size it needs (terminating NUL
+// included). The extension offset is that of the terminating NUL when the
+// name has no '.', and 0 when the name ends with one.
 BOOL HandBackPath(OPENFILENAMEA* ofn, const std::string& path) {
-    if (path.size() + 1 > ofn->nMaxFile) {
+    const std::size_t needed = path.size() + 1;
+    if (needed > ofn->nMaxFile) {
+        if (ofn->nMaxFile >= sizeof(WORD)) {
+            const WORD size = WORD(std::min<std::size_t>(needed, 0xFFFF));
+            ofn->lpstrFile[0] = char(size & 0xFF);
+            ofn->lpstrFile[1] = char(size >> 8);
+        }
         std::lock_guard lock(Desk().mutex);
         Desk().dialogError = FNERR_BUFFERTOOSMALL;
         return FALSE;
     }
-    std::memcpy(ofn->lpstrFile, path.c_str(), path.size() + 1);
+    std::memcpy(ofn->lpstrFile, path.c_str(), needed);
     const std::size_t slash = path.find_last_of("\\/");
     const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
     const std::size_t dot = path.find_last_of('.');
     ofn->nFileOffset = WORD(nameAt);
-    ofn->nFileExtension = WORD(dot != std::string::npos && dot >= nameAt ? dot + 1 : path.size());
+    if (dot == std::string::npos || dot < nameAt)
+        ofn->nFileExtension = WORD(path.size());
+    else
+        ofn->nFileExtension = WORD(dot + 1 == path.size() ? 0 : dot + 1);
     if (ofn->lpstrFileTitle && ofn->nMaxFileTitle > 0) {
         const std::string title = path.substr(nameAt);
         const std::size_t n = std::min<std::size_t>(title.size(), ofn->nMaxFileTitle - 1);

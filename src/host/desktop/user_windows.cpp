@@ -241,20 +241,25 @@ BOOL EqualRect(const RECT* a, const RECT* b) { return a && b && *a == *b; }
 BOOL PtInRect(const RECT* r, POINT p) {
     return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom;
 }
+namespace {
+// The platform's 32-bit coordinate sums wrap round; so do these, without
+// the overflow.
+LONG WrapAdd(LONG a, LONG b) { return LONG(std::uint32_t(a) + std::uint32_t(b)); }
+}  // namespace
 BOOL OffsetRect(RECT* r, int dx, int dy) {
     if (!r) return FALSE;
-    r->left += dx;
-    r->right += dx;
-    r->top += dy;
-    r->bottom += dy;
+    r->left = WrapAdd(r->left, dx);
+    r->right = WrapAdd(r->right, dx);
+    r->top = WrapAdd(r->top, dy);
+    r->bottom = WrapAdd(r->bottom, dy);
     return TRUE;
 }
 BOOL InflateRect(RECT* r, int dx, int dy) {
     if (!r) return FALSE;
-    r->left -= dx;
-    r->right += dx;
-    r->top -= dy;
-    r->bottom += dy;
+    r->left = WrapAdd(r->left, LONG(0u - std::uint32_t(dx)));
+    r->right = WrapAdd(r->right, dx);
+    r->top = WrapAdd(r->top, LONG(0u - std::uint32_t(dy)));
+    r->bottom = WrapAdd(r->bottom, dy);
     return TRUE;
 }
 BOOL IntersectRect(RECT* dest, const RECT* a, const RECT* b) {

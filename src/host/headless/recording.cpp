@@ -11,9 +11,10 @@
 #include "host/desktop/back_end.h"
 #include "host/desktop/desktop.h"
 #include "host/desktop/input.h"
-#include "host/desktop/slide_note.h"
+#include "host/desktop/run_note.h"
 #include "host/desktop/user.h"
 #include "host/desktop/user_test.h"
+#include "host/kernel/code_page.h"
 #include "host/kernel/mm_timer.h"
 
 namespace host::headless {
@@ -154,17 +155,17 @@ void Input(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
     } else if (e.kind == "close" && top) {
         InputUserClose(top->hwnd);
     } else if (e.kind == "save") {
-        ScriptSaveDialog(true, e.text);
+        // The input file names the path as the machine does; the program
+        // gets it in the code page, as from a dialog of the screen.
+        ScriptSaveDialog(true, AnsiFromMachine(e.text));
     }
 }
 
-void LogSlide(const SlideNote& note) {
+void LogNote(const std::string& line) {
     Recorder& r = Rec();
     std::lock_guard lock(r.mutex);
     if (!r.active || !r.slides.is_open()) return;
-    r.slides << ElapsedMs(r) << ' ' << note.show << ' ' << note.slide << ' '
-             << (note.picture.empty() ? std::string("-") : note.picture) << ' ' << note.transitionAsked << ' '
-             << note.transitionRun << ' ' << note.transitionMs << '\n';
+    r.slides << ElapsedMs(r) << ' ' << line << '\n';
     r.slides.flush();
 }
 
@@ -267,7 +268,7 @@ bool StartRecording(const RecordingSetup& setup) {
         r.mix.clear();
         r.active = true;
     }
-    SetSlideNoteListener(&LogSlide);
+    SetRunNoteListener(&LogNote);
     std::vector<UINT> timers;
     if (!setup.folder.empty()) timers.push_back(After(kSnapshotMs, TIME_PERIODIC, &Snapshot, 0));
     for (std::size_t i = 0; i < r.events.size(); ++i) timers.push_back(After(r.events[i].ms, TIME_ONESHOT, &Input, i));
@@ -287,7 +288,7 @@ void StopRecording() {
     }
     // The stop timer may be the caller; killing a timer from its own callback is allowed.
     for (UINT id : timers) timeKillEvent(id);
-    SetSlideNoteListener(nullptr);
+    SetRunNoteListener(nullptr);
     std::lock_guard lock(r.mutex);
     r.active = false;
     if (r.setup.folder.empty()) return;

@@ -7,9 +7,10 @@
 //   pixels changed since the previous snapshot (<ms>: 7 digits);
 // - "audio.wav": every sound output mixed on the time line, 44,100 Hz,
 //   stereo, 16 bits, from the recording's start;
-// - "slides.log": one line per slide change the player notes
-//   (host/desktop/slide_note.h): time ms, show, slide, picture, transition
-//   asked, transition run, its duration in ms.
+// - "slides.log": the time in ms and the line, for every line the program
+//   notes (host/desktop/run_note.h); the player notes each slide change:
+//   show, slide, picture, transition asked, transition run, its duration in
+//   ms.
 //
 // A recording may also stop the run at a time (the files are finished and
 // the program is asked to end, with 0, as on a quit of its own) and feed timed input events from a file, one a

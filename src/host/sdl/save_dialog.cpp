@@ -65,10 +65,11 @@ bool ShowUserSaveDialog(const SaveDialogRequest& request, std::string& path) {
                      program.c_str(), run.error.c_str());
         return false;
     }
-    // The chooser prints the path on a line of its own and exits 0; any
-    // other end (1 is the user's cancel) saves nothing.
+    // The chooser prints the path followed by one line end and exits 0; any
+    // other end (1 is the user's cancel) saves nothing. Only that line end
+    // is taken off: a name may itself end with a line break.
     std::string chosen = run.output;
-    while (!chosen.empty() && (chosen.back() == '\n' || chosen.back() == '\r')) chosen.pop_back();
+    if (!chosen.empty() && chosen.back() == '\n') chosen.pop_back();
     if (run.status != 0 || chosen.empty()) return false;
     path = AnsiFromMachine(chosen);
     return true;
