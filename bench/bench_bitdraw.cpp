@@ -4,9 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_pictures.h"
-#include "display/ddraw_state.h"
-#include "display/monitors.h"
-#include "display/palette.h"
+#include "display/devices/ddraw_state.h"
+#include "display/devices/monitors.h"
+#include "display/palette/palette.h"
 #include "host/desktop/desktop.h"
 #include "host/desktop/user.h"
 #include "host/gdi/gdi.h"

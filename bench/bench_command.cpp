@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "display/copy_kernels.h"
+#include "display/low/copy_kernels.h"
 
 namespace {
 

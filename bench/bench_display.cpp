@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench_goals.h"
-#include "display/display_context.h"
-#include "display/monitors.h"
+#include "display/devices/display_context.h"
+#include "display/devices/monitors.h"
 #include "host/desktop/desktop.h"
 #include "host/desktop/user.h"
 

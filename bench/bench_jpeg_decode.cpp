@@ -17,7 +17,7 @@
 
 #include "codec/jpg_dec.h"
 #include "codec/jpg_glue_decode.h"
-#include "display/cpu_caps.h"
+#include "display/low/cpu_caps.h"
 #include "picture/bitmap.h"
 #include "platform/file_stream.h"
 #include "bench_tjbench.h"

@@ -4,7 +4,7 @@
 // round trip (audio nodes take one around every pump).
 #include <benchmark/benchmark.h>
 
-#include "display/cpu_caps.h"
+#include "display/low/cpu_caps.h"
 #include "host/kernel/handles.h"
 #include "host/kernel/sync.h"
 #include "host/kernel/time.h"

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "bench_pictures.h"
-#include "display/ddraw_state.h"
-#include "display/display_context.h"
-#include "display/monitors.h"
+#include "display/devices/ddraw_state.h"
+#include "display/devices/display_context.h"
+#include "display/devices/monitors.h"
 #include "host/desktop/desktop.h"
 #include "host/desktop/user.h"
 #include "host/kernel/time.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "display/cpu_caps.h"
+#include "display/low/cpu_caps.h"
 #include "bench_goals.h"
-#include "display/row_conv.h"
+#include "display/low/row_conv.h"
 #include "support/cpu_profiles.h"
 
 namespace {

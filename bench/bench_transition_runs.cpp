@@ -18,9 +18,9 @@
 
 #include "bench_pictures.h"
 #include "codec/jpg_glue_encode.h"
-#include "display/ddraw_state.h"
-#include "display/display_context.h"
-#include "display/monitors.h"
+#include "display/devices/ddraw_state.h"
+#include "display/devices/display_context.h"
+#include "display/devices/monitors.h"
 #include "host/desktop/desktop.h"
 #include "host/desktop/user.h"
 #include "host/kernel/clock.h"

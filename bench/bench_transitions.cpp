@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "display/display_context.h"
-#include "display/frame.h"
+#include "display/devices/display_context.h"
+#include "display/devices/frame.h"
 #include "transitions/blend_fade.h"
 #include "transitions/span_base.h"
 #include "transitions/span_fades.h"

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "display/palette.h"
+#include "display/palette/palette.h"
 #include "fixed_files.h"
 #include "host/desktop/desktop.h"
 #include "host/desktop/user.h"

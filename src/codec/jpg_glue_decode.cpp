@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "codec/jpg_dec.h"
-#include "display/cpu_caps.h"
+#include "display/low/cpu_caps.h"
 #include "picture/bitmap.h"
 #include "platform/file_stream.h"
 #include "platform/util.h"

@@ -5,7 +5,7 @@
 
 #include "codec/jpg_enc.h"
 #include "codec/jpg_result.h"
-#include "display/cpu_caps.h"
+#include "display/low/cpu_caps.h"
 #include "picture/bitmap.h"
 #include "platform/file_stream.h"
 

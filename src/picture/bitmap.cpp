@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "display/palette.h"
+#include "display/palette/palette.h"
 #include "host/gdi/gdi.h"
 #include "host/kernel/heap.h"
 

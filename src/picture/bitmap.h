@@ -35,7 +35,7 @@ inline constexpr std::size_t kBitSpareBytes = 3;
 inline constexpr std::size_t kBitMaxBytes = std::size_t(1) << 30;
 
 // Probes the row length of a 24-bit device-dependent bitmap
-// (PalProbeDdbPadding, display/palette.h, which holds the flag). Returns 0.
+// (PalProbeDdbPadding, display/palette/palette.h, which holds the flag). Returns 0.
 int BitInit();
 // Returns 0; nothing to release.
 int BitShutdown();

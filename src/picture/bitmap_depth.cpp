@@ -5,8 +5,8 @@
 #include <new>
 #include <vector>
 
-#include "display/pal_dither.h"
-#include "display/resampler.h"
+#include "display/palette/pal_dither.h"
+#include "display/resample/resampler.h"
 
 namespace {
 

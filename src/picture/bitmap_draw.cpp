@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "display/copy_kernels.h"
-#include "display/direct_blit.h"
-#include "display/monitors.h"
-#include "display/pal_blit.h"
-#include "display/resampler.h"
-#include "display/row_conv.h"
+#include "display/low/copy_kernels.h"
+#include "display/devices/direct_blit.h"
+#include "display/devices/monitors.h"
+#include "display/palette/pal_blit.h"
+#include "display/resample/resampler.h"
+#include "display/low/row_conv.h"
 #include "host/desktop/user.h"
 #include "host/kernel/memory.h"
 

@@ -1,10 +1,10 @@
-// Frames (display/frame.h) made from a Bitmap: the picture at (left, top) of
+// Frames (display/devices/frame.h) made from a Bitmap: the picture at (left, top) of
 // a black frame of width x height.
 #pragma once
 
 #include <cstdint>
 
-#include "display/frame.h"
+#include "display/devices/frame.h"
 
 struct Bitmap;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "display/palette.h"
+#include "display/palette/palette.h"
 #include "host/desktop/user.h"
 #include "host/gdi/gdi.h"
 #include "host/kernel/time.h"

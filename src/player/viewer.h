@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "display/display_context.h"
+#include "display/devices/display_context.h"
 #include "host/base.h"
 
 struct Bitmap;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "codec/jpg_glue_encode.h"
-#include "display/palette.h"
+#include "display/palette/palette.h"
 #include "host/desktop/user.h"
 #include "host/fs/files.h"
 #include "host/gdi/gdi.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "display/palette.h"
+#include "display/palette/palette.h"
 #include "host/desktop/user.h"
 #include "host/gdi/gdi.h"
 #include "picture/bitmap.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "codec/jpg_glue_decode.h"
-#include "display/ddraw_state.h"
-#include "display/palette.h"
+#include "display/devices/ddraw_state.h"
+#include "display/palette/palette.h"
 #include "host/desktop/user.h"
 #include "host/gdi/gdi.h"
 #include "host/kernel/time.h"

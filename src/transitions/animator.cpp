@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "display/display_context.h"
-#include "display/frame.h"
+#include "display/devices/display_context.h"
+#include "display/devices/frame.h"
 #include "host/kernel/handles.h"
 #include "host/kernel/mm_timer.h"
 #include "host/kernel/sync.h"

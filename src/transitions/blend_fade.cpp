@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "display/cpu_caps.h"
-#include "display/display_context.h"
-#include "display/frame.h"
-#include "display/window_surface.h"
+#include "display/low/cpu_caps.h"
+#include "display/devices/display_context.h"
+#include "display/devices/frame.h"
+#include "display/devices/window_surface.h"
 #include "platform/util.h"
 #include "transitions/animator.h"
 #include "transitions/ease.h"

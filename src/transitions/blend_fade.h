@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "display/ddraw_surface.h"
+#include "display/devices/ddraw_surface.h"
 #include "host/base.h"
 #include "transitions/blend_kernels.h"
 #include "transitions/trans_class.h"

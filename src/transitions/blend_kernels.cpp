@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/window_surface.h"
+#include "display/devices/window_surface.h"
 #include "transitions/span_kernels.h"
 
 namespace {

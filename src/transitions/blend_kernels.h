@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "display/ddraw_surface.h"
+#include "display/devices/ddraw_surface.h"
 #include "host/base.h"
 
 struct ClipSegments;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "display/copy_kernels.h"
-#include "display/cpu_caps.h"
+#include "display/low/copy_kernels.h"
+#include "display/low/cpu_caps.h"
 #include "host/gdi/gdi.h"
 #include "platform/alloc.h"
 #include "transitions/animator.h"

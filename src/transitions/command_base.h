@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <new>
 
-#include "display/display_context.h"
-#include "display/frame.h"
+#include "display/devices/display_context.h"
+#include "display/devices/frame.h"
 #include "host/base.h"
 #include "transitions/blend_tables.h"
 #include "transitions/trans_class.h"

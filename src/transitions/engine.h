@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "display/display_context.h"
-#include "display/frame.h"
+#include "display/devices/display_context.h"
+#include "display/devices/frame.h"
 #include "picture/bitmap_frame.h"
 #include "transitions/registry.h"
 #include "transitions/run.h"

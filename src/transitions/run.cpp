@@ -1,7 +1,7 @@
 #include "transitions/run.h"
 
-#include "display/display_context.h"
-#include "display/frame.h"
+#include "display/devices/display_context.h"
+#include "display/devices/frame.h"
 #include "transitions/engine.h"
 #include "transitions/registry.h"
 

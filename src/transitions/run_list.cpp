@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "display/frame.h"
+#include "display/devices/frame.h"
 #include "platform/alloc.h"
 
 StepRunList* SpanNewRunList(std::int32_t count, std::int32_t rows) {

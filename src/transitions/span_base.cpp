@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "display/cpu_caps.h"
-#include "display/frame.h"
+#include "display/low/cpu_caps.h"
+#include "display/devices/frame.h"
 #include "platform/alloc.h"
 #include "transitions/animator.h"
 #include "transitions/engine.h"

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "display/display_context.h"
-#include "display/frame.h"
+#include "display/devices/display_context.h"
+#include "display/devices/frame.h"
 #include "transitions/blend_tables.h"
 #include "transitions/buffer_pool.h"
 #include "transitions/run_list.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "display/frame.h"
+#include "display/devices/frame.h"
 
 namespace {
 

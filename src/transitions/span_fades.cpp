@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "display/frame.h"
+#include "display/devices/frame.h"
 #include "platform/util.h"
 #include "transitions/engine.h"
 #include "transitions/span_build.h"

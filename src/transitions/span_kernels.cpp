@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "display/cpu_caps.h"
-#include "display/window_surface.h"
+#include "display/low/cpu_caps.h"
+#include "display/devices/window_surface.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "display/ddraw_surface.h"
+#include "display/devices/ddraw_surface.h"
 #include "host/base.h"
 #include "transitions/blend_tables.h"
 #include "transitions/buffer_pool.h"

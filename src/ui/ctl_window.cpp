@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "host/desktop/user.h"
-#include "display/palette.h"
+#include "display/palette/palette.h"
 #include "host/gdi/gdi.h"
 #include "script/keywords.h"
 #include "script/launch_values.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "codec/jpg_glue_decode.h"
-#include "display/palette.h"
+#include "display/palette/palette.h"
 #include "host/desktop/user.h"
 #include "host/gdi/gdi.h"
 #include "host/kernel/time.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "display/palette.h"
+#include "display/palette/palette.h"
 #include "host/desktop/user.h"
 #include "host/gdi/gdi.h"
 #include "host/kernel/memory.h"

@@ -5,7 +5,7 @@
 
 #include "codec/jpg_glue_decode.h"
 #include "dec_helpers.h"
-#include "display/cpu_caps.h"
+#include "display/low/cpu_caps.h"
 #include "host/kernel/cpu.h"
 #include "picture/bitmap.h"
 #include "platform/file_stream.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "display/ddraw_surface.h"
+#include "display/devices/ddraw_surface.h"
 #include "host/kernel/faults.h"
-#include "display/window_surface.h"
+#include "display/devices/window_surface.h"
 #include "display_pattern.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "display/conv_kernels.h"
-#include "display/cpu_caps.h"
-#include "display/row_conv.h"
+#include "display/low/conv_kernels.h"
+#include "display/low/cpu_caps.h"
+#include "display/low/row_conv.h"
 #include "host/kernel/cpu.h"
 #include "support/cpu_profiles.h"
 #include "support/guard_page.h"

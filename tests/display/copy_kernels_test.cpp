@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "display/copy_kernels.h"
+#include "display/low/copy_kernels.h"
 #include "support/cpu_profiles.h"
 #include "support/guard_page.h"
 

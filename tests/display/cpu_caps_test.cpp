@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "display/cpu_caps.h"
+#include "display/low/cpu_caps.h"
 #include "host/kernel/cpu.h"
 #include "host/kernel/modules.h"
 #include "host/kernel/process.h"

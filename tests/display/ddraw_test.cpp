@@ -3,8 +3,8 @@
 // surface operations' coordinates and results.
 #include <vector>
 
-#include "display/ddraw_surface.h"
-#include "display/window_surface.h"
+#include "display/devices/ddraw_surface.h"
+#include "display/devices/window_surface.h"
 #include "display_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "display/direct_blit.h"
+#include "display/devices/direct_blit.h"
 #include "display_fixture.h"
 
 namespace {

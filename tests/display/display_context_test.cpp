@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "display/display_context.h"
+#include "display/devices/display_context.h"
 #include "host/kernel/faults.h"
 #include "host/kernel/time.h"
 #include "display_pattern.h"

@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "display/ddraw_state.h"
-#include "display/monitors.h"
+#include "display/devices/ddraw_state.h"
+#include "display/devices/monitors.h"
 #include "host/ddraw/ddraw.h"
 #include "host/desktop/desktop.h"
 #include "host/desktop/user.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "display/display_context.h"
+#include "display/devices/display_context.h"
 #include "display_fixture.h"
 
 namespace disptest {

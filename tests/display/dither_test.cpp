@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "display/pal_dither.h"
+#include "display/palette/pal_dither.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "display/cpu_caps.h"
-#include "display/frame.h"
+#include "display/low/cpu_caps.h"
+#include "display/devices/frame.h"
 #include "host/kernel/cpu.h"
 #include "host/kernel/faults.h"
 #include "picture/bitmap.h"

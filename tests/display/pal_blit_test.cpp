@@ -6,10 +6,10 @@
 #include <random>
 #include <vector>
 
-#include "display/direct_blit.h"
-#include "display/pal_blit.h"
-#include "display/pal_ddb_cache.h"
-#include "display/palette.h"
+#include "display/devices/direct_blit.h"
+#include "display/palette/pal_blit.h"
+#include "display/palette/pal_ddb_cache.h"
+#include "display/palette/palette.h"
 #include "host/desktop/desktop.h"
 #include "host/desktop/user.h"
 

@@ -1,8 +1,8 @@
 // The program palette and the display format set-up on the headless desktop.
 #include <gtest/gtest.h>
 
-#include "display/pal_dither.h"
-#include "display/palette.h"
+#include "display/palette/pal_dither.h"
+#include "display/palette/palette.h"
 #include "host/desktop/desktop.h"
 #include "host/gdi/gdi.h"
 

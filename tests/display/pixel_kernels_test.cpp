@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "display/pixel_kernels.h"
+#include "display/low/pixel_kernels.h"
 
 namespace {
 

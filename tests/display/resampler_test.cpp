@@ -6,8 +6,8 @@
 #include <random>
 #include <set>
 
-#include "display/resampler.h"
-#include "display/rsmp_internal.h"
+#include "display/resample/resampler.h"
+#include "display/resample/rsmp_internal.h"
 #include "host/kernel/faults.h"
 #include "rsmp_testing.h"
 #include <cstdint>

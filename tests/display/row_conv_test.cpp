@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "display/row_conv.h"
+#include "display/low/row_conv.h"
 #include "host/kernel/faults.h"
 
 namespace {

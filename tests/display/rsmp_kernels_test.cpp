@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "display/resampler.h"
-#include "display/rsmp_kernels.h"
+#include "display/resample/resampler.h"
+#include "display/resample/rsmp_kernels.h"
 #include "host/kernel/cpu.h"
 #include "rsmp_testing.h"
 #include "support/cpu_profiles.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "display/resampler.h"
+#include "display/resample/resampler.h"
 #include "rsmp_testing.h"
 #include "support/support.h"
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/resampler.h"
+#include "display/resample/resampler.h"
 #include "rsmp_testing.h"
 
 using rsmptest::Image;

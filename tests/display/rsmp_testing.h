@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "display/resampler.h"
+#include "display/resample/resampler.h"
 
 namespace rsmptest {
 

@@ -8,8 +8,8 @@
 #include <map>
 #include <random>
 
-#include "display/direct_blit.h"
-#include "display/palette.h"
+#include "display/devices/direct_blit.h"
+#include "display/palette/palette.h"
 #include "display/display_fixture.h"
 #include "host/gdi/gdi.h"
 #include "picture/bitmap_draw.h"

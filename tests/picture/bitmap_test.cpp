@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "bitmap_testing.h"
-#include "display/palette.h"
+#include "display/palette/palette.h"
 #include "host/gdi/gdi.h"
 #include "host/kernel/faults.h"
 #include "picture/bitmap_depth.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "bitmap_testing.h"
-#include "display/pal_dither.h"
-#include "display/resampler.h"
+#include "display/palette/pal_dither.h"
+#include "display/resample/resampler.h"
 #include "picture/bitmap_depth.h"
 
 using bitmap_testing::BitmapPtr;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "display/palette.h"
+#include "display/palette/palette.h"
 #include "host/desktop/desktop.h"
 #include "host/desktop/user.h"
 #include "host/kernel/clock.h"

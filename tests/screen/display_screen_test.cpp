@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "display/display_context.h"
+#include "display/devices/display_context.h"
 #include "display/display_pattern.h"
 #include "host/desktop/desktop.h"
 #include "host/start.h"

@@ -8,7 +8,7 @@
 
 #include "codec/jpg_glue_decode.h"
 #include "codec/jpg_glue_encode.h"
-#include "display/palette.h"
+#include "display/palette/palette.h"
 #include "host/desktop/user.h"
 #include "host/sdl/save_dialog.h"
 #include "host/start.h"

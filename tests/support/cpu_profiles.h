@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "display/cpu_caps.h"
+#include "display/low/cpu_caps.h"
 #include "host/kernel/cpu.h"
 
 namespace test {

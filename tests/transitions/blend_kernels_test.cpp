@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "display/window_surface.h"
+#include "display/devices/window_surface.h"
 #include "support/cpu_profiles.h"
 #include "support/guard_page.h"
 #include "transitions/blend_fade.h"

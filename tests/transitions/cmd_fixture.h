@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "display/display_context.h"
-#include "display/frame.h"
+#include "display/devices/display_context.h"
+#include "display/devices/frame.h"
 #include "host/desktop/desktop.h"
 #include "host/desktop/user.h"
 #include "host/kernel/clock.h"

@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "display/copy_kernels.h"
+#include "display/low/copy_kernels.h"
 #include "host/ddraw/ddraw.h"
 #include "host/kernel/faults.h"
 #include "support/cpu_profiles.h"

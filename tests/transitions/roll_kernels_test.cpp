@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "display/cpu_caps.h"
+#include "display/low/cpu_caps.h"
 #include "host/kernel/cpu.h"
 #include "support/cpu_profiles.h"
 #include "support/guard_page.h"

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "display/display_context.h"
-#include "display/frame.h"
+#include "display/devices/display_context.h"
+#include "display/devices/frame.h"
 #include "transitions/span_fades.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "display/frame.h"
+#include "display/devices/frame.h"
 #include "support/cpu_profiles.h"
-#include "display/window_surface.h"
+#include "display/devices/window_surface.h"
 #include "transitions/blend_tables.h"
 #include "transitions/buffer_pool.h"
 #include "transitions/span_build.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "display/frame.h"
+#include "display/devices/frame.h"
 #include "support/guard_page.h"
 #include "transitions/buffer_pool.h"
 #include "transitions/span_build.h"

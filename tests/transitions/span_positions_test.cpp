@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "display/frame.h"
+#include "display/devices/frame.h"
 #include "transitions/span_build.h"
 #include "transitions/span_positions.h"
 

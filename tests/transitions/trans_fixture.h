@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "display/cpu_caps.h"
-#include "display/ddraw_state.h"
-#include "display/display_context.h"
-#include "display/frame.h"
+#include "display/low/cpu_caps.h"
+#include "display/devices/ddraw_state.h"
+#include "display/devices/display_context.h"
+#include "display/devices/frame.h"
 #include "picture/bitmap_frame.h"
-#include "display/monitors.h"
+#include "display/devices/monitors.h"
 #include "host/ddraw/ddraw.h"
 #include "host/desktop/desktop.h"
 #include "host/desktop/user.h"

@@ -6,7 +6,7 @@
 
 #include "host/desktop/input.h"
 #include "host/desktop/user_test.h"
-#include "display/palette.h"
+#include "display/palette/palette.h"
 #include "host/gdi/gdi.h"
 #include "ui/ctl_button.h"
 #include "ui/ctl_window.h"
