@@ -6,15 +6,17 @@
 #   < script < display < picture < codec < transitions < audio < ui < player);
 # - a module's kalidor_module(... DEPS ...) lists exactly the modules it
 #   includes, in that order;
-# - inside the host, a folder includes only folders below it (the order of
-#   HOST_FOLDERS), and a folder's own headers (*_internal.h, *_state.h,
-#   *_objects.h) are included from nowhere else.
+# - inside the host and the audio, a folder includes only itself and folders
+#   below it (the orders of HOST_FOLDERS and AUDIO_FOLDERS);
+# - a host folder's own headers (*_internal.h, *_state.h, *_objects.h) are
+#   included from nowhere else.
 # Prints every breach and exits 1 when there is one.
 set -uo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 cd "$root" || exit 2
 
 HOST_FOLDERS=(kernel fs shell desktop gdi ddraw audio headless sdl)
+AUDIO_FOLDERS=(decode graph output show)
 
 read -r -a modules < <(sed -n 's/^set(KALIDOR_MODULES \(.*\))$/\1/p' CMakeLists.txt)
 if [ "${#modules[@]}" -eq 0 ]; then
@@ -73,20 +75,28 @@ for m in "${modules[@]}"; do
     fi
 done
 
-for folder in "${HOST_FOLDERS[@]}"; do
-    [ -d "src/host/$folder" ] || continue
-    own=$(rank_in "$folder" "${HOST_FOLDERS[@]}")
-    while IFS=: read -r file header; do
-        [[ "$header" == host/*/* ]] || continue
-        sub="${header#host/}"
-        sub="${sub%%/*}"
-        [ "$sub" = "$folder" ] && continue
-        r=$(rank_in "$sub" "${HOST_FOLDERS[@]}")
-        if [ "$r" -gt "$own" ]; then
-            breach "$file: includes $header of host/$sub, a folder above host/$folder"
-        fi
-    done < <(includes_of "src/host/$folder")
-done
+# Breaches of the folder order inside module $1, whose folders follow in order.
+check_folders() {
+    local m="$1"
+    shift
+    local folder own file header sub r
+    for folder in "$@"; do
+        [ -d "src/$m/$folder" ] || continue
+        own=$(rank_in "$folder" "$@")
+        while IFS=: read -r file header; do
+            [[ "$header" == "$m"/*/* ]] || continue
+            sub="${header#"$m"/}"
+            sub="${sub%%/*}"
+            [ "$sub" = "$folder" ] && continue
+            r=$(rank_in "$sub" "$@")
+            if [ "$r" -gt "$own" ]; then
+                breach "$file: includes $header of $m/$sub, a folder above $m/$folder"
+            fi
+        done < <(includes_of "src/$m/$folder")
+    done
+}
+check_folders host "${HOST_FOLDERS[@]}"
+check_folders audio "${AUDIO_FOLDERS[@]}"
 
 while IFS=: read -r file header; do
     case "$header" in
