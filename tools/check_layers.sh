@@ -6,8 +6,9 @@
 #   < script < display < picture < codec < transitions < audio < ui < player);
 # - a module's kalidor_module(... DEPS ...) lists exactly the modules it
 #   includes, in that order;
-# - inside the host and inside display, a folder includes only folders below
-#   it (the orders of HOST_FOLDERS and DISPLAY_FOLDERS);
+# - inside the host, display and audio, a folder includes only itself and
+#   folders below it (the orders of HOST_FOLDERS, DISPLAY_FOLDERS and
+#   AUDIO_FOLDERS);
 # - a host folder's own headers (*_internal.h, *_state.h, *_objects.h) are
 #   included from nowhere else.
 # Prints every breach and exits 1 when there is one.
@@ -17,6 +18,7 @@ cd "$root" || exit 2
 
 HOST_FOLDERS=(kernel fs shell desktop gdi ddraw audio headless sdl)
 DISPLAY_FOLDERS=(low resample palette devices)
+AUDIO_FOLDERS=(decode graph output show)
 
 read -r -a modules < <(sed -n 's/^set(KALIDOR_MODULES \(.*\))$/\1/p' CMakeLists.txt)
 if [ "${#modules[@]}" -eq 0 ]; then
@@ -75,12 +77,11 @@ for m in "${modules[@]}"; do
     fi
 done
 
-# A module's folders in their order: each includes only itself and the
-# folders before it.
+# Breaches of the folder order inside module $1, whose folders follow in order.
 check_folders() {
     local m="$1"
     shift
-    local folder own sub r
+    local folder own file header sub r
     for folder in "$@"; do
         [ -d "src/$m/$folder" ] || continue
         own=$(rank_in "$folder" "$@")
@@ -96,9 +97,9 @@ check_folders() {
         done < <(includes_of "src/$m/$folder")
     done
 }
-
 check_folders host "${HOST_FOLDERS[@]}"
 check_folders display "${DISPLAY_FOLDERS[@]}"
+check_folders audio "${AUDIO_FOLDERS[@]}"
 
 while IFS=: read -r file header; do
     case "$header" in
