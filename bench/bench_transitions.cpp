@@ -9,10 +9,10 @@
 
 #include "display/display_context.h"
 #include "display/frame.h"
-#include "transitions/blend_fade.h"
-#include "transitions/span_base.h"
-#include "transitions/span_fades.h"
-#include "transitions/span_kernels.h"
+#include "transitions/base/span_kernels.h"
+#include "transitions/span/blend_fade.h"
+#include "transitions/span/span_base.h"
+#include "transitions/span/span_fades.h"
 
 namespace {
 

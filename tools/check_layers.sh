@@ -6,8 +6,9 @@
 #   < script < display < picture < codec < transitions < audio < ui < player);
 # - a module's kalidor_module(... DEPS ...) lists exactly the modules it
 #   includes, in that order;
-# - inside the host, a folder includes only folders below it (the order of
-#   HOST_FOLDERS), and a folder's own headers (*_internal.h, *_state.h,
+# - inside the host and inside transitions, a folder includes only folders
+#   below it (the orders of HOST_FOLDERS and TRANSITIONS_FOLDERS);
+# - a host folder's own headers (*_internal.h, *_state.h,
 #   *_objects.h) are included from nowhere else.
 # Prints every breach and exits 1 when there is one.
 set -uo pipefail
@@ -15,6 +16,7 @@ root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 cd "$root" || exit 2
 
 HOST_FOLDERS=(kernel fs shell desktop gdi ddraw audio headless sdl)
+TRANSITIONS_FOLDERS=(base span command tile catalogue)
 
 read -r -a modules < <(sed -n 's/^set(KALIDOR_MODULES \(.*\))$/\1/p' CMakeLists.txt)
 if [ "${#modules[@]}" -eq 0 ]; then
@@ -73,20 +75,33 @@ for m in "${modules[@]}"; do
     fi
 done
 
-for folder in "${HOST_FOLDERS[@]}"; do
-    [ -d "src/host/$folder" ] || continue
-    own=$(rank_in "$folder" "${HOST_FOLDERS[@]}")
-    while IFS=: read -r file header; do
-        [[ "$header" == host/*/* ]] || continue
-        sub="${header#host/}"
-        sub="${sub%%/*}"
-        [ "$sub" = "$folder" ] && continue
-        r=$(rank_in "$sub" "${HOST_FOLDERS[@]}")
-        if [ "$r" -gt "$own" ]; then
-            breach "$file: includes $header of host/$sub, a folder above host/$folder"
-        fi
-    done < <(includes_of "src/host/$folder")
-done
+# Every include from one folder of a module into another of its folders
+# points downward in that module's folder order.
+check_folders() {
+    local module="$1"
+    shift
+    local folder own sub r file header
+    for folder in "src/$module"/*/; do
+        folder="${folder%/}"
+        [ "$(rank_in "${folder##*/}" "$@")" -ge 0 ] || breach "$folder: a folder missing from the order of $module's folders"
+    done
+    for folder in "$@"; do
+        [ -d "src/$module/$folder" ] || continue
+        own=$(rank_in "$folder" "$@")
+        while IFS=: read -r file header; do
+            [[ "$header" == "$module"/*/* ]] || continue
+            sub="${header#"$module"/}"
+            sub="${sub%%/*}"
+            [ "$sub" = "$folder" ] && continue
+            r=$(rank_in "$sub" "$@")
+            if [ "$r" -gt "$own" ]; then
+                breach "$file: includes $header of $module/$sub, a folder above $module/$folder"
+            fi
+        done < <(includes_of "src/$module/$folder")
+    done
+}
+check_folders host "${HOST_FOLDERS[@]}"
+check_folders transitions "${TRANSITIONS_FOLDERS[@]}"
 
 while IFS=: read -r file header; do
     case "$header" in

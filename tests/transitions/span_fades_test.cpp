@@ -8,7 +8,7 @@
 
 #include "display/display_context.h"
 #include "display/frame.h"
-#include "transitions/span_fades.h"
+#include "transitions/span/span_fades.h"
 
 namespace {
 
