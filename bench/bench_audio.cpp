@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "audio/complex_mixer.h"
-#include "audio/resample.h"
-#include "audio/sound.h"
+#include "audio/graph/complex_mixer.h"
+#include "audio/graph/resample.h"
+#include "audio/graph/sound.h"
 #include "bench_audio_files.h"
 #include "platform/file_stream.h"
 #include "support/support.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/decoder.h"
-#include "audio/sound_file.h"
+#include "audio/decode/decoder.h"
+#include "audio/graph/sound_file.h"
 #include "support/support.h"
 
 namespace benchaudio {

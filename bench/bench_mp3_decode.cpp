@@ -3,7 +3,7 @@
 // `mpg123 -q -t` of the same file in the same run. Goal: vs_mpg123 <= 1.
 #include <benchmark/benchmark.h>
 
-#include "audio/mp3_decoder.h"
+#include "audio/decode/mp3_decoder.h"
 #include "bench_audio_files.h"
 
 namespace {

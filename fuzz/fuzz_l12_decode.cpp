@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "audio/decoder.h"
-#include "audio/l12_decoder.h"
+#include "audio/decode/decoder.h"
+#include "audio/decode/l12_decoder.h"
 #include "memory_callbacks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "audio/decoder.h"
-#include "audio/mp3_decoder.h"
+#include "audio/decode/decoder.h"
+#include "audio/decode/mp3_decoder.h"
 #include "memory_callbacks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/audio_error.h"
-#include "audio/l12_decoder.h"
-#include "audio/program_stream_demux.h"
+#include "audio/decode/audio_error.h"
+#include "audio/decode/l12_decoder.h"
+#include "audio/decode/program_stream_demux.h"
 #include "memory_callbacks.h"
 
 namespace {

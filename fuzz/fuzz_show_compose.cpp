@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "audio/show_schedule.h"
+#include "audio/show/show_schedule.h"
 #include "fixed_files.h"
 #include "picture/bitmap.h"
 #include "platform/file_cache.h"

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/decoder.h"
-#include "audio/sound.h"
-#include "audio/sound_file.h"
+#include "audio/decode/decoder.h"
+#include "audio/graph/sound.h"
+#include "audio/graph/sound_file.h"
 #include "memory_callbacks.h"
 #include "platform/file_stream.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "audio/input_stream.h"
+#include "audio/decode/input_stream.h"
 
 namespace fuzzing {
 

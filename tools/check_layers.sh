@@ -6,10 +6,11 @@
 #   < script < display < picture < codec < transitions < audio < ui < player);
 # - a module's kalidor_module(... DEPS ...) lists exactly the modules it
 #   includes, in that order;
-# - inside the host and inside transitions, a folder includes only folders
-#   below it (the orders of HOST_FOLDERS and TRANSITIONS_FOLDERS);
-# - a host folder's own headers (*_internal.h, *_state.h,
-#   *_objects.h) are included from nowhere else.
+# - inside the host, transitions and audio, a folder includes only itself and
+#   folders below it (the orders of HOST_FOLDERS, TRANSITIONS_FOLDERS and
+#   AUDIO_FOLDERS), and every folder of such a module is in its order;
+# - a host folder's own headers (*_internal.h, *_state.h, *_objects.h) are
+#   included from nowhere else.
 # Prints every breach and exits 1 when there is one.
 set -uo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
@@ -17,6 +18,7 @@ cd "$root" || exit 2
 
 HOST_FOLDERS=(kernel fs shell desktop gdi ddraw audio headless sdl)
 TRANSITIONS_FOLDERS=(base span command tile catalogue)
+AUDIO_FOLDERS=(decode graph output show)
 
 read -r -a modules < <(sed -n 's/^set(KALIDOR_MODULES \(.*\))$/\1/p' CMakeLists.txt)
 if [ "${#modules[@]}" -eq 0 ]; then
@@ -75,33 +77,33 @@ for m in "${modules[@]}"; do
     fi
 done
 
-# Every include from one folder of a module into another of its folders
-# points downward in that module's folder order.
+# Breaches of the folder order inside module $1, whose folders follow in order.
 check_folders() {
-    local module="$1"
+    local m="$1"
     shift
-    local folder own sub r file header
-    for folder in "src/$module"/*/; do
+    local folder own file header sub r
+    for folder in "src/$m"/*/; do
         folder="${folder%/}"
-        [ "$(rank_in "${folder##*/}" "$@")" -ge 0 ] || breach "$folder: a folder missing from the order of $module's folders"
+        [ "$(rank_in "${folder##*/}" "$@")" -ge 0 ] || breach "$folder: a folder missing from the order of $m's folders"
     done
     for folder in "$@"; do
-        [ -d "src/$module/$folder" ] || continue
+        [ -d "src/$m/$folder" ] || continue
         own=$(rank_in "$folder" "$@")
         while IFS=: read -r file header; do
-            [[ "$header" == "$module"/*/* ]] || continue
-            sub="${header#"$module"/}"
+            [[ "$header" == "$m"/*/* ]] || continue
+            sub="${header#"$m"/}"
             sub="${sub%%/*}"
             [ "$sub" = "$folder" ] && continue
             r=$(rank_in "$sub" "$@")
             if [ "$r" -gt "$own" ]; then
-                breach "$file: includes $header of $module/$sub, a folder above $module/$folder"
+                breach "$file: includes $header of $m/$sub, a folder above $m/$folder"
             fi
-        done < <(includes_of "src/$module/$folder")
+        done < <(includes_of "src/$m/$folder")
     done
 }
 check_folders host "${HOST_FOLDERS[@]}"
 check_folders transitions "${TRANSITIONS_FOLDERS[@]}"
+check_folders audio "${AUDIO_FOLDERS[@]}"
 
 while IFS=: read -r file header; do
     case "$header" in

@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "audio/complex_mixer.h"
-#include "audio/output.h"
-#include "audio/sound.h"
-#include "audio/sound_stream.h"
+#include "audio/graph/complex_mixer.h"
+#include "audio/output/output.h"
+#include "audio/graph/sound.h"
+#include "audio/output/sound_stream.h"
 #include "host/kernel/mm_timer.h"
 #include "platform/file_cache.h"
 #include "platform/file_stream.h"

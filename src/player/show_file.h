@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "audio/show_view.h"
+#include "audio/show/show_view.h"
 #include "host/gdi/gdi.h"
 
 struct ShowSoundtrack;

@@ -3,9 +3,9 @@
 #include <mutex>
 #include <set>
 
-#include "audio/show_sound.h"
-#include "audio/sound.h"
-#include "audio/sound_stream.h"
+#include "audio/show/show_sound.h"
+#include "audio/graph/sound.h"
+#include "audio/output/sound_stream.h"
 #include "host/kernel/mm_timer.h"
 #include "host/kernel/time.h"
 #include "picture/bitmap.h"

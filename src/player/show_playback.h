@@ -7,11 +7,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "audio/complex_mixer.h"
-#include "audio/output.h"
-#include "audio/show_schedule.h"
-#include "audio/show_view.h"
-#include "audio/sound_stream.h"
+#include "audio/graph/complex_mixer.h"
+#include "audio/output/output.h"
+#include "audio/show/show_schedule.h"
+#include "audio/show/show_view.h"
+#include "audio/output/sound_stream.h"
 #include "host/base.h"
 
 struct ShowHeader;

@@ -1,7 +1,7 @@
 // The show as the soundtrack scheduler sees it.
 #pragma once
 
-#include "audio/show_view.h"
+#include "audio/show/show_view.h"
 #include "player/show_file.h"
 
 // Fills the scheduler's view from a read show: the sound settings, the

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_error.h"
-#include "audio/input_stream.h"
+#include "audio/decode/audio_error.h"
+#include "audio/decode/input_stream.h"
 
 namespace audiotest {
 

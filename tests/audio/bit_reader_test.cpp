@@ -1,8 +1,8 @@
-#include "audio/bit_reader.h"
+#include "audio/decode/bit_reader.h"
 
 #include <gtest/gtest.h>
 
-#include "audio/audio_error.h"
+#include "audio/decode/audio_error.h"
 #include "audio_fixture.h"
 
 using audiotest::ByteSource;

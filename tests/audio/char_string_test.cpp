@@ -1,7 +1,7 @@
 // CharString: construction, comparison, the trims, the parts of a text, the
 // searches, the edits and the stream operators, with their edge cases.
 
-#include "audio/char_string.h"
+#include "audio/decode/char_string.h"
 
 #include <sstream>
 #include <string>

@@ -1,8 +1,8 @@
-#include "audio/complex_mixer.h"
+#include "audio/graph/complex_mixer.h"
 
 #include <gtest/gtest.h>
 
-#include "audio/mixer.h"
+#include "audio/graph/mixer.h"
 #include "host/kernel/clock.h"
 #include "sound_fixture.h"
 

@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/audio_error.h"
+#include "audio/decode/audio_error.h"
 #include "audio/audio_fixture.h"
-#include "audio/l12_decoder.h"
+#include "audio/decode/l12_decoder.h"
 #include "audio/l12_testing.h"
-#include "audio/program_stream_demux.h"
-#include "audio/sector_stream.h"
-#include "audio/transport_stream_demux.h"
+#include "audio/decode/program_stream_demux.h"
+#include "audio/decode/sector_stream.h"
+#include "audio/decode/transport_stream_demux.h"
 #include "host/kernel/faults.h"
 #include "support/support.h"
 

@@ -1,4 +1,4 @@
-#include "audio/exparr.h"
+#include "audio/decode/exparr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "audio/input_stream.h"
+#include "audio/decode/input_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
 
-#include "audio/audio_error.h"
+#include "audio/decode/audio_error.h"
 #include "audio_fixture.h"
 
 using audiotest::ByteSource;

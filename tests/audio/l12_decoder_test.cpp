@@ -2,7 +2,7 @@
 // frames it cannot decode, a change of layer, the length estimate, block
 // sizes, allocation failures, and damaged or cut streams.
 
-#include "audio/l12_decoder.h"
+#include "audio/decode/l12_decoder.h"
 
 #include <algorithm>
 #include <thread>

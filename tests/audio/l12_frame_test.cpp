@@ -1,12 +1,12 @@
 // Layer I/II requantization and the choice of the Layer II allocation table.
 
-#include "audio/l12_frame.h"
+#include "audio/decode/l12_frame.h"
 
 #include <cmath>
 
 #include <gtest/gtest.h>
 
-#include "audio/l12_tables.h"
+#include "audio/decode/l12_tables.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "audio/l12_testing.h"
 #include "audio/l1_writer.h"
-#include "audio/sound_file.h"
+#include "audio/graph/sound_file.h"
 #include "platform/file_stream.h"
 #include "sound_fixture.h"
 #include "support/support.h"

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/l12_decoder.h"
-#include "audio/l12_synth.h"
-#include "audio/l3_tables.h"
+#include "audio/decode/l12_decoder.h"
+#include "audio/decode/l12_synth.h"
+#include "audio/decode/l3_tables.h"
 #include "audio/mp3_testing.h"
 #include "host/kernel/faults.h"
 #include "support/support.h"

@@ -2,7 +2,7 @@
 // double precision, its 16-block history, saturation, the 16-bit wrap of
 // samples of 1.0 and more, and the two channels' rings.
 
-#include "audio/l12_synth.h"
+#include "audio/decode/l12_synth.h"
 
 #include <cmath>
 #include <memory>
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/l3_tables.h"
+#include "audio/decode/l3_tables.h"
 
 namespace {
 

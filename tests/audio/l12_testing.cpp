@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/l12_decoder.h"
+#include "audio/decode/l12_decoder.h"
 #include "support/support.h"
 
 namespace l12test {

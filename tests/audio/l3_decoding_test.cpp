@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/l3_granule_parts.h"
-#include "audio/l3_huffman.h"
-#include "audio/l3_huffman_codes.h"
+#include "audio/decode/l3_granule_parts.h"
+#include "audio/decode/l3_huffman.h"
+#include "audio/decode/l3_huffman_codes.h"
 #include "audio/mp3_testing.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/l3_huffman_codes.h"
+#include "audio/decode/l3_huffman_codes.h"
 #include "audio/mp3_testing.h"
 
 namespace {

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/audio_error.h"
+#include "audio/decode/audio_error.h"
 #include "audio/audio_fixture.h"
-#include "audio/file_streams.h"
-#include "audio/read_ahead_stream.h"
+#include "audio/decode/file_streams.h"
+#include "audio/decode/read_ahead_stream.h"
 #include "host/kernel/faults.h"
 #include "support/support.h"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/audio_fixture.h"
-#include "audio/mp3_decoder.h"
+#include "audio/decode/mp3_decoder.h"
 #include "audio/mp3_testing.h"
 #include "support/support.h"
 

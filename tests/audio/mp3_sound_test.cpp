@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/mp3_testing.h"
-#include "audio/sound_file.h"
+#include "audio/graph/sound_file.h"
 #include "platform/file_stream.h"
 #include "sound_fixture.h"
 #include "support/support.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "audio/audio_fixture.h"
-#include "audio/mp3_decoder.h"
+#include "audio/decode/mp3_decoder.h"
 #include "support/support.h"
 
 namespace mp3test {

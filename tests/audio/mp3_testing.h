@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "audio/decoder.h"
-#include "audio/mp3_decoder.h"
-#include "audio/sound_file.h"
+#include "audio/decode/decoder.h"
+#include "audio/decode/mp3_decoder.h"
+#include "audio/graph/sound_file.h"
 
 namespace mp3test {
 

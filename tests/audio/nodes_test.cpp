@@ -1,12 +1,12 @@
 // The Mixer, Silence, ChannelChanger, VolumeFader and AudioCrop nodes.
 #include <gtest/gtest.h>
 
-#include "audio/audio_crop.h"
-#include "audio/channel_changer.h"
-#include "audio/concat.h"
-#include "audio/mixer.h"
-#include "audio/silence.h"
-#include "audio/volume_fader.h"
+#include "audio/graph/audio_crop.h"
+#include "audio/graph/channel_changer.h"
+#include "audio/graph/concat.h"
+#include "audio/graph/mixer.h"
+#include "audio/graph/silence.h"
+#include "audio/graph/volume_fader.h"
 #include "host/kernel/clock.h"
 #include "sound_fixture.h"
 

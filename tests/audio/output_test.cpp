@@ -1,13 +1,13 @@
 // Output devices over the headless sound output on the virtual clock.
-#include "audio/output.h"
+#include "audio/output/output.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <mutex>
 
-#include "audio/complex_mixer.h"
-#include "audio/direct_sound_device.h"
+#include "audio/graph/complex_mixer.h"
+#include "audio/output/direct_sound_device.h"
 #include "host/audio/dsound.h"
 #include "host/desktop/desktop.h"
 #include "host/desktop/user.h"

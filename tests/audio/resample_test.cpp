@@ -1,4 +1,4 @@
-#include "audio/resample.h"
+#include "audio/graph/resample.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "audio/show_view.h"
+#include "audio/show/show_view.h"
 
 namespace audiotest {
 

@@ -1,7 +1,7 @@
 // The soundtrack scheduler's timetables, its choice of the next item, the
 // plans of cue sounds, and the envelopes with their ducking, against tables
 // worked out by hand.
-#include "audio/show_schedule.h"
+#include "audio/show/show_schedule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The scheduler in play: the items it hands the root ComplexMixer, the
 // faders of its cues and their ducking, and an offline render of the root
 // over WAVE and Layer II files on the virtual clock.
-#include "audio/show_sound.h"
+#include "audio/show/show_sound.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "audio/volume_fader.h"
+#include "audio/graph/volume_fader.h"
 #include "audio_fixture.h"
 #include "audio/l12_testing.h"
 #include "show_fixture.h"

@@ -1,4 +1,4 @@
-#include "audio/sound_file.h"
+#include "audio/graph/sound_file.h"
 
 #include <gtest/gtest.h>
 

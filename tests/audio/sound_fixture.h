@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "audio/sound.h"
+#include "audio/graph/sound.h"
 #include "platform/file_stream.h"
 
 namespace audiotest {

@@ -1,4 +1,4 @@
-#include "audio/sound.h"
+#include "audio/graph/sound.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "audio/wave_decoder.h"
+#include "audio/decode/wave_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "audio/sound.h"
+#include "audio/graph/sound.h"
 #include "audio_fixture.h"
 #include "platform/file_stream.h"
 #include "host/kernel/clock.h"

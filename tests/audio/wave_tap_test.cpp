@@ -1,4 +1,4 @@
-#include "audio/wave_tap.h"
+#include "audio/graph/wave_tap.h"
 
 #include <gtest/gtest.h>
 

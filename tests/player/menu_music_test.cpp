@@ -17,7 +17,7 @@
 #include "host/kernel/time.h"
 #include "player/launch_state.h"
 #include "player/menu_music.h"
-#include "audio/sound_stream.h"
+#include "audio/output/sound_stream.h"
 #include "player_fixture.h"
 
 namespace {

@@ -125,8 +125,13 @@ TEST_F(ShowPlayback, SaverModesDecideWhetherTheSoundtrackIsBuiltAndHeard) {
     EXPECT_EQ(ShowStartPlayback(CurrentShow), 0u);
     EXPECT_EQ(CurrentShow->soundtrack, nullptr);  // full screen without sound: nothing at all
 
+    // The program sets its launch state once, before any timer; this test
+    // changes it with the soundtrack prepared, so no refill timer may run and
+    // read it meanwhile: both timer creations fail.
+    host::KernelAddFault(host::KernelFault::TimerCreation, 0, 2);
     Launch.windowArg = 1234;  // a preview prepares the soundtrack but stays silent
-    ShowStartPlayback(CurrentShow);
+    EXPECT_EQ(ShowStartPlayback(CurrentShow), 0u);
+    host::KernelClearFaults();
     ASSERT_NE(CurrentShow->soundtrack, nullptr);
     const std::uint32_t before = CurrentShow->soundtrack->showClock;
     host::ClockAdvance(500);
