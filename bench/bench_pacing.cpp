@@ -35,9 +35,10 @@
 #include "picture/bitmap_frame.h"
 #include "support/pnm.h"
 #include "support/support.h"
-#include "transitions/catalogue.h"
-#include "transitions/engine.h"
-#include "transitions/run.h"
+#include "transitions/base/engine.h"
+#include "transitions/base/run.h"
+#include "transitions/catalogue/catalogue.h"
+#include "transitions/catalogue/engine_api.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "transitions/roll_kernels.h"
+#include "transitions/command/roll_kernels.h"
 
 namespace {
 

@@ -28,11 +28,12 @@
 #include "picture/bitmap_frame.h"
 #include "platform/file_stream.h"
 #include "support/support.h"
-#include "transitions/catalogue.h"
-#include "transitions/engine.h"
-#include "transitions/registry.h"
-#include "transitions/run.h"
-#include "transitions/span_masks.h"
+#include "transitions/base/engine.h"
+#include "transitions/base/registry.h"
+#include "transitions/base/run.h"
+#include "transitions/catalogue/catalogue.h"
+#include "transitions/catalogue/engine_api.h"
+#include "transitions/span/span_masks.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "display/devices/display_context.h"
 #include "display/devices/frame.h"
-#include "transitions/blend_fade.h"
-#include "transitions/span_base.h"
-#include "transitions/span_fades.h"
-#include "transitions/span_kernels.h"
+#include "transitions/base/span_kernels.h"
+#include "transitions/span/blend_fade.h"
+#include "transitions/span/span_base.h"
+#include "transitions/span/span_fades.h"
 
 namespace {
 

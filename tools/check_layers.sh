@@ -6,9 +6,10 @@
 #   < script < display < picture < codec < transitions < audio < ui < player);
 # - a module's kalidor_module(... DEPS ...) lists exactly the modules it
 #   includes, in that order;
-# - inside the host, display and audio, a folder includes only itself and
-#   folders below it (the orders of HOST_FOLDERS, DISPLAY_FOLDERS and
-#   AUDIO_FOLDERS);
+# - inside the host, display, transitions and audio, a folder includes only
+#   itself and folders below it (the orders of HOST_FOLDERS, DISPLAY_FOLDERS,
+#   TRANSITIONS_FOLDERS and AUDIO_FOLDERS), and every folder of such a module
+#   is in its order;
 # - a host folder's own headers (*_internal.h, *_state.h, *_objects.h) are
 #   included from nowhere else.
 # Prints every breach and exits 1 when there is one.
@@ -18,6 +19,7 @@ cd "$root" || exit 2
 
 HOST_FOLDERS=(kernel fs shell desktop gdi ddraw audio headless sdl)
 DISPLAY_FOLDERS=(low resample palette devices)
+TRANSITIONS_FOLDERS=(base span command tile catalogue)
 AUDIO_FOLDERS=(decode graph output show)
 
 read -r -a modules < <(sed -n 's/^set(KALIDOR_MODULES \(.*\))$/\1/p' CMakeLists.txt)
@@ -82,6 +84,10 @@ check_folders() {
     local m="$1"
     shift
     local folder own file header sub r
+    for folder in "src/$m"/*/; do
+        folder="${folder%/}"
+        [ "$(rank_in "${folder##*/}" "$@")" -ge 0 ] || breach "$folder: a folder missing from the order of $m's folders"
+    done
     for folder in "$@"; do
         [ -d "src/$m/$folder" ] || continue
         own=$(rank_in "$folder" "$@")
@@ -99,6 +105,7 @@ check_folders() {
 }
 check_folders host "${HOST_FOLDERS[@]}"
 check_folders display "${DISPLAY_FOLDERS[@]}"
+check_folders transitions "${TRANSITIONS_FOLDERS[@]}"
 check_folders audio "${AUDIO_FOLDERS[@]}"
 
 while IFS=: read -r file header; do

@@ -14,8 +14,8 @@
 #include "player/show_set.h"
 #include "player/show_sound_view.h"
 #include "player/viewer.h"
-#include "transitions/animator.h"
-#include "transitions/run.h"
+#include "transitions/base/animator.h"
+#include "transitions/base/run.h"
 
 namespace {
 

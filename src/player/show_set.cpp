@@ -12,8 +12,8 @@
 #include "player/launch_state.h"
 #include "player/menu_def.h"
 #include "player/show_read.h"
-#include "transitions/span_base.h"
-#include "transitions/span_masks.h"
+#include "transitions/span/span_base.h"
+#include "transitions/span/span_masks.h"
 
 ShowHeader* CurrentShow = nullptr;
 std::int32_t CurrentShowNumber = 0;

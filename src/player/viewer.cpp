@@ -21,7 +21,7 @@
 #include "player/viewer_statements.h"
 #include "script/keywords.h"
 #include "script/object_store.h"
-#include "transitions/engine.h"
+#include "transitions/catalogue/engine_api.h"
 #include "ui/thumb_area.h"
 #include "ui/ui_objects.h"
 #include "ui/ui_window.h"

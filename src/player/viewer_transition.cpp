@@ -12,7 +12,7 @@
 #include "platform/util.h"
 #include "player/show_playback.h"
 #include "player/viewer.h"
-#include "transitions/engine.h"
+#include "transitions/catalogue/engine_api.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "transitions/registry.h"
-#include "transitions/run.h"
+#include "transitions/base/registry.h"
+#include "transitions/base/run.h"
 #include "viewer_fixture.h"
 
 namespace {

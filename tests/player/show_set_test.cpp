@@ -5,8 +5,8 @@
 
 #include "pack_fixture.h"
 #include "player/launch_state.h"
-#include "transitions/span_base.h"
-#include "transitions/span_masks.h"
+#include "transitions/span/span_base.h"
+#include "transitions/span/span_masks.h"
 #include "player_fixture.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "host/kernel/mm_timer.h"
 #include "host/kernel/time.h"
 #include "trans_fixture.h"
-#include "transitions/animator.h"
-#include "transitions/engine.h"
+#include "transitions/base/animator.h"
+#include "transitions/base/engine.h"
 
 namespace {
 

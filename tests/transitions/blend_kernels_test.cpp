@@ -13,9 +13,9 @@
 #include "display/devices/window_surface.h"
 #include "support/cpu_profiles.h"
 #include "support/guard_page.h"
-#include "transitions/blend_fade.h"
-#include "transitions/blend_kernels.h"
-#include "transitions/span_kernels.h"
+#include "transitions/base/span_kernels.h"
+#include "transitions/span/blend_fade.h"
+#include "transitions/span/blend_kernels.h"
 
 namespace {
 

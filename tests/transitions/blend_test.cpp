@@ -5,10 +5,10 @@
 
 #include "host/ddraw/ddraw.h"
 #include "trans_fixture.h"
-#include "transitions/blend_fade.h"
-#include "transitions/ease.h"
-#include "transitions/engine.h"
-#include "transitions/run.h"
+#include "transitions/base/ease.h"
+#include "transitions/base/engine.h"
+#include "transitions/base/run.h"
+#include "transitions/span/blend_fade.h"
 
 namespace {
 

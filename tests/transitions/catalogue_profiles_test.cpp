@@ -9,10 +9,10 @@
 #include "support/cpu_profiles.h"
 #include "support/support.h"
 #include "surface_fixture.h"
-#include "transitions/catalogue.h"
-#include "transitions/registry.h"
-#include "transitions/run.h"
-#include "transitions/span_masks.h"
+#include "transitions/base/registry.h"
+#include "transitions/base/run.h"
+#include "transitions/catalogue/catalogue.h"
+#include "transitions/span/span_masks.h"
 
 namespace {
 

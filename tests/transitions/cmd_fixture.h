@@ -20,8 +20,8 @@
 #include "host/desktop/desktop.h"
 #include "host/desktop/user.h"
 #include "host/kernel/clock.h"
-#include "transitions/command_base.h"
-#include "transitions/ease.h"
+#include "transitions/base/ease.h"
+#include "transitions/command/command_base.h"
 #include "transitions/trans_fixture.h"
 
 namespace cmdtest {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "host/kernel/time.h"
-#include "transitions/catalogue.h"
+#include "transitions/base/run.h"
+#include "transitions/catalogue/catalogue.h"
 #include "transitions/cmd_fixture.h"
-#include "transitions/run.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "host/kernel/faults.h"
 #include "surface_fixture.h"
-#include "transitions/curtains.h"
-#include "transitions/ease.h"
+#include "transitions/base/ease.h"
+#include "transitions/command/curtains.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "transitions/ease.h"
+#include "transitions/base/ease.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "surface_fixture.h"
-#include "transitions/paper_roll.h"
+#include "transitions/command/paper_roll.h"
 
 namespace {
 

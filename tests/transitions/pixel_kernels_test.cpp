@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/guard_page.h"
-#include "transitions/pixel_kernels.h"
+#include "transitions/base/pixel_kernels.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "host/kernel/faults.h"
+#include "transitions/base/ease.h"
 #include "transitions/cmd_fixture.h"
-#include "transitions/ease.h"
-#include "transitions/push.h"
+#include "transitions/command/push.h"
 
 namespace {
 

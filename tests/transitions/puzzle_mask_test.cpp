@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "transitions/puzzle_mask.h"
+#include "transitions/span/puzzle_mask.h"
 
 namespace {
 

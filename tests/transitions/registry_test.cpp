@@ -9,10 +9,10 @@
 #include "host/desktop/desktop.h"
 #include "host/kernel/crt.h"
 #include "host/kernel/memory.h"
-#include "transitions/catalogue.h"
-#include "transitions/registry.h"
-#include "transitions/span_wipes_radial.h"
-#include "transitions/span_wipes_sine.h"
+#include "transitions/base/registry.h"
+#include "transitions/catalogue/catalogue.h"
+#include "transitions/span/span_wipes_radial.h"
+#include "transitions/span/span_wipes_sine.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "host/kernel/cpu.h"
 #include "support/cpu_profiles.h"
 #include "support/guard_page.h"
-#include "transitions/roll_kernels.h"
+#include "transitions/command/roll_kernels.h"
 
 namespace {
 

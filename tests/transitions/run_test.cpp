@@ -8,9 +8,10 @@
 
 #include "host/kernel/time.h"
 #include "trans_fixture.h"
-#include "transitions/catalogue.h"
-#include "transitions/engine.h"
-#include "transitions/run.h"
+#include "transitions/base/engine.h"
+#include "transitions/base/run.h"
+#include "transitions/catalogue/catalogue.h"
+#include "transitions/catalogue/engine_api.h"
 
 namespace {
 

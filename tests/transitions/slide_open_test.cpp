@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "surface_fixture.h"
-#include "transitions/ease.h"
-#include "transitions/slide_open.h"
+#include "transitions/base/ease.h"
+#include "transitions/command/slide_open.h"
 
 namespace {
 

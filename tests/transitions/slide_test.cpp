@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "host/kernel/faults.h"
+#include "transitions/base/ease.h"
 #include "transitions/cmd_fixture.h"
-#include "transitions/ease.h"
-#include "transitions/slide.h"
+#include "transitions/command/slide.h"
 
 namespace {
 

@@ -4,9 +4,10 @@
 #include <string>
 
 #include "trans_fixture.h"
-#include "transitions/engine.h"
-#include "transitions/span_base.h"
-#include "transitions/span_masks.h"
+#include "transitions/base/engine.h"
+#include "transitions/base/run.h"
+#include "transitions/span/span_base.h"
+#include "transitions/span/span_masks.h"
 
 namespace {
 

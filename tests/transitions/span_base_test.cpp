@@ -7,12 +7,12 @@
 #include "host/ddraw/ddraw.h"
 #include "host/kernel/time.h"
 #include "trans_fixture.h"
-#include "transitions/engine.h"
-#include "transitions/run.h"
-#include "transitions/span_base.h"
-#include "transitions/span_fades.h"
-#include "transitions/span_wipes_radial.h"
-#include "transitions/span_wipes_simple.h"
+#include "transitions/base/engine.h"
+#include "transitions/base/run.h"
+#include "transitions/span/span_base.h"
+#include "transitions/span/span_fades.h"
+#include "transitions/span/span_wipes_radial.h"
+#include "transitions/span/span_wipes_simple.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "display/devices/display_context.h"
 #include "display/devices/frame.h"
-#include "transitions/span_fades.h"
+#include "transitions/span/span_fades.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "transitions/span_fades.h"
-#include "transitions/span_masks.h"
-#include "transitions/span_wipes_radial.h"
-#include "transitions/span_wipes_rect.h"
-#include "transitions/span_wipes_simple.h"
-#include "transitions/span_wipes_sine.h"
+#include "transitions/span/span_fades.h"
+#include "transitions/span/span_masks.h"
+#include "transitions/span/span_wipes_radial.h"
+#include "transitions/span/span_wipes_rect.h"
+#include "transitions/span/span_wipes_simple.h"
+#include "transitions/span/span_wipes_sine.h"
 #include "wipe_screen.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include "display/devices/frame.h"
 #include "support/cpu_profiles.h"
 #include "display/devices/window_surface.h"
-#include "transitions/blend_tables.h"
-#include "transitions/buffer_pool.h"
-#include "transitions/span_build.h"
-#include "transitions/span_kernels.h"
+#include "transitions/base/blend_tables.h"
+#include "transitions/base/buffer_pool.h"
+#include "transitions/base/span_kernels.h"
+#include "transitions/span/span_build.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "platform/file_stream.h"
 #include "support/support.h"
 #include "trans_fixture.h"
-#include "transitions/catalogue.h"
-#include "transitions/engine.h"
-#include "transitions/run.h"
-#include "transitions/span_masks.h"
+#include "transitions/base/engine.h"
+#include "transitions/base/run.h"
+#include "transitions/catalogue/catalogue.h"
+#include "transitions/span/span_masks.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 
 #include "display/devices/frame.h"
 #include "support/guard_page.h"
-#include "transitions/buffer_pool.h"
-#include "transitions/span_build.h"
-#include "transitions/span_kernels.h"
-#include "transitions/span_oversample.h"
+#include "transitions/base/buffer_pool.h"
+#include "transitions/base/span_kernels.h"
+#include "transitions/span/span_build.h"
+#include "transitions/span/span_oversample.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "display/devices/frame.h"
-#include "transitions/span_build.h"
-#include "transitions/span_positions.h"
+#include "transitions/span/span_build.h"
+#include "transitions/span/span_positions.h"
 
 namespace {
 

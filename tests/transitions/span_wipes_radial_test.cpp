@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "host/kernel/faults.h"
-#include "transitions/span_wipes_radial.h"
+#include "transitions/span/span_wipes_radial.h"
 #include "wipe_screen.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "host/kernel/crt.h"
-#include "transitions/span_wipes_sine.h"
+#include "transitions/span/span_wipes_sine.h"
 #include "wipe_screen.h"
 
 namespace {

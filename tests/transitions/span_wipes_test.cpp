@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "transitions/span_wipes_rect.h"
-#include "transitions/span_wipes_simple.h"
+#include "transitions/span/span_wipes_rect.h"
+#include "transitions/span/span_wipes_simple.h"
 #include "wipe_screen.h"
 
 namespace {

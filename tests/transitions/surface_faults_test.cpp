@@ -9,9 +9,9 @@
 #include "host/ddraw/ddraw.h"
 #include "host/kernel/faults.h"
 #include "surface_fixture.h"
-#include "transitions/curtains.h"
-#include "transitions/paper_roll.h"
-#include "transitions/slide_open.h"
+#include "transitions/command/curtains.h"
+#include "transitions/command/paper_roll.h"
+#include "transitions/command/slide_open.h"
 
 namespace {
 

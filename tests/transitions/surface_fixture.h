@@ -14,9 +14,9 @@
 
 #include "support/cpu_profiles.h"
 #include "trans_fixture.h"
-#include "transitions/catalogue.h"
-#include "transitions/engine.h"
-#include "transitions/trans_class.h"
+#include "transitions/base/engine.h"
+#include "transitions/base/trans_class.h"
+#include "transitions/catalogue/catalogue.h"
 
 namespace surftest {
 

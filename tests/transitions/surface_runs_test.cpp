@@ -8,8 +8,8 @@
 
 #include "host/kernel/time.h"
 #include "surface_fixture.h"
-#include "transitions/catalogue.h"
-#include "transitions/run.h"
+#include "transitions/base/run.h"
+#include "transitions/catalogue/catalogue.h"
 
 namespace {
 

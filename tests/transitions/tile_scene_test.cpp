@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "host/kernel/crt.h"
-#include "transitions/tile_pieces.h"
-#include "transitions/tile_scene.h"
+#include "transitions/tile/tile_pieces.h"
+#include "transitions/tile/tile_scene.h"
 
 namespace {
 

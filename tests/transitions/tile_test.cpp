@@ -12,12 +12,12 @@
 
 #include "host/ddraw/ddraw.h"
 #include "host/kernel/time.h"
-#include "transitions/catalogue.h"
+#include "transitions/base/engine.h"
+#include "transitions/base/run.h"
+#include "transitions/catalogue/catalogue.h"
 #include "transitions/cmd_fixture.h"
-#include "transitions/engine.h"
-#include "transitions/run.h"
-#include "transitions/tile_classes.h"
-#include "transitions/tile_engine.h"
+#include "transitions/tile/tile_classes.h"
+#include "transitions/tile/tile_engine.h"
 
 namespace {
 

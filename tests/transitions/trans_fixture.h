@@ -29,8 +29,8 @@
 #include "host/kernel/memory.h"
 #include "host/kernel/modules.h"
 #include "picture/bitmap.h"
-#include "transitions/catalogue.h"
-#include "transitions/span_kernels.h"
+#include "transitions/base/span_kernels.h"
+#include "transitions/catalogue/catalogue.h"
 
 namespace transtest {
 

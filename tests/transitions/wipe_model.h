@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "trans_fixture.h"
-#include "transitions/engine.h"
-#include "transitions/run.h"
-#include "transitions/span_base.h"
-#include "transitions/span_build.h"
+#include "transitions/base/engine.h"
+#include "transitions/base/run.h"
+#include "transitions/span/span_base.h"
+#include "transitions/span/span_build.h"
 
 namespace wipemodel {
 
