@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench_goals.h"
+#include "bench_screen.h"
 #include "display/devices/display_context.h"
 #include "display/devices/monitors.h"
 #include "host/desktop/desktop.h"
@@ -18,14 +19,9 @@ namespace {
 
 constexpr LONG kWidth = 1920, kHeight = 1080;
 
-LRESULT BenchProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
 // One 32-bit monitor, or a 32-bit primary with a 5-6-5 monitor to its left;
 // a window of the frame's size over the one, or across both.
 HWND SetUpDesktop(bool twoMonitors) {
-    host::ResetDesktop();
     std::vector<host::MonitorSetup> setups(1);
     setups[0].rect = {0, 0, kWidth, kHeight};
     if (twoMonitors) {
@@ -33,16 +29,8 @@ HWND SetUpDesktop(bool twoMonitors) {
         setups[1].rect = {-kWidth, 0, 0, kHeight};
         setups[1].layout = host::PixelLayout::Rgb565;
     }
-    host::ConfigureMonitors(setups);
-    DDrawReset();
-    DDrawInitClients();
-    MonResetForTest();
-    WNDCLASSA wc;
-    wc.lpfnWndProc = &BenchProc;
-    wc.lpszClassName = "displayBench";
-    RegisterClassA(&wc);
     const LONG left = twoMonitors ? -kWidth / 2 : 0;
-    return CreateWindowExA(0, "displayBench", "", WS_POPUP | WS_VISIBLE, left, 0, kWidth, kHeight, 0, 0, 0, nullptr);
+    return BenchScreenWindow(setups, "displayBench", RECT{left, 0, left + kWidth, kHeight});
 }
 
 // Copies the source picture's rows (4 bytes a pixel; each monitor takes the

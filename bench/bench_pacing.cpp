@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench_pictures.h"
+#include "bench_screen.h"
 #include "display/devices/ddraw_state.h"
 #include "display/devices/display_context.h"
 #include "display/devices/monitors.h"
@@ -53,10 +54,6 @@ double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-LRESULT PacingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
 // One whole-frame cross-fade step by pixman: the old picture, then the new
 // one over it at half opacity.
 double PixmanStepMs(const Frame* from, const Frame* to) {
@@ -83,20 +80,10 @@ double PixmanStepMs(const Frame* from, const Frame* to) {
 // Argument: the monitor's refresh rate in Hz.
 void BM_BlendPacing(benchmark::State& state) {
     const auto hz = DWORD(state.range(0));
-    host::ResetDesktop();
     host::MonitorSetup monitor;
     monitor.rect = {0, 0, kWidth, kHeight};
     monitor.refreshHz = hz;
-    host::ConfigureMonitors({monitor});
-    DDrawReset();
-    DDrawInitClients();
-    MonResetForTest();
-    WNDCLASSA wc;
-    wc.lpfnWndProc = &PacingProc;
-    wc.lpszClassName = "pacingBench";
-    RegisterClassA(&wc);
-    HWND window = CreateWindowExA(0, "pacingBench", "", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, 0, 0, 0,
-                                  nullptr);
+    HWND window = BenchScreenWindow({monitor}, "pacingBench", RECT{0, 0, kWidth, kHeight});
     const EngineApi* api = EngInitApi();
     DisplayContext context;
     if (!api->CreateDisplay(&context, window, 0)) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench_pictures.h"
+#include "bench_screen.h"
 #include "codec/jpg_glue_encode.h"
 #include "display/devices/ddraw_state.h"
 #include "display/devices/display_context.h"
@@ -48,10 +49,6 @@ const char* const kEntries[] = {
 
 double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-LRESULT RunsProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
 // The star mask of ssStarOut: a grey that rises from the centre outwards.
@@ -93,19 +90,10 @@ void BM_TransitionRun(benchmark::State& state) {
     host::UseVirtualClock(1000);
     {
         host::ManagedThread managed;
-        host::ResetDesktop();
         host::MonitorSetup monitor;
         monitor.rect = {0, 0, w, h};
         monitor.refreshHz = 60;
-        host::ConfigureMonitors({monitor});
-        DDrawReset();
-        DDrawInitClients();
-        MonResetForTest();
-        WNDCLASSA wc;
-        wc.lpfnWndProc = &RunsProc;
-        wc.lpszClassName = "runsBench";
-        RegisterClassA(&wc);
-        HWND window = CreateWindowExA(0, "runsBench", "", WS_POPUP | WS_VISIBLE, 0, 0, w, h, 0, 0, 0, nullptr);
+        HWND window = BenchScreenWindow({monitor}, "runsBench", RECT{0, 0, w, h});
         DisplayContext context;
         const EngineApi* api = EngInitApi();
         TransBuildCatalogue();

@@ -741,7 +741,9 @@ TEST(SdlScreen, ProgramPreviewPlaysInAWindowOfAnotherProgramAndEndsWithIt) {
     ASSERT_EQ(posix_spawn(&program, args[0], nullptr, nullptr, args.data(), envp.data()), 0);
 
     COLORREF shown = CLR_INVALID;
-    for (int i = 0; i < 400 && shown != RGB(200, 120, 60); ++i) {
+    // Both waits are for state (the colour shown, the program's end), with
+    // the screen tests' common bound.
+    for (DWORD waited = 0; waited < screentest::kStateBoundMs && shown != RGB(200, 120, 60); waited += 25) {
         XwdImage image;
         if (ReadXwd(id, image).empty() && image.width && image.height)
             shown = image.At(image.width / 2, image.height / 2);
@@ -750,7 +752,7 @@ TEST(SdlScreen, ProgramPreviewPlaysInAWindowOfAnotherProgramAndEndsWithIt) {
     StopBareWindow(parent);
     int status = 0;
     pid_t ended = 0;
-    for (int i = 0; i < 800 && ended == 0; ++i) {
+    for (DWORD waited = 0; waited < screentest::kStateBoundMs && ended == 0; waited += 25) {
         ended = waitpid(program, &status, WNOHANG);
         if (ended == 0) usleep(25000);
     }
